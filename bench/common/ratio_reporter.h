@@ -1,11 +1,13 @@
 #pragma once
 // Console output of a benchmark run, keeping per benchmark name the fastest real and CPU time
 // per iteration and the highest item rate, so that a program can print how it compares with its
-// peer after the run. The fastest of repeated runs is the least disturbed by other load.
+// peer after the run. The fastest of repeated runs is the least disturbed by other load; the
+// median of the repetitions is kept as well, for figures that vary with the state a run leaves.
 
 #include <benchmark/benchmark.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
             const std::string name = r.benchmark_name();
             keep(real_, name, r.GetAdjustedRealTime(), true);
             keep(cpu_, name, r.GetAdjustedCPUTime(), true);
+            cpu_runs_[name].push_back(r.GetAdjustedCPUTime());
             auto it = r.counters.find("items_per_second");
             if (it != r.counters.end()) keep(rate_, name, it->second.value, false);
         }
@@ -28,6 +31,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
     double real_time(const std::string &name) const { return find(real_, name); }
     /// Fastest CPU time per iteration of `name` in its time unit, 0 when it did not run.
     double cpu_time(const std::string &name) const { return find(cpu_, name); }
+    /// Median CPU time per iteration over the repetitions of `name`, 0 when it did not run.
+    double median_cpu_time(const std::string &name) const {
+        auto it = cpu_runs_.find(name);
+        if (it == cpu_runs_.end() || it->second.empty()) return 0.0;
+        std::vector<double> v = it->second;
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+    }
     /// Highest items_per_second of `name`, 0 when it did not run or set no item count.
     double rate(const std::string &name) const { return find(rate_, name); }
 
@@ -50,4 +62,5 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
 
     std::map<std::string, double> real_, cpu_, rate_;
+    std::map<std::string, std::vector<double>> cpu_runs_;
 };

@@ -14,6 +14,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -147,6 +148,17 @@ void BM_Redraw_Warm(benchmark::State &st) {
     st.SetItemsProcessed(st.iterations() * (int64_t)kPaths);
 }
 
+// Splices a free list of chunks onto the tracer's.
+void reclaim_chunks(struct zu_list *from) {
+    struct zu_list *to = &rt_vlfree;
+    if (from == to || !from->forw || ZU_LIST_IS_EMPTY(from)) return;
+    from->forw->back = to->back;
+    to->back->forw = from->forw;
+    from->back->forw = to;
+    to->back = from->back;
+    ZU_LIST_INIT(from);
+}
+
 // ft_plot of every row into a fresh scene object; with reads, the internal form of each is
 // read and freed inside the timing as drawing an object does.
 void plot_floor(benchmark::State &st, bool reads) {
@@ -169,9 +181,14 @@ void plot_floor(benchmark::State &st, bool reads) {
             objs.push_back(o);
         }
         st.PauseTiming();
-        // Nothing else is drawn here: clearing the view's database objects puts back these
+        // Nothing else is drawn here: clearing the view's database objects puts back these,
+        // and their chunks go back to the tracer's free list, as a redraw hands back those of
+        // what was erased: both plot into chunks used before, not into freshly allocated ones
+        // (which would time the page faults of a growing heap instead)
+        struct zu_list *freed = objs.empty() ? nullptr : objs.front()->vlfree;
         zv_clear(v, ZV_DB_OBJS);
         objs.clear();
+        if (freed) reclaim_chunks(freed);
         st.ResumeTiming();
     }
     for (struct rt_db_internal &ip : interns) rt_db_free_internal(&ip);
@@ -245,12 +262,23 @@ void BM_Floor_Cold_Records(benchmark::State &st) {
     st.SetItemsProcessed(st.iterations() * (int64_t)kPaths);
 }
 
-BENCHMARK(BM_Redraw_Cold)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Redraw_Warm)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Floor_Plot)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Floor_ReadPlot)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Floor_Warm_Records)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Floor_Cold_Records)->Unit(benchmark::kMillisecond)->Iterations(5);
+// A cold redraw's time depends on what the erase before it left in the heap, so one short run
+// varies by a quarter: each of these is repeated, and the figures below are the medians of the
+// repetitions, all measured the same way (the repetitions of all of them interleaved, see main).
+constexpr int kIterations = 10;
+constexpr int kRepetitions = 9;
+BENCHMARK(BM_Redraw_Cold)->Unit(benchmark::kMillisecond)->Iterations(kIterations)->Repetitions(kRepetitions);
+BENCHMARK(BM_Redraw_Warm)->Unit(benchmark::kMillisecond)->Iterations(kIterations)->Repetitions(kRepetitions);
+BENCHMARK(BM_Floor_Plot)->Unit(benchmark::kMillisecond)->Iterations(kIterations)->Repetitions(kRepetitions);
+BENCHMARK(BM_Floor_ReadPlot)->Unit(benchmark::kMillisecond)->Iterations(kIterations)->Repetitions(kRepetitions);
+BENCHMARK(BM_Floor_Warm_Records)->Unit(benchmark::kMillisecond)->Iterations(kIterations)->Repetitions(kRepetitions);
+BENCHMARK(BM_Floor_Cold_Records)->Unit(benchmark::kMillisecond)->Iterations(kIterations)->Repetitions(kRepetitions);
+
+// The name a repeated benchmark's runs are reported under
+std::string run_name(const char *bm) {
+    return std::string("BM_") + bm + "/iterations:" + std::to_string(kIterations) +
+           "/repeats:" + std::to_string(kRepetitions);
+}
 
 // ---- The evaluated wireframe (draw mode 3) of the union of two overlapping boxes ----
 //
@@ -357,10 +385,21 @@ BENCHMARK(BM_InstanceSetUpAlone)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
+    // The repetitions of all benchmarks are interleaved unless the command line says otherwise,
+    // so that a change in the machine's load falls on every figure alike
+    std::vector<char *> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    if (std::none_of(args.begin(), args.end(), [](const char *a) {
+            return strncmp(a, "--benchmark_enable_random_interleaving", 38) == 0;
+        }))
+        args.insert(args.begin() + 1, interleave.data());
+    int n = (int)args.size();
+    args.push_back(nullptr);
+    benchmark::Initialize(&n, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Our time / floor time: the target is at most 2x cold and 0.3x warm against ft_plot alone
+    // Our time / floor time, medians over the repetitions: the target is at most 2x cold and
+    // 0.3x warm against ft_plot alone
     struct Row {
         const char *ours;
         const char *floor;
@@ -370,22 +409,20 @@ int main(int argc, char **argv) {
                 {"Redraw_Warm", "Floor_Warm_Records"}};
     // The cold floor that the tables add to plotting: ours against the two together
     {
-        const double o = reporter.cpu_time("BM_Redraw_Cold/iterations:5");
-        const double p = reporter.cpu_time("BM_Floor_Plot/iterations:5") +
-                         reporter.cpu_time("BM_Floor_Cold_Records/iterations:5");
-        const double r = reporter.cpu_time("BM_Floor_Cold_Records/iterations:5");
+        const double o = reporter.median_cpu_time(run_name("Redraw_Cold"));
+        const double r = reporter.median_cpu_time(run_name("Floor_Cold_Records"));
+        const double p = reporter.median_cpu_time(run_name("Floor_Plot")) + r;
         if (o > 0 && p > 0 && r > 0)
-            printf("%-11s %9.0f paths/s   %-18s %9.0f paths/s   ours/floor (CPU) %.3fx\n",
+            printf("%-11s %9.0f paths/s   %-18s %9.0f paths/s   ours/floor (CPU, median) %.3fx\n",
                    "Redraw_Cold", kPaths / (o / 1e3), "Plot+Cold_Records", kPaths / (p / 1e3),
                    o / p);
     }
     for (const Row &r : rows) {
-        const std::string ours = std::string("BM_") + r.ours + "/iterations:5";
-        const std::string floor = std::string("BM_") + r.floor + "/iterations:5";
-        const double o = reporter.cpu_time(ours), p = reporter.cpu_time(floor);
+        const double o = reporter.median_cpu_time(run_name(r.ours));
+        const double p = reporter.median_cpu_time(run_name(r.floor));
         if (o > 0 && p > 0)
-            printf("%-11s %9.0f paths/s   %-18s %9.0f paths/s   ours/floor (CPU) %.3fx\n", r.ours,
-                   kPaths / (o / 1e3), r.floor, kPaths / (p / 1e3), o / p);
+            printf("%-11s %9.0f paths/s   %-18s %9.0f paths/s   ours/floor (CPU, median) %.3fx\n",
+                   r.ours, kPaths / (o / 1e3), r.floor, kPaths / (p / 1e3), o / p);
     }
     Fixture &f = fixture();
     f.state.reset();

@@ -535,10 +535,11 @@ void ZViewState::walk_tree(SceneObjSet &objs, unsigned long long chash, int curr
             if (op != ops->second.end() && op->second == OP_SUBTRACT) return;
         }
     }
+    // A member without a matrix of its own is placed by the identity, which leaves the walk's
+    // matrix as it is: none is multiplied in
     mat_t lm;
-    MAT_IDN(lm);
-    dbi_state->get_matrix(lm, d, chash);
-    gather_paths(objs, chash, curr_mode, v, vs, m, lm, path_hashes, views, ret);
+    const bool placed = dbi_state->get_matrix(lm, d, chash);
+    gather_paths(objs, chash, curr_mode, v, vs, m, placed ? lm : nullptr, path_hashes, views, ret);
 }
 
 // ---- Refresh ---------------------------------------------------------------------------------

@@ -209,14 +209,12 @@ struct Member {
 // Path length to the drawn paths standing for subtrees whose top is their prefix of that length.
 using Levels = std::map<size_t, std::vector<Member>>;
 
-// True when every child of the parent is among the sorted distinct elements. The child list
-// holds the same hashes as the child set, in a contiguous array that is cheaper to walk.
+// True when every child of the parent is among the distinct elements. The child list holds the
+// same hashes as the child set, in a contiguous array that is cheaper to walk.
 bool all_children_present(DbiState *s, unsigned long long parent,
                           const std::unordered_set<unsigned long long> &kids,
-                          const std::vector<unsigned long long> &present) {
-    auto in_present = [&](unsigned long long e) {
-        return std::binary_search(present.begin(), present.end(), e);
-    };
+                          const geocmd::FlatHashSet<unsigned long long> &present) {
+    auto in_present = [&](unsigned long long e) { return present.contains(e); };
     if (auto cl = s->child_lists.find(parent);
         cl != s->child_lists.end() && cl->second.size() >= kids.size())
         return std::all_of(cl->second.begin(), cl->second.end(), in_present);
@@ -234,7 +232,6 @@ void collapse_levels(DbiState *s, std::vector<std::vector<unsigned long long>> &
     };
     geocmd::FlatHashMap<unsigned long long, size_t> group_of;
     std::vector<Group> groups;
-    std::vector<unsigned long long> present;
     while (!levels.empty()) {
         const size_t c = levels.rbegin()->first;
         if (c == 1) break;
@@ -267,10 +264,9 @@ void collapse_levels(DbiState *s, std::vector<std::vector<unsigned long long>> &
                 // be among the members' distinct elements at this depth
                 complete = g.members.size() >= kids->size();
                 if (complete && !kids->empty()) {
-                    present.clear();
-                    for (const Member &m : g.members) present.push_back((*m.path)[c - 1]);
-                    std::sort(present.begin(), present.end());
-                    present.erase(std::unique(present.begin(), present.end()), present.end());
+                    geocmd::FlatHashSet<unsigned long long> present;
+                    present.reserve(g.members.size());
+                    for (const Member &m : g.members) present.insert((*m.path)[c - 1]);
                     complete = present.size() >= kids->size() &&
                                all_children_present(s, g.parent_obj, *kids, present);
                 }

@@ -89,8 +89,35 @@ class GED_EXPORT ZViewState {
                int no_autoview);
     /// Replaces the objects of the drawn paths through the named objects (all for none).
     int refresh(struct zview *v, int argc, const char **argv);
-    /// A set of scene objects made or brought up to date by a redraw.
-    using SceneObjSet = geocmd::FlatHashSet<struct zv_scene_obj *>;
+    /// A set of scene objects made or brought up to date by a redraw. It is walked in the order
+    /// the objects joined it, which is the order the redraw's walk made them in: the objects are
+    /// then drawn in about the order of their memory, not in that of their addresses' hashes.
+    class SceneObjSet {
+      public:
+        /// Adds o unless it is there already; true when added.
+        bool insert(struct zv_scene_obj *o) {
+            if (!members_.insert(o).second) return false;
+            order_.push_back(o);
+            return true;
+        }
+        size_t count(struct zv_scene_obj *o) const { return members_.count(o); }
+        size_t size() const { return order_.size(); }
+        bool empty() const { return order_.empty(); }
+        void reserve(size_t n) {
+            members_.reserve(n);
+            order_.reserve(n);
+        }
+        void clear() {
+            members_.clear();
+            order_.clear();
+        }
+        std::vector<struct zv_scene_obj *>::const_iterator begin() const { return order_.begin(); }
+        std::vector<struct zv_scene_obj *>::const_iterator end() const { return order_.end(); }
+
+      private:
+        geocmd::FlatHashSet<struct zv_scene_obj *> members_;
+        std::vector<struct zv_scene_obj *> order_;
+    };
     /// The new object of a path in a mode, or null (updated in place, or none made); what is
     /// to be drawn again is added to objs.
     struct zv_scene_obj *scene_obj(SceneObjSet &objs, int curr_mode, struct zv_obj_settings *vs,
@@ -302,15 +329,17 @@ class GED_EXPORT DbiState {
 
     std::unordered_map<unsigned long long, std::unordered_set<unsigned long long>> child_sets;
     std::unordered_map<unsigned long long, std::vector<unsigned long long>> child_lists;
-    std::unordered_map<unsigned long long, struct directory *> dp_by_hash;
+    // The tables a redraw reads once or more per drawn path are flat (see flat_hash.h): an
+    // insert may move their entries.
+    geocmd::FlatHashMap<unsigned long long, struct directory *> dp_by_hash;
     std::unordered_map<unsigned long long, std::string> missing_names;
     std::unordered_map<unsigned long long, unsigned long long> instance_bases;
     std::unordered_map<unsigned long long, std::string> instance_texts;
     std::unordered_map<unsigned long long,
                        std::unordered_map<unsigned long long, std::array<fastf_t, 16>>>
         instance_matrices;
-    std::unordered_map<unsigned long long, std::unordered_map<unsigned long long, int>> child_ops;
-    std::unordered_map<unsigned long long, std::array<fastf_t, 6>> bounds;
+    geocmd::FlatHashMap<unsigned long long, geocmd::FlatHashMap<unsigned long long, int>> child_ops;
+    geocmd::FlatHashMap<unsigned long long, std::array<fastf_t, 6>> bounds;
     std::unordered_map<unsigned long long, int> inherit_flags;
     std::unordered_map<unsigned long long, unsigned int> colors;
     std::unordered_map<unsigned long long, int> region_ids;
