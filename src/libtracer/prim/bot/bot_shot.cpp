@@ -36,6 +36,8 @@ constexpr size_t kFirstHits = 128;
 constexpr unsigned kLeafPrefetchLines = 13;
 // Cache lines a leaf of up to seven triangles spans at most.
 constexpr unsigned kLeafCommonLines = 6;
+// Nodes of a level whose reads are started without a branch on the level's size.
+constexpr size_t kNodesAhead = 4;
 // First size of the walk's per-thread lists of node references.
 constexpr size_t kFirstRefs = 64;
 // Sorts of up to this many hits use the insertion sort.
@@ -924,8 +926,16 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
         Ops::test_level(r, wide, level->refs, level->n, next->refs, &n_next, met->refs,
                         met_lines.refs, &n_met);
         // Start the reads of the next level's nodes and of the leaves met.
-        for (size_t i = 0; i < n_next; i++)
-            prefetch_lines(&wide[next->refs[i]], sizeof(bot_wide_node) / 64);
+        // The first few nodes without a branch on their number (past the last node the reads
+        // repeat it), the rest one by one.
+        if (n_next) {
+            const size_t last = n_next - 1;
+#pragma GCC unroll 4
+            for (size_t i = 0; i < kNodesAhead; i++)
+                prefetch_lines(&wide[next->refs[i < last ? i : last]], sizeof(bot_wide_node) / 64);
+            for (size_t i = kNodesAhead; i < n_next; i++)
+                prefetch_lines(&wide[next->refs[i]], sizeof(bot_wide_node) / 64);
+        }
         for (size_t i = first_met; i < n_met; i++)
             prefetch_leaf(leaf_at(met->refs[i]), (unsigned)met_lines.refs[i]);
         next->n = n_next;
