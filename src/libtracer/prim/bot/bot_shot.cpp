@@ -446,13 +446,12 @@ inline bool triangle_hit(const WalkRay &r, const bot_triangle *t, double *dist, 
 // The float nearest x, not below it, for x >= 0 (NaN stays NaN).
 inline float float_up(double x) {
     float f = (float)x;
-    if ((double)f < x) {
-        // The next float up: a positive float's bits count upwards.
-        uint32_t bits;
-        memcpy(&bits, &f, sizeof(bits));
-        bits++;
-        memcpy(&f, &bits, sizeof(f));
-    }
+    // The next float up where f is below x: a positive float's bits count upwards. Without a
+    // branch, which a ray's sums would take at random.
+    uint32_t bits;
+    memcpy(&bits, &f, sizeof(bits));
+    bits += (uint32_t)((double)f < x);
+    memcpy(&f, &bits, sizeof(f));
     return f;
 }
 
@@ -858,12 +857,14 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
         r.D[a] = rp->r_dir[a];
         r.origin[a] = r.P[a] + t0 * r.D[a];
         r.inv[a] = 1.0 / (r.D[a] + copysign(1.0e-73, r.D[a]));
-        r.near_idx[a] = r.inv[a] >= 0.0 ? a : a + 3;
-        r.far_idx[a] = r.inv[a] >= 0.0 ? a + 3 : a;
+        // Chosen by arithmetic rather than a branch on the direction's sign, which is random.
+        const int neg = !(r.inv[a] >= 0.0);
+        r.near_idx[a] = a + 3 * neg;
+        r.far_idx[a] = a + 3 * (1 - neg);
         const size_t lo_at = offsetof(bot_wide_node, q_lo) + a * sizeof(uint8_t[kWide]);
         const size_t hi_at = offsetof(bot_wide_node, q_hi) + a * sizeof(uint8_t[kWide]);
-        r.near_at[a] = r.inv[a] >= 0.0 ? lo_at : hi_at;
-        r.far_at[a] = r.inv[a] >= 0.0 ? hi_at : lo_at;
+        r.near_at[a] = lo_at + (size_t)neg * (hi_at - lo_at);
+        r.far_at[a] = hi_at - (size_t)neg * (hi_at - lo_at);
     }
     r.edge_tol = edge_tol;
     box_setup(&r, accel->box_mag);
