@@ -1,7 +1,9 @@
 // Display-list draw of a group of 10^4 regions of one box each, with one and two walkers,
 // beside the bare tree walk with the rows' plot operations into fresh vector lists (the floor;
-// also on the database as a command context opens it, which is how the draw finds the heap), and
-// beside the walk plotting each leaf into a scene object of its own that keeps its vectors;
+// also on the database as a command context opens it, which is how the draw finds the heap),
+// beside the walk plotting each leaf into a scene object of its own that keeps its vectors, and
+// beside the walk making such objects without vectors and plotting them after it from a second
+// read of each leaf (what the display list's records and its plotting after the walk take);
 // and E of a region of 100 overlapping boxes beside shooting the same candidate lines E shoots
 // (the boxes' tessellated edges and the pieces of their face crossings) at every box through the
 // boxes' own ray routine alone (the floor), compared per line. Every measurement runs in a child
@@ -217,10 +219,39 @@ union tree *plot_leaf_kept(struct db_tree_state *tsp, const struct db_full_path 
     return tp;
 }
 
+// A scene object of the view per leaf that keeps no vectors yet, only what reading the leaf again
+// takes: its directory entry and matrix. The objects are plotted after the walk.
+union tree *defer_leaf(struct db_tree_state *tsp, const struct db_full_path *pathp,
+                       struct rt_db_internal *, void *view) {
+    zu_semaphore_acquire(RT_SEM_MODEL);
+    struct zv_scene_obj *s = zv_obj_get(static_cast<struct zview *>(view), ZV_DB_OBJS);
+    zu_semaphore_release(RT_SEM_MODEL);
+    s->dp = DB_FULL_PATH_CUR_DIR(pathp);
+    MAT_COPY(s->matrix, tsp->ts_mat);
+    auto *tp = static_cast<union tree *>(zu_calloc(1, sizeof(union tree), "union tree"));
+    tp->magic = RT_TREE_MAGIC;
+    tp->tr_op = OP_NOP;
+    return tp;
+}
+
+// Reads every object the walk deferred again, with its matrix, and plots it into the object.
+void plot_deferred(struct db_i *dbip, struct rt_wdb *w, struct zview *v) {
+    struct zu_ptbl *objs = zv_view_objs(v, ZV_DB_OBJS);
+    for (int64_t k = 0; k < objs->count; k++) {
+        auto *s = static_cast<struct zv_scene_obj *>(ZU_PTBL_GET(objs, k));
+        struct rt_db_internal intern;
+        RT_DB_INTERNAL_INIT(&intern);
+        if (rt_db_get_internal(&intern, s->dp, dbip, s->matrix) < 0) continue;
+        intern.idb_functab->ft_plot(&s->vlist, &intern, &w->wdb_ttol, &w->wdb_tol, v);
+        rt_db_free_internal(&intern);
+    }
+}
+
 // How a floor walk is set up: on a database opened by itself, or on one a command context opened
-// (whose opening leaves the heap as the draw finds it); with its plots given back at once, or kept
-// in a scene object of the context's view per leaf.
-enum class Floor { alone, in_context, kept };
+// (whose opening leaves the heap as the draw finds it); with its plots given back at once, kept
+// in a scene object of the context's view per leaf, or made after the walk into such objects from
+// a second reading of each leaf.
+enum class Floor { alone, in_context, kept, reread };
 
 // The walk with every leaf plotted.
 Measured floor_once(int ncpu, Floor how = Floor::alone) {
@@ -229,10 +260,16 @@ Measured floor_once(int ncpu, Floor how = Floor::alone) {
     if (!gedp) db_dirbuild(dbip);
     struct rt_wdb *w = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DEFAULT);
     const char *argv[] = {"all", nullptr};
-    const bool kept = how == Floor::kept;
+    const bool kept = how == Floor::kept, reread = how == Floor::reread;
+    struct zview *v = gedp ? gedp->ged_current_view : nullptr;
     const auto t0 = std::chrono::steady_clock::now();
     db_walk_tree(dbip, 1, argv, ncpu, &w->wdb_initial_tree_state, nullptr, keep_region,
-                 kept ? plot_leaf_kept : plot_leaf, kept ? gedp->ged_current_view : nullptr);
+                 kept ? plot_leaf_kept : reread ? defer_leaf : plot_leaf, v);
+    if (reread) {
+        db_read_ahead_begin(dbip);
+        plot_deferred(dbip, w, v);
+        db_read_ahead_end(dbip);
+    }
     return Measured{ms_since(t0), 0};
 }
 
@@ -254,6 +291,12 @@ void BM_DrawFloorInContext(benchmark::State &state) {
 void BM_DrawFloorKept(benchmark::State &state) {
     for (auto _ : state)
         if (!record(state, "floor kept", [] { return floor_once(1, Floor::kept); })) break;
+    state.SetItemsProcessed(state.iterations() * kRegions);
+}
+
+void BM_DrawFloorReread(benchmark::State &state) {
+    for (auto _ : state)
+        if (!record(state, "floor reread", [] { return floor_once(1, Floor::reread); })) break;
     state.SetItemsProcessed(state.iterations() * kRegions);
 }
 
@@ -347,6 +390,7 @@ BENCHMARK(BM_Draw)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime
 BENCHMARK(BM_DrawFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_DrawFloorInContext)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_DrawFloorKept)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_DrawFloorReread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_E)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_EFloor)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
@@ -376,6 +420,10 @@ int main(int argc, char **argv) {
         printf("draw -P 1 beside the walk plotting into kept scene objects: ours/floor %.2fx in "
                "paired rounds\n",
                paired_ratio([] { return draw_once(1); }, [] { return floor_once(1, Floor::kept); }));
+    if (d1 > 0 && median("floor reread") > 0)
+        printf("draw -P 1 beside the walk plotting kept scene objects after it from a second read "
+               "of each leaf: ours/floor %.2fx in paired rounds\n",
+               paired_ratio([] { return draw_once(1); }, [] { return floor_once(1, Floor::reread); }));
     if (d1 > 0 && d2 > 0)
         printf("draw -P 2 %.0f paths/s  speed-up over -P 1 %.2fx in paired rounds (target >= "
                "1.6)\n",

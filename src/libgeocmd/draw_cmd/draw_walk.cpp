@@ -95,6 +95,59 @@ void free_chain(struct zu_list *vhead) {
     }
 }
 
+// Fetches ahead what plotting an entry's objects reads, one stage an object: the walk made the
+// objects long before they are plotted, so their records, their path data, the paths' arrays and
+// the directory entries have left the caches, and each is reached only through the one before.
+// Object k + 4 is fetched while object k is plotted, its path data at k + 3, the path's last slot
+// at k + 2 and the directory entry at k + 1, each reading only what the stage before fetched.
+class plot_prefetch {
+  public:
+    explicit plot_prefetch(const struct zu_list *head) : head_(head) {
+        const struct zu_list *l = head->forw;
+        for (auto &a : ahead_) {
+            a = l;
+            if (l != head) l = l->forw;
+        }
+    }
+
+    // Called once per object of the ring, in ring order, before the object is used.
+    void step() {
+        ahead_[0] = ahead_[1];
+        ahead_[1] = ahead_[2];
+        ahead_[2] = ahead_[3];
+        if (ahead_[3] != head_) ahead_[3] = ahead_[3]->forw;
+        if (ahead_[3] != head_) {
+            const char *p = reinterpret_cast<const char *>(ahead_[3]);
+            for (size_t off = 0; off < sizeof(struct zv_scene_obj); off += kLine)
+                __builtin_prefetch(p + off);
+        }
+        if (ahead_[2] != head_) __builtin_prefetch(obj(ahead_[2])->user_data);
+        if (ahead_[1] != head_) {
+            if (const ged_zv_data *d = data(ahead_[1]))
+                if (d->path.fp_len) __builtin_prefetch(&d->path.fp_names[d->path.fp_len - 1]);
+        }
+        if (ahead_[0] != head_) {
+            if (const ged_zv_data *d = data(ahead_[0]))
+                if (d->path.fp_len) {
+                    const char *dp = reinterpret_cast<const char *>(DB_FULL_PATH_CUR_DIR(&d->path));
+                    __builtin_prefetch(dp);
+                    __builtin_prefetch(dp + kLine);
+                }
+        }
+    }
+
+  private:
+    static constexpr size_t kLine = 64;
+    static const struct zv_scene_obj *obj(const struct zu_list *l) {
+        return reinterpret_cast<const struct zv_scene_obj *>(l);
+    }
+    static const ged_zv_data *data(const struct zu_list *l) {
+        return static_cast<const ged_zv_data *>(obj(l)->user_data);
+    }
+    const struct zu_list *head_;
+    const struct zu_list *ahead_[4];  // objects k + 1 .. k + 4 of the ring, or the head
+};
+
 // The colour of a leaf reached with the tree state: the material colour when valid, else the
 // default red; then the first row of the region-id colour table that holds the region id.
 void state_color(struct zv_scene_obj *s, ged_zv_data *d, const struct db_tree_state *tsp,
@@ -134,12 +187,20 @@ bool attribute_color(const struct rt_db_internal *ip, unsigned char rgb[3]) {
     return true;
 }
 
+// The drawn object's own copy of its path, sized to the path: a drawn object keeps it for as
+// long as it is shown, so no room is kept for growth.
+void keep_path(ged_zv_data *d, const struct db_full_path *pathp) {
+    db_free_full_path(&d->path);
+    db_full_path_init(&d->path);
+    if (pathp->fp_len) db_dup_path_tail(&d->path, pathp, 0);
+}
+
 struct zv_scene_obj *new_dl_obj(struct _ged_client_data *dgcdp, const struct db_full_path *pathp,
                                 ged_zv_data **dout) {
     struct zv_scene_obj *s = zv_obj_get(dgcdp->v, ZV_DB_OBJS);
     if (!s) return nullptr;
     ged_zv_data *d = _ged_dl_zv_data(s);
-    db_copy_full_path(&d->path, pathp);
+    keep_path(d, pathp);
     d->gdlp = dgcdp->gdlp;
     s->drawn = 1;
     s->illum = 1;
@@ -231,7 +292,7 @@ union tree *append_solid_to_display_list(struct db_tree_state *tsp,
     zu_semaphore_release(RT_SEM_MODEL);
     if (!s) return empty_node();
     ged_zv_data *d = _ged_dl_zv_data(s);
-    db_copy_full_path(&d->path, pathp);
+    keep_path(d, pathp);
     d->gdlp = bd->gdlp;
     if (have_bounds) {
         VMOVE(s->bmin, bmin);
@@ -707,8 +768,10 @@ int draw_plot_entry(struct display_list *gdlp, struct ged *gedp, int skip_dashed
     int failures = 0;
     // The objects of an entry were made in walk order, which mostly follows the file.
     db_read_ahead_begin(gedp->dbip);
+    plot_prefetch ahead(&gdlp->dl_head_scene_obj);
     struct zv_scene_obj *s;
     ZU_LIST_FOR(s, zv_scene_obj, &gdlp->dl_head_scene_obj) {
+        ahead.step();
         if (skip_dashed && s->line_style) continue;
         if (s->settings->draw_mode != 0) continue;
         free_chain(&s->vlist);

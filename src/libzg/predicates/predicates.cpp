@@ -112,13 +112,14 @@ int scale_expansion(int elen, const double *e, double b, double *h)
     return hi;
 }
 
-// h = e * f; tmp and acc need room for 2 |e| |f| components each. Returns |h|.
+// h = e * f; h and acc need room for 2 |e| |f| components, tmp for 2 |e|. Returns |h|. The
+// first partial product goes straight into h, so that the bound holds even when non-finite
+// components keep the sums from dropping zeros (an initial zero would be one component more).
 int multiply(int elen, const double *e, int flen, const double *f, double *h, double *tmp,
              double *acc)
 {
-    int hlen = 1;
-    h[0] = 0.0;
-    for (int i = 0; i < flen; i++) {
+    int hlen = scale_expansion(elen, e, f[0], h);
+    for (int i = 1; i < flen; i++) {
         int tlen = scale_expansion(elen, e, f[i], tmp);
         int n = expansion_sum(hlen, h, tlen, tmp, acc);
         for (int k = 0; k < n; k++) h[k] = acc[k];

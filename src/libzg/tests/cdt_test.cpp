@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -350,6 +351,27 @@ TEST(TriPredicatesTest, Orient3dAgreesWithIntegerArithmetic)
     const double o[3] = {0, 0, 0}, x[3] = {1, 0, 0}, y[3] = {0, 1, 0}, up[3] = {0.25, 0.25, 1e-300};
     EXPECT_EQ(zg::pred::orient3d(o, x, y, up), 1);
     EXPECT_EQ(zg::pred::orient3d(o, y, x, up), -1);
+}
+
+// Found by the stored-object fuzz target: a face with an infinite corner took the exact
+// in-circle path, whose expansions then kept components the sums normally drop and ran one past
+// their buffers. Non-finite coordinates still give a sign (and, under the address checker, stay
+// inside the buffers).
+TEST(TriPredicatesTest, NonFiniteCoordinatesStillGiveASign)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    auto is_sign = [](int s) { return s == -1 || s == 0 || s == 1; };
+    for (double bad : {inf, -inf, nan}) {
+        SCOPED_TRACE(bad);
+        const double a[3] = {0.1, 0.2, 0.3}, b[3] = {bad, 1.3, 0.7}, c[3] = {0.4, bad, 2.5},
+                     d[3] = {1.7, 0.9, bad};
+        EXPECT_TRUE(is_sign(zg::pred::orient2d(a, b, c)));
+        EXPECT_TRUE(is_sign(zg::pred::incircle(a, b, c, d)));
+        EXPECT_TRUE(is_sign(zg::pred::incircle(d, a, b, c)));
+        EXPECT_TRUE(is_sign(zg::pred::orient3d(a, b, c, d)));
+        EXPECT_TRUE(is_sign(zg::pred::orient3d(d, c, b, a)));
+    }
 }
 
 TEST(TriPredicatesTest, AgreeWithIntegerArithmetic)

@@ -158,6 +158,69 @@ TEST_F(DlDraw, TwoWalkersDrawWhatOneDraws) {
     EXPECT_EQ(one.size(), 4u);
 }
 
+// Groups of 1 to 9 regions of one box each, every second region with the box before it
+// subtracted: entries both shorter and longer than what the plotting fetches ahead.
+class DlGroups : public DlTest {
+  protected:
+    static constexpr int kMost = 9;
+    void SetUp() override {
+        for (int k = 0; k < kMost; k++) {
+            db_.box("s" + std::to_string(k), 2.0 * k, 2.0 * k + 1);
+            if (k % 2)
+                region("r" + std::to_string(k),
+                       {{"s" + std::to_string(k)}, {"s" + std::to_string(k - 1), '-'}});
+            else
+                region("r" + std::to_string(k), {{"s" + std::to_string(k)}});
+        }
+        for (int n = 1; n <= kMost; n++) {
+            struct zu_list head;
+            ZU_LIST_INIT(&head);
+            for (int k = 0; k < n; k++)
+                mk_addmember(("r" + std::to_string(k)).c_str(), &head, nullptr, 'u');
+            ASSERT_EQ(mk_comb(db_.wdbp(), ("g" + std::to_string(n)).c_str(), &head, 0, nullptr,
+                              nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0),
+                      0);
+        }
+        start();
+    }
+    static std::string path_of(struct zv_scene_obj *s) {
+        char *t = db_path_to_string(&data(s)->path);
+        std::string out = t;
+        zu_free(t, "db_path_to_string");
+        return out;
+    }
+};
+
+TEST_F(DlGroups, EveryObjectOfAnEntryIsPlottedUnderItsOwnPath) {
+    for (int n : {1, 2, 3, 4, 5, 6, 9}) {
+        for (bool skip_dashed : {false, true}) {
+            SCOPED_TRACE("g" + std::to_string(n) + (skip_dashed ? " -S" : ""));
+            const std::string group = "g" + std::to_string(n);
+            if (skip_dashed)
+                ASSERT_EQ(run({"draw", "-S", group.c_str()}), GED_OK) << result();
+            else
+                ASSERT_EQ(run({"draw", group.c_str()}), GED_OK) << result();
+            // Each region's own box, then the subtracted one, which is dashed
+            std::vector<std::pair<std::string, bool>> want;
+            for (int k = 0; k < n; k++) {
+                const std::string r = "/" + group + "/r" + std::to_string(k);
+                want.push_back({r + "/s" + std::to_string(k), false});
+                if (k % 2) want.push_back({r + "/s" + std::to_string(k - 1), true});
+            }
+            const auto objs = objects();
+            ASSERT_EQ(objs.size(), want.size());
+            for (size_t j = 0; j < objs.size(); j++) {
+                const auto &[path, dashed] = want[j];
+                EXPECT_EQ(path_of(objs[j]), path);
+                EXPECT_EQ(objs[j]->line_style, dashed ? 1 : 0) << path;
+                // With -S the dashed objects get no vectors
+                EXPECT_EQ(line_draws(objs[j]), dashed && skip_dashed ? 0u : 12u) << path;
+            }
+            ASSERT_EQ(run({"zap"}), GED_OK);
+        }
+    }
+}
+
 TEST(DlChecks, CommandsNeedADatabase) {
     auto *gedp = ged_create();
     for (const char *cmd : {"draw", "ev", "E", "eac", "how", "illum", "x", "redraw"}) {

@@ -363,7 +363,7 @@ size_t oriented_segs(size_t n, seg *seghead, soltab *stp, xray *rp, application 
 // left out of the compiled walk.
 __attribute__((always_inline)) inline void prefetch_lines(const void *p, unsigned lines) {
     const char *c = static_cast<const char *>(p);
-    for (unsigned l = 0; l < lines; l++) _mm_prefetch(c + 64 * l, _MM_HINT_T0);
+    for (const char *end = c + 64 * (size_t)lines; c < end; c += 64) _mm_prefetch(c, _MM_HINT_T0);
 }
 
 // Starts the reads of the `lines` cache lines of a leaf record at p, kLeafPrefetchLines at most.
@@ -466,6 +466,7 @@ __attribute__((always_inline)) inline void sieve_setup(WalkRay *r) {
     }
     // The bounds stay finite, and every float value of the sieve too, within these sizes.
     r->sieve_on = p_sum <= 0x1p32 && d_sum <= 0x1p8;
+    r->slack = 0.0f;
     if (!r->sieve_on) return;
     // Rounded upwards: the double sums may have rounded down by a few parts in 2^53.
     r->p_sum = float_up(p_sum * (1.0 + 0x1p-50));
@@ -502,6 +503,7 @@ void box_setup(WalkRay *r, const float *box_mag) {
     }
     // False on a NaN too.
     r->boxes_in_float = ok && S < 0x1p100;
+    r->box_slack = 0.0f;
     if (!r->boxes_in_float) return;
     r->box_slack = float_up(S * 0x1p-20 * (1.0 + 0x1p-40)) + 0x1p-140f;
 }
@@ -516,6 +518,24 @@ inline SieveBounds sieve_bounds(const WalkRay &r, const bot_wide_leaf *leaf) {
     const float H = 2.0f * leaf->edge_max * leaf->edge_max * r.d_sum;
     return {G, H};
 }
+
+// The ray's side of the sieve, spread over the lanes of V once per ray.
+template <class V>
+struct SieveRegs {
+    typename V::T P[3], D[3], slack;
+};
+#define BOT_SIEVE_REGS(NAME, ATTR)                             \
+    template <class V>                                         \
+    ATTR inline void NAME(const WalkRay &r, SieveRegs<V> *s) { \
+        for (int a = 0; a < 3; a++) {                          \
+            s->P[a] = V::set1(r.Pf[a]);                        \
+            s->D[a] = V::set1(r.Df[a]);                        \
+        }                                                      \
+        s->slack = V::set1(r.slack);                           \
+    }
+BOT_SIEVE_REGS(sieve_regs, __attribute__((always_inline)))
+BOT_SIEVE_REGS(sieve_regs_avx, __attribute__((always_inline, target("avx2,fma,bmi,bmi2"))))
+#undef BOT_SIEVE_REGS
 
 // The sieve: the triangle test of a group's lanes in float, rejecting only where the exact test
 // is sure to reject; the mask of the lanes left for the exact test.
@@ -540,13 +560,13 @@ inline SieveBounds sieve_bounds(const WalkRay &r, const bot_wide_leaf *leaf) {
 // through the same operations whatever the register.
 #define BOT_SIEVE_LANES(NAME, ATTR)                                                          \
     template <class V>                                                                       \
-    ATTR inline unsigned NAME(const WalkRay &r, const float *g, size_t n, size_t off,        \
+    ATTR inline unsigned NAME(const SieveRegs<V> &s, const float *g, size_t n, size_t off,   \
                               const SieveBounds &bounds) {                                   \
         using T = typename V::T;                                                             \
-        const T Dx = V::set1(r.Df[0]), Dy = V::set1(r.Df[1]), Dz = V::set1(r.Df[2]);         \
-        const T Qx = V::sub(V::load(g + off), V::set1(r.Pf[0]));                             \
-        const T Qy = V::sub(V::load(g + n + off), V::set1(r.Pf[1]));                         \
-        const T Qz = V::sub(V::load(g + 2 * n + off), V::set1(r.Pf[2]));                     \
+        const T Dx = s.D[0], Dy = s.D[1], Dz = s.D[2];                                       \
+        const T Qx = V::sub(V::load(g + off), s.P[0]);                                       \
+        const T Qy = V::sub(V::load(g + n + off), s.P[1]);                                   \
+        const T Qz = V::sub(V::load(g + 2 * n + off), s.P[2]);                               \
         const T X0 = V::sub(V::mul(Qy, Dz), V::mul(Qz, Dy));                                 \
         const T X1 = V::sub(V::mul(Qz, Dx), V::mul(Qx, Dz));                                 \
         const T X2 = V::sub(V::mul(Qx, Dy), V::mul(Qy, Dx));                                 \
@@ -565,7 +585,7 @@ inline SieveBounds sieve_bounds(const WalkRay &r, const bot_wide_leaf *leaf) {
         alpha = V::bxor(alpha, V::band(sign, V::gt(zero, dn)));                              \
         beta = V::bxor(beta, V::band(sign, V::gt(dn, zero)));                                \
                                                                                              \
-        const T c = V::set1(0x1p-19f), slack = V::set1(r.slack);                             \
+        const T c = V::set1(0x1p-19f), slack = s.slack;                                      \
         const T G = V::set1(bounds.G), H = V::set1(bounds.H);                                \
         const T b_dn = V::add(V::mul(c, H), V::set1(0x1p-70f));                              \
         const T b_ab = V::add(V::mul(c, G), slack);                                          \
@@ -577,7 +597,7 @@ inline SieveBounds sieve_bounds(const WalkRay &r, const bot_wide_leaf *leaf) {
         return ~V::movemask(out) & ((1u << V::kLanes) - 1u);                                 \
     }
 BOT_SIEVE_LANES(sieve_lanes, __attribute__((always_inline)))
-BOT_SIEVE_LANES(sieve_lanes_avx, __attribute__((always_inline, target("avx2,fma"))))
+BOT_SIEVE_LANES(sieve_lanes_avx, __attribute__((always_inline, target("avx2,fma,bmi,bmi2"))))
 #undef BOT_SIEVE_LANES
 
 struct Sse4 {
@@ -600,7 +620,7 @@ struct Sse4 {
 struct Avx8 {
     using T = __m256;
     static constexpr int kLanes = 8;
-#define BOT_AVX __attribute__((target("avx2,fma"), always_inline)) static
+#define BOT_AVX __attribute__((target("avx2,fma,bmi,bmi2"), always_inline)) static
     // clang-format off
     BOT_AVX T set1(float x) { return _mm256_set1_ps(x); }
     BOT_AVX T load(const float *p) { return _mm256_loadu_ps(p); }
@@ -706,10 +726,14 @@ struct BaseOps {
         }
     }
 
+    // What the box tests keep of the ray beyond the WalkRay: nothing here.
+    struct BoxRegs {};
+    static void box_regs(const WalkRay &, BoxRegs *) {}
+
     // Tests the n nodes refs of a level and takes the children met (see take_children).
-    static void test_level(const WalkRay &r, const bot_wide_node *wide, const int32_t *refs,
-                           size_t n, int32_t *inner, size_t *n_inner, int32_t *leaves,
-                           int32_t *lines, size_t *n_leaves) {
+    static void test_level(const WalkRay &r, const BoxRegs &, const bot_wide_node *wide,
+                           const int32_t *refs, size_t n, int32_t *inner, size_t *n_inner,
+                           int32_t *leaves, int32_t *lines, size_t *n_leaves) {
         for (size_t i = 0; i < n; i++) {
             const bot_wide_node *node = &wide[refs[i]];
             take_children(node, children_met(r, node), inner, n_inner, leaves, lines, n_leaves);
@@ -718,11 +742,13 @@ struct BaseOps {
 
     // The mask of triangles off to off + kSieveLanes - 1 of the n in rows g left for the exact
     // test.
-    static unsigned sieve(const WalkRay &r, const float *g, size_t n, size_t off,
+    using SieveRegs = ::SieveRegs<Sse4>;
+    static void sieve_regs(const WalkRay &r, SieveRegs *s) { ::sieve_regs<Sse4>(r, s); }
+    static unsigned sieve(const SieveRegs &s, const float *g, size_t n, size_t off,
                           const SieveBounds &bounds) {
         unsigned mask = 0;
         for (int k = 0; k < kSieveLanes; k += Sse4::kLanes)
-            mask |= sieve_lanes<Sse4>(r, g, n, off + k, bounds) << k;
+            mask |= sieve_lanes<Sse4>(s, g, n, off + k, bounds) << k;
         return mask;
     }
 };
@@ -731,8 +757,8 @@ struct BaseOps {
 // operations, in the same order, as BaseOps's, so both give the same bits.
 struct AvxOps {
     // A node's children's bounds on an axis, from their grid steps at byte place at.
-    __attribute__((target("avx2,fma"))) static __m256 grid8(const bot_wide_node *node, size_t at,
-                                                            int a) {
+    __attribute__((target("avx2,fma,bmi,bmi2"))) static __m256 grid8(const bot_wide_node *node,
+                                                                     size_t at, int a) {
         static_assert(kWide == 8, "one register holds a node's bounds of an axis");
         const __m256i q = _mm256_cvtepu8_epi32(_mm_loadl_epi64(
             reinterpret_cast<const __m128i *>(reinterpret_cast<const unsigned char *>(node) + at)));
@@ -742,8 +768,8 @@ struct AvxOps {
                                _mm256_broadcast_ss(&node->origin[a]));
     }
 
-    __attribute__((target("avx2,fma"))) static unsigned children_met_d(const WalkRay &r,
-                                                                       const bot_wide_node *node) {
+    __attribute__((target("avx2,fma,bmi,bmi2"))) static unsigned children_met_d(
+        const WalkRay &r, const bot_wide_node *node) {
         const __m256 n8[3] = {grid8(node, r.near_at[0], 0), grid8(node, r.near_at[1], 1),
                               grid8(node, r.near_at[2], 2)};
         const __m256 f8[3] = {grid8(node, r.far_at[0], 0), grid8(node, r.far_at[1], 1),
@@ -768,14 +794,13 @@ struct AvxOps {
         return (mask | node->all_met) & ((1u << node->n_children) - 1u);
     }
     // As BaseOps's, without a branch per child: the children are packed by a permutation.
-    __attribute__((target("avx2,fma"))) static void take_children(const bot_wide_node *node,
-                                                                  unsigned mask, int32_t *inner,
-                                                                  size_t *n_inner, int32_t *leaves,
-                                                                  int32_t *lines,
-                                                                  size_t *n_leaves) {
+    __attribute__((target("avx2,fma,bmi,bmi2"))) static void take_children(
+        const bot_wide_node *node, unsigned mask, int32_t *inner, size_t *n_inner, int32_t *leaves,
+        int32_t *lines, size_t *n_leaves) {
         static_assert(kWide == 8, "one register holds a node's children");
         const __m256i child = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(node->child));
-        const unsigned in_mask = mask & ~node->leaf_mask & 0xffu;
+        // mask holds only the node's children, so both masks index the table.
+        const unsigned in_mask = mask & ~node->leaf_mask;
         const unsigned leaf_mask = mask & node->leaf_mask;
         const __m256i pin = _mm256_load_si256(reinterpret_cast<const __m256i *>(kPack[in_mask]));
         const __m256i pleaf =
@@ -792,10 +817,24 @@ struct AvxOps {
         *n_leaves += (size_t)__builtin_popcount(leaf_mask);
     }
 
-    // As BaseOps's, with the ray's side of the float box test held in registers for the level.
-    __attribute__((target("avx2,fma"))) static void test_level(
-        const WalkRay &r, const bot_wide_node *wide, const int32_t *refs, size_t n, int32_t *inner,
-        size_t *n_inner, int32_t *leaves, int32_t *lines, size_t *n_leaves) {
+    // The ray's side of the float box test, spread over the lanes once per ray.
+    struct BoxRegs {
+        __m256 o[3], iv[3], slack;
+    };
+    __attribute__((target("avx2,fma,bmi,bmi2"))) static void box_regs(const WalkRay &r,
+                                                                      BoxRegs *b) {
+        for (int a = 0; a < 3; a++) {
+            b->o[a] = _mm256_set1_ps(r.origin_f[a]);
+            b->iv[a] = _mm256_set1_ps(r.inv_f[a]);
+        }
+        b->slack = _mm256_set1_ps(r.box_slack);
+    }
+
+    // As BaseOps's, with the ray's side of the float box test set up once for the ray.
+    __attribute__((target("avx2,fma,bmi,bmi2"))) static void test_level(
+        const WalkRay &r, const BoxRegs &b, const bot_wide_node *wide, const int32_t *refs,
+        size_t n, int32_t *inner, size_t *n_inner, int32_t *leaves, int32_t *lines,
+        size_t *n_leaves) {
         if (!r.boxes_in_float) {
             for (size_t i = 0; i < n; i++) {
                 const bot_wide_node *node = &wide[refs[i]];
@@ -804,40 +843,40 @@ struct AvxOps {
             }
             return;
         }
-        __m256 o[3], iv[3];
-        size_t near_at[3], far_at[3];
-        for (int a = 0; a < 3; a++) {
-            o[a] = _mm256_set1_ps(r.origin_f[a]);
-            iv[a] = _mm256_set1_ps(r.inv_f[a]);
-            near_at[a] = r.near_at[a];
-            far_at[a] = r.far_at[a];
-        }
-        const __m256 slack = _mm256_set1_ps(r.box_slack);
         size_t ni = *n_inner, nl = *n_leaves;
         for (size_t i = 0; i < n; i++) {
             const bot_wide_node *node = &wide[refs[i]];
-            // BaseOps::children_met_f's test, eight children at a time.
-            __m256 tn = _mm256_set1_ps(-INFINITY), tf = _mm256_set1_ps(INFINITY);
-#pragma GCC unroll 3
-            for (int a = 0; a < 3; a++) {
-                const __m256 near = grid8(node, near_at[a], a), far = grid8(node, far_at[a], a);
-                tn = _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(near, o[a]), iv[a]), tn);
-                tf = _mm256_min_ps(_mm256_mul_ps(_mm256_sub_ps(far, o[a]), iv[a]), tf);
+            // BaseOps::children_met_f's test, eight children at a time. Its first axis takes the
+            // place of the infinite starting values: no value of the test is a NaN where the
+            // boxes are tested in float (a node without a grid has all its children met).
+            __m256 tn = _mm256_mul_ps(_mm256_sub_ps(grid8(node, r.near_at[0], 0), b.o[0]), b.iv[0]);
+            __m256 tf = _mm256_mul_ps(_mm256_sub_ps(grid8(node, r.far_at[0], 0), b.o[0]), b.iv[0]);
+#pragma GCC unroll 2
+            for (int a = 1; a < 3; a++) {
+                const __m256 near = grid8(node, r.near_at[a], a), far = grid8(node, r.far_at[a], a);
+                tn = _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(near, b.o[a]), b.iv[a]), tn);
+                tf = _mm256_min_ps(_mm256_mul_ps(_mm256_sub_ps(far, b.o[a]), b.iv[a]), tf);
             }
-            const __m256 lim = _mm256_add_ps(tf, slack);
+            const __m256 lim = _mm256_add_ps(tf, b.slack);
             const unsigned met = (unsigned)_mm256_movemask_ps(_mm256_cmp_ps(tn, lim, _CMP_LE_OQ));
-            take_children(node, (met | node->all_met) & ((1u << node->n_children) - 1u), inner, &ni,
+            take_children(node, _bzhi_u32(met | node->all_met, node->n_children), inner, &ni,
                           leaves, lines, &nl);
         }
         *n_inner = ni;
         *n_leaves = nl;
     }
 
-    __attribute__((target("avx2,fma"))) static unsigned sieve(const WalkRay &r, const float *g,
-                                                              size_t n, size_t off,
-                                                              const SieveBounds &bounds) {
+    using SieveRegs = ::SieveRegs<Avx8>;
+    __attribute__((target("avx2,fma,bmi,bmi2"))) static void sieve_regs(const WalkRay &r,
+                                                                        SieveRegs *s) {
+        sieve_regs_avx<Avx8>(r, s);
+    }
+    __attribute__((target("avx2,fma,bmi,bmi2"))) static unsigned sieve(const SieveRegs &s,
+                                                                       const float *g, size_t n,
+                                                                       size_t off,
+                                                                       const SieveBounds &bounds) {
         static_assert(kSieveLanes == Avx8::kLanes, "one register holds a sieve group");
-        return sieve_lanes_avx<Avx8>(r, g, n, off, bounds);
+        return sieve_lanes_avx<Avx8>(s, g, n, off, bounds);
     }
 };
 
@@ -877,6 +916,7 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
     // misses are dropped.
     RefList<uint64_t> &cands = t.cands;
     cands.n = 0;
+    typename Ops::SieveRegs sieve_regs;  // set once the walk is done (see below)
     auto sieve_leaf = [&](int32_t ref) __attribute__((always_inline)) {
         const bot_wide_leaf *leaf = leaf_at(ref);
         ZU_ASSERT((uint64_t)leaf->first + leaf->count <= part->n_tris);
@@ -891,8 +931,8 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
             for (uint32_t k0 = 0; k0 < leaf->count; k0 += kSieveLanes) {
                 const unsigned n = leaf->count - k0 < kSieveLanes ? leaf->count - k0 : kSieveLanes;
                 const unsigned lanes = (1u << n) - 1u;
-                for (unsigned mask = Ops::sieve(r, rows, leaf->count, k0, bounds) & lanes; mask;
-                     mask &= mask - 1)
+                for (unsigned mask = Ops::sieve(sieve_regs, rows, leaf->count, k0, bounds) & lanes;
+                     mask; mask &= mask - 1)
                     cands.push_unchecked(key + k0 + (unsigned)__builtin_ctz(mask));
             }
         }
@@ -915,20 +955,26 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
     // their reads go on under the rest of the walk.
     RefList<int32_t> *level = &t.level, *next = &t.next, *met = &t.leaves;
     RefList<int32_t> &met_lines = t.leaf_lines;
-    level->n = next->n = met->n = 0;
+    level->n = next->n = met->n = met_lines.n = 0;
     level->push(0);
+    typename Ops::BoxRegs boxes;
+    Ops::box_regs(r, &boxes);
     while (level->n) {
-        // Room for every child of every node of the level.
-        next->reserve(level->n * kWide);
-        met->reserve(level->n * kWide);
-        met_lines.reserve(level->n * kWide);
+        // Room for every child of every node of the level. The leaves met and their lines are
+        // only ever grown together, to the same want, so they always have the same room.
+        const size_t more = level->n * kWide;
+        next->reserve(more);
+        if (met->n + more > met->cap) {
+            met->grow(met->n + more);
+            met_lines.grow(met_lines.n + more);
+        }
         size_t n_next = 0, n_met = met->n;
         const size_t first_met = n_met;
-        Ops::test_level(r, wide, level->refs, level->n, next->refs, &n_next, met->refs,
+        Ops::test_level(r, boxes, wide, level->refs, level->n, next->refs, &n_next, met->refs,
                         met_lines.refs, &n_met);
-        // Start the reads of the next level's nodes and of the leaves met.
-        // The first few nodes without a branch on their number (past the last node the reads
-        // repeat it), the rest one by one.
+        // Start the reads of the next level's nodes and of the leaves met: the first few nodes
+        // without a branch on their number (past the last node the reads repeat it), the rest
+        // one by one.
         if (n_next) {
             const size_t last = n_next - 1;
 #pragma GCC unroll 4
@@ -947,7 +993,11 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
     // The sieve's view of the ray is set up only now, while the last leaves' reads are on their
     // way.
     sieve_setup(&r);
-    for (size_t i = 0; i < met->n; i++) sieve_leaf(met->refs[i]);
+    Ops::sieve_regs(r, &sieve_regs);
+    // Read once: the compiler cannot tell that the candidates' stores leave the list alone.
+    const int32_t *met_refs = met->refs;
+    const size_t n_met = met->n;
+    for (size_t i = 0; i < n_met; i++) sieve_leaf(met_refs[i]);
 
     // The passed triangles in depth-first order of the flat tree's leaves (the order of the leaf
     // array), and in leaf order within a leaf.
@@ -992,18 +1042,18 @@ __attribute__((noinline)) void collect_hits_base(ThreadHits &t, const spatial_pa
     walk<BaseOps>(t, part, rp, edge_tol);
 }
 
-__attribute__((noinline, target("avx2,fma"))) void collect_hits_avx(ThreadHits &t,
-                                                                    const spatial_partition_s *part,
-                                                                    const xray *rp,
-                                                                    double edge_tol) {
+__attribute__((noinline, target("avx2,fma,bmi,bmi2"))) void collect_hits_avx(
+    ThreadHits &t, const spatial_partition_s *part, const xray *rp, double edge_tol) {
     walk<AvxOps>(t, part, rp, edge_tol);
 }
 
 std::atomic<bool> g_keep_to_baseline{false};
 
-// The walk for this processor (both walks give the same hits).
+// The walk for this processor: the wide one needs AVX2, FMA and the bit-field instructions (both
+// walks give the same hits).
 void collect_hits(ThreadHits &t, const spatial_partition_s *part, const xray *rp, double edge_tol) {
-    static const bool avx = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    static const bool avx = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
     if (avx && !g_keep_to_baseline.load(std::memory_order_relaxed))
         collect_hits_avx(t, part, rp, edge_tol);
     else
