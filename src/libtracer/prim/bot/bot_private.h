@@ -10,8 +10,9 @@ struct spatial_partition_s;
 // Releases the calling thread's hit storage of the BoT shot, when it has any.
 void bot_release_thread_hits();
 
-// Keeps the shot to the baseline instructions even where the processor has AVX2 (both walks give
-// the same hits); false returns to the processor's best.
+// Keeps the shot to the baseline instructions even where the processor has the wide walk's
+// instructions (AVX2, FMA, bit fields; both walks give the same hits); false returns to the
+// processor's best.
 RT_EXPORT void bot_shot_keep_to_baseline(bool on);
 
 // Children of a node of the shot's hierarchy.

@@ -32,8 +32,12 @@ constexpr double kParallel = 1.0e-9;
 // Hit distance tolerance of a solid when the ray query has no instance.
 constexpr double kDefaultDist = 0.0005;
 constexpr size_t kFirstHits = 128;
-// Cache lines of a leaf record read ahead when the leaf is met.
+// Cache lines of a leaf record read ahead when the leaf is met, at most.
 constexpr unsigned kLeafPrefetchLines = 13;
+// Cache lines a leaf of up to seven triangles spans at most.
+constexpr unsigned kLeafCommonLines = 6;
+// Nodes of a level whose reads are started without a branch on the level's size.
+constexpr size_t kNodesAhead = 4;
 // First size of the walk's per-thread lists of node references.
 constexpr size_t kFirstRefs = 64;
 // Sorts of up to this many hits use the insertion sort.
@@ -362,6 +366,20 @@ __attribute__((always_inline)) inline void prefetch_lines(const void *p, unsigne
     for (const char *end = c + 64 * (size_t)lines; c < end; c += 64) _mm_prefetch(c, _MM_HINT_T0);
 }
 
+// Starts the reads of the `lines` cache lines of a leaf record at p, kLeafPrefetchLines at most.
+// The lines of a common leaf are asked for without a branch on their number: past its last line
+// the reads repeat that line, which is already on its way.
+__attribute__((always_inline)) inline void prefetch_leaf(const void *p, unsigned lines) {
+    const char *c = static_cast<const char *>(p);
+    const size_t last = 64 * (size_t)(lines ? lines - 1 : 0);
+#pragma GCC unroll 8
+    for (unsigned l = 0; l < kLeafCommonLines; l++)
+        _mm_prefetch(c + (64 * l < last ? 64 * l : last), _MM_HINT_T0);
+    if (__builtin_expect(lines > kLeafCommonLines, 0))
+        for (unsigned l = kLeafCommonLines; l < lines && l < kLeafPrefetchLines; l++)
+            _mm_prefetch(c + 64 * l, _MM_HINT_T0);
+}
+
 // What a walk needs of the ray.
 struct WalkRay {
     double P[3], D[3];
@@ -428,18 +446,17 @@ inline bool triangle_hit(const WalkRay &r, const bot_triangle *t, double *dist, 
 // The float nearest x, not below it, for x >= 0 (NaN stays NaN).
 inline float float_up(double x) {
     float f = (float)x;
-    if ((double)f < x) {
-        // The next float up: a positive float's bits count upwards.
-        uint32_t bits;
-        memcpy(&bits, &f, sizeof(bits));
-        bits++;
-        memcpy(&f, &bits, sizeof(f));
-    }
+    // The next float up where f is below x: a positive float's bits count upwards. Without a
+    // branch, which a ray's sums would take at random.
+    uint32_t bits;
+    memcpy(&bits, &f, sizeof(bits));
+    bits += (uint32_t)((double)f < x);
+    memcpy(&f, &bits, sizeof(f));
     return f;
 }
 
 // Sets up the sieve's view of a ray.
-void sieve_setup(WalkRay *r) {
+__attribute__((always_inline)) inline void sieve_setup(WalkRay *r) {
     double p_sum = 0.0, d_sum = 0.0;
     for (int a = 0; a < 3; a++) {
         r->Pf[a] = (float)r->P[a];
@@ -517,7 +534,7 @@ struct SieveRegs {
         s->slack = V::set1(r.slack);                           \
     }
 BOT_SIEVE_REGS(sieve_regs, __attribute__((always_inline)))
-BOT_SIEVE_REGS(sieve_regs_avx, __attribute__((always_inline, target("avx2"))))
+BOT_SIEVE_REGS(sieve_regs_avx, __attribute__((always_inline, target("avx2,fma,bmi,bmi2"))))
 #undef BOT_SIEVE_REGS
 
 // The sieve: the triangle test of a group's lanes in float, rejecting only where the exact test
@@ -580,7 +597,7 @@ BOT_SIEVE_REGS(sieve_regs_avx, __attribute__((always_inline, target("avx2"))))
         return ~V::movemask(out) & ((1u << V::kLanes) - 1u);                                 \
     }
 BOT_SIEVE_LANES(sieve_lanes, __attribute__((always_inline)))
-BOT_SIEVE_LANES(sieve_lanes_avx, __attribute__((always_inline, target("avx2"))))
+BOT_SIEVE_LANES(sieve_lanes_avx, __attribute__((always_inline, target("avx2,fma,bmi,bmi2"))))
 #undef BOT_SIEVE_LANES
 
 struct Sse4 {
@@ -603,7 +620,7 @@ struct Sse4 {
 struct Avx8 {
     using T = __m256;
     static constexpr int kLanes = 8;
-#define BOT_AVX __attribute__((target("avx2"), always_inline)) static
+#define BOT_AVX __attribute__((target("avx2,fma,bmi,bmi2"), always_inline)) static
     // clang-format off
     BOT_AVX T set1(float x) { return _mm256_set1_ps(x); }
     BOT_AVX T load(const float *p) { return _mm256_loadu_ps(p); }
@@ -740,18 +757,19 @@ struct BaseOps {
 // operations, in the same order, as BaseOps's, so both give the same bits.
 struct AvxOps {
     // A node's children's bounds on an axis, from their grid steps at byte place at.
-    __attribute__((target("avx2"))) static __m256 grid8(const bot_wide_node *node, size_t at,
-                                                        int a) {
+    __attribute__((target("avx2,fma,bmi,bmi2"))) static __m256 grid8(const bot_wide_node *node,
+                                                                     size_t at, int a) {
         static_assert(kWide == 8, "one register holds a node's bounds of an axis");
         const __m256i q = _mm256_cvtepu8_epi32(_mm_loadl_epi64(
             reinterpret_cast<const __m128i *>(reinterpret_cast<const unsigned char *>(node) + at)));
-        return _mm256_add_ps(
-            _mm256_broadcast_ss(&node->origin[a]),
-            _mm256_mul_ps(_mm256_cvtepi32_ps(q), _mm256_broadcast_ss(&node->step[a])));
+        // The product is exact (the step is a power of two and q has eight bits), so the fused
+        // form rounds only the sum, as BaseOps's separate product and sum do.
+        return _mm256_fmadd_ps(_mm256_cvtepi32_ps(q), _mm256_broadcast_ss(&node->step[a]),
+                               _mm256_broadcast_ss(&node->origin[a]));
     }
 
-    __attribute__((target("avx2"))) static unsigned children_met_d(const WalkRay &r,
-                                                                   const bot_wide_node *node) {
+    __attribute__((target("avx2,fma,bmi,bmi2"))) static unsigned children_met_d(
+        const WalkRay &r, const bot_wide_node *node) {
         const __m256 n8[3] = {grid8(node, r.near_at[0], 0), grid8(node, r.near_at[1], 1),
                               grid8(node, r.near_at[2], 2)};
         const __m256 f8[3] = {grid8(node, r.far_at[0], 0), grid8(node, r.far_at[1], 1),
@@ -776,7 +794,7 @@ struct AvxOps {
         return (mask | node->all_met) & ((1u << node->n_children) - 1u);
     }
     // As BaseOps's, without a branch per child: the children are packed by a permutation.
-    __attribute__((target("avx2,bmi,bmi2"))) static void take_children(
+    __attribute__((target("avx2,fma,bmi,bmi2"))) static void take_children(
         const bot_wide_node *node, unsigned mask, int32_t *inner, size_t *n_inner, int32_t *leaves,
         int32_t *lines, size_t *n_leaves) {
         static_assert(kWide == 8, "one register holds a node's children");
@@ -803,7 +821,8 @@ struct AvxOps {
     struct BoxRegs {
         __m256 o[3], iv[3], slack;
     };
-    __attribute__((target("avx2"))) static void box_regs(const WalkRay &r, BoxRegs *b) {
+    __attribute__((target("avx2,fma,bmi,bmi2"))) static void box_regs(const WalkRay &r,
+                                                                      BoxRegs *b) {
         for (int a = 0; a < 3; a++) {
             b->o[a] = _mm256_set1_ps(r.origin_f[a]);
             b->iv[a] = _mm256_set1_ps(r.inv_f[a]);
@@ -812,7 +831,7 @@ struct AvxOps {
     }
 
     // As BaseOps's, with the ray's side of the float box test set up once for the ray.
-    __attribute__((target("avx2,bmi,bmi2"))) static void test_level(
+    __attribute__((target("avx2,fma,bmi,bmi2"))) static void test_level(
         const WalkRay &r, const BoxRegs &b, const bot_wide_node *wide, const int32_t *refs,
         size_t n, int32_t *inner, size_t *n_inner, int32_t *leaves, int32_t *lines,
         size_t *n_leaves) {
@@ -848,12 +867,14 @@ struct AvxOps {
     }
 
     using SieveRegs = ::SieveRegs<Avx8>;
-    __attribute__((target("avx2"))) static void sieve_regs(const WalkRay &r, SieveRegs *s) {
+    __attribute__((target("avx2,fma,bmi,bmi2"))) static void sieve_regs(const WalkRay &r,
+                                                                        SieveRegs *s) {
         sieve_regs_avx<Avx8>(r, s);
     }
-    __attribute__((target("avx2"))) static unsigned sieve(const SieveRegs &s, const float *g,
-                                                          size_t n, size_t off,
-                                                          const SieveBounds &bounds) {
+    __attribute__((target("avx2,fma,bmi,bmi2"))) static unsigned sieve(const SieveRegs &s,
+                                                                       const float *g, size_t n,
+                                                                       size_t off,
+                                                                       const SieveBounds &bounds) {
         static_assert(kSieveLanes == Avx8::kLanes, "one register holds a sieve group");
         return sieve_lanes_avx<Avx8>(s, g, n, off, bounds);
     }
@@ -875,15 +896,16 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
         r.D[a] = rp->r_dir[a];
         r.origin[a] = r.P[a] + t0 * r.D[a];
         r.inv[a] = 1.0 / (r.D[a] + copysign(1.0e-73, r.D[a]));
-        r.near_idx[a] = r.inv[a] >= 0.0 ? a : a + 3;
-        r.far_idx[a] = r.inv[a] >= 0.0 ? a + 3 : a;
+        // Chosen by arithmetic rather than a branch on the direction's sign, which is random.
+        const int neg = !(r.inv[a] >= 0.0);
+        r.near_idx[a] = a + 3 * neg;
+        r.far_idx[a] = a + 3 * (1 - neg);
         const size_t lo_at = offsetof(bot_wide_node, q_lo) + a * sizeof(uint8_t[kWide]);
         const size_t hi_at = offsetof(bot_wide_node, q_hi) + a * sizeof(uint8_t[kWide]);
-        r.near_at[a] = r.inv[a] >= 0.0 ? lo_at : hi_at;
-        r.far_at[a] = r.inv[a] >= 0.0 ? hi_at : lo_at;
+        r.near_at[a] = lo_at + (size_t)neg * (hi_at - lo_at);
+        r.far_at[a] = hi_at - (size_t)neg * (hi_at - lo_at);
     }
     r.edge_tol = edge_tol;
-    sieve_setup(&r);
     box_setup(&r, accel->box_mag);
 
     auto leaf_at = [&](int32_t ref) {
@@ -894,8 +916,7 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
     // misses are dropped.
     RefList<uint64_t> &cands = t.cands;
     cands.n = 0;
-    typename Ops::SieveRegs sieve_regs;
-    Ops::sieve_regs(r, &sieve_regs);
+    typename Ops::SieveRegs sieve_regs;  // set once the walk is done (see below)
     auto sieve_leaf = [&](int32_t ref) __attribute__((always_inline)) {
         const bot_wide_leaf *leaf = leaf_at(ref);
         ZU_ASSERT((uint64_t)leaf->first + leaf->count <= part->n_tris);
@@ -951,19 +972,28 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
         const size_t first_met = n_met;
         Ops::test_level(r, boxes, wide, level->refs, level->n, next->refs, &n_next, met->refs,
                         met_lines.refs, &n_met);
-        // Start the reads of the next level's nodes and of the leaves met.
-        for (size_t i = 0; i < n_next; i++)
-            prefetch_lines(&wide[next->refs[i]], sizeof(bot_wide_node) / 64);
-        for (size_t i = first_met; i < n_met; i++) {
-            const unsigned lines = (unsigned)met_lines.refs[i];
-            prefetch_lines(leaf_at(met->refs[i]),
-                           lines < kLeafPrefetchLines ? lines : kLeafPrefetchLines);
+        // Start the reads of the next level's nodes and of the leaves met: the first few nodes
+        // without a branch on their number (past the last node the reads repeat it), the rest
+        // one by one.
+        if (n_next) {
+            const size_t last = n_next - 1;
+#pragma GCC unroll 4
+            for (size_t i = 0; i < kNodesAhead; i++)
+                prefetch_lines(&wide[next->refs[i < last ? i : last]], sizeof(bot_wide_node) / 64);
+            for (size_t i = kNodesAhead; i < n_next; i++)
+                prefetch_lines(&wide[next->refs[i]], sizeof(bot_wide_node) / 64);
         }
+        for (size_t i = first_met; i < n_met; i++)
+            prefetch_leaf(leaf_at(met->refs[i]), (unsigned)met_lines.refs[i]);
         next->n = n_next;
         met->n = met_lines.n = n_met;
         std::swap(level, next);
         next->n = 0;
     }
+    // The sieve's view of the ray is set up only now, while the last leaves' reads are on their
+    // way.
+    sieve_setup(&r);
+    Ops::sieve_regs(r, &sieve_regs);
     // Read once: the compiler cannot tell that the candidates' stores leave the list alone.
     const int32_t *met_refs = met->refs;
     const size_t n_met = met->n;
@@ -1012,18 +1042,18 @@ __attribute__((noinline)) void collect_hits_base(ThreadHits &t, const spatial_pa
     walk<BaseOps>(t, part, rp, edge_tol);
 }
 
-__attribute__((noinline, target("avx2,bmi,bmi2"))) void collect_hits_avx(
+__attribute__((noinline, target("avx2,fma,bmi,bmi2"))) void collect_hits_avx(
     ThreadHits &t, const spatial_partition_s *part, const xray *rp, double edge_tol) {
     walk<AvxOps>(t, part, rp, edge_tol);
 }
 
 std::atomic<bool> g_keep_to_baseline{false};
 
-// The walk for this processor: the wide one needs AVX2 and the bit-field instructions (both walks
-// give the same hits).
+// The walk for this processor: the wide one needs AVX2, FMA and the bit-field instructions (both
+// walks give the same hits).
 void collect_hits(ThreadHits &t, const spatial_partition_s *part, const xray *rp, double edge_tol) {
-    static const bool avx = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
-                            __builtin_cpu_supports("bmi2");
+    static const bool avx = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
+                            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
     if (avx && !g_keep_to_baseline.load(std::memory_order_relaxed))
         collect_hits_avx(t, part, rp, edge_tol);
     else
