@@ -434,8 +434,7 @@ struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
     o->dp = dp;
 
     // What drawing the object needs
-    auto *ud = static_cast<draw_update_data_t *>(
-        zu_calloc(1, sizeof(draw_update_data_t), "draw_update_data_t"));
+    draw_update_data_t *ud = draw_data_alloc();
     ud->dbip = dbi_state->dbip;
     ud->fp = nullptr;
     if (struct rt_wdb *wdbp = dbi_state->dbip ? wdb_dbopen(dbi_state->dbip, 0) : nullptr) {
