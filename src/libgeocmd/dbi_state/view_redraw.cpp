@@ -117,9 +117,12 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
     }
     struct zview *pv = primary_view(views);
 
-    // Classify every drawn path against the change sets
+    // Classify every drawn path against the change sets: with no changed object every path is
+    // valid and unchanged
     std::unordered_set<unsigned long long> invalid, changed;
-    for (auto &[h, path] : drawn_paths) check_status(&invalid, &changed, h, path, true);
+    if (!dbi_state->changed_hashes.empty()) {
+        for (auto &[h, path] : drawn_paths) check_status(&invalid, &changed, h, path, true);
+    }
 
     // Invalid paths are erased in every mode
     if (!invalid.empty()) {
