@@ -188,6 +188,7 @@ DbiState::~DbiState() {
 unsigned long long DbiState::update_dp(struct directory *dp, int reset) {
     if (!dp || (dp->d_flags & RT_DIR_HIDDEN)) return 0;
     const unsigned long long h = name_hash(dp->d_namep, strlen(dp->d_namep));
+    ++generation;
     dp_by_hash[h] = dp;
     bounds.erase(h);
 
@@ -264,6 +265,7 @@ unsigned long long DbiState::update_dp(struct directory *dp, int reset) {
 
 void DbiState::populate_maps(struct directory *dp, unsigned long long phash, int reset) {
     if (!dp || !(dp->d_flags & RT_DIR_COMB)) return;
+    ++generation;
     if (reset) {
         if (auto it = child_sets.find(phash); it != child_sets.end()) it->second.clear();
         if (auto it = child_lists.find(phash); it != child_lists.end()) it->second.clear();
@@ -281,6 +283,7 @@ void DbiState::populate_maps(struct directory *dp, unsigned long long phash, int
 }
 
 void DbiState::populate_walk_tree(const union tree *tp, unsigned long long phash) {
+    ++generation;
     WalkContext ctx{this, phash, {}};
     walk_node(tp, ctx, OP_UNION);
 }
@@ -288,6 +291,7 @@ void DbiState::populate_walk_tree(const union tree *tp, unsigned long long phash
 void DbiState::clear_cache(struct directory *dp) {
     if (!dp || !dcache) return;
     const unsigned long long h = name_hash(dp->d_namep, strlen(dp->d_namep));
+    ++generation;
     for (const char *suffix : {"bb", "rid", "rf", "if", "c"}) draw_cache_del(dcache, h, suffix);
     bounds.erase(h);
     region_ids.erase(h);
@@ -303,6 +307,7 @@ int DbiState::update() {
         removed_names.clear();
         return 0;
     }
+    ++generation;
     if (need_update_nref) {
         db_update_nref(dbip);
         need_update_nref = false;

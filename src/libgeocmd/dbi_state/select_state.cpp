@@ -343,9 +343,13 @@ int ZSelectState::draw_sync() {
         if (std::find(states.begin(), states.end(), vs) == states.end()) states.push_back(vs);
     }
 
-    // Illumination 0 highlights an active path; 1 is the normal state
+    // Illumination 0 highlights an active path; 1 is the normal state. Without an active path
+    // every object is shown normal: where a sync left them all so, nothing has changed that
+    const bool plain = active.empty() || (active.size() == 1 && active.count(0));
     int changed = 0;
     for (ZViewState *vs : states) {
+        if (plain && vs->highlights_clear) continue;
+        vs->highlights_clear = plain;
         for (auto &[phash, modes] : vs->scene_objs) {
             const char flag = (phash && !active.empty() && active.count(phash)) ? 0 : 1;
             for (auto &[mode, obj] : modes) {

@@ -117,9 +117,12 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
     }
     struct zview *pv = primary_view(views);
 
-    // Classify every drawn path against the change sets
+    // Classify every drawn path against the change sets: with no changed object every path is
+    // valid and unchanged
     std::unordered_set<unsigned long long> invalid, changed;
-    for (auto &[h, path] : drawn_paths) check_status(&invalid, &changed, h, path, true);
+    if (!dbi_state->changed_hashes.empty()) {
+        for (auto &[h, path] : drawn_paths) check_status(&invalid, &changed, h, path, true);
+    }
 
     // Invalid paths are erased in every mode
     if (!invalid.empty()) {
@@ -181,33 +184,49 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
     } objs_scope(new_objs_busy_, new_objs_, own_objs);
     SceneObjSet &objs = objs_scope.set;
 
-    // The collapsed paths are drawn again; what is still drawn is updated in place
-    const auto collapsed = mode_collapsed;
-    for (const auto &[m, paths] : collapsed) {
-        std::vector<size_t> valid, lost;
-        for (size_t i = 0; i < paths.size(); ++i) {
-            std::vector<unsigned long long> p = paths[i];
-            const int st = check_status(nullptr, nullptr, 0, p, true);
-            if (st == 0) valid.push_back(i);
-            if (st == 2) lost.push_back(i);
-        }
-        for (size_t i : valid) {
-            std::vector<unsigned long long> p = paths[i];
-            mat_t m_path;
-            dbi_state->get_path_matrix(m_path, p);
-            if (single_object_mode(m)) {
-                scene_obj(objs, m, nullptr, m_path, p, views, pv);
-            } else {
-                const unsigned long long e = p.back();
-                p.pop_back();
-                gather_paths(objs, e, m, pv, nullptr, m_path, nullptr, p, views, &ret);
+    // The collapsed paths are drawn again; what is still drawn is updated in place. When
+    // nothing is to be drawn and nothing changed since a walk of this collapse that changed
+    // nothing, walking it again would change nothing either.
+    const DbiState &mirror = *dbi_state;
+    const bool mirror_settled = mirror.added_dps.empty() && mirror.changed_dps.empty() &&
+                                mirror.changed_hashes.empty() && mirror.removed_hashes.empty();
+    const bool settled = mirror_settled && invalid.empty() && changed.empty() &&
+                         (!vs || staged_paths.empty());
+    if (!settled || !walk_can_be_skipped(views)) {
+        quiet_walk_.valid = false;
+        const size_t failures = walk_failures_;
+        walk_saw_lod_ = false;
+        bool placeholders = false;
+        const auto collapsed = mode_collapsed;
+        for (const auto &[m, paths] : collapsed) {
+            std::vector<size_t> valid, lost;
+            for (size_t i = 0; i < paths.size(); ++i) {
+                std::vector<unsigned long long> p = paths[i];
+                const int st = check_status(nullptr, nullptr, 0, p, true);
+                if (st == 0) valid.push_back(i);
+                if (st == 2) lost.push_back(i);
+            }
+            for (size_t i : valid) {
+                std::vector<unsigned long long> p = paths[i];
+                mat_t m_path;
+                dbi_state->get_path_matrix(m_path, p);
+                if (single_object_mode(m)) {
+                    scene_obj(objs, m, nullptr, m_path, p, views, pv);
+                } else {
+                    const unsigned long long e = p.back();
+                    p.pop_back();
+                    gather_paths(objs, e, m, pv, nullptr, m_path, nullptr, p, views, &ret);
+                }
+            }
+            for (size_t i : lost) {
+                std::vector<unsigned long long> p = paths[i];
+                make_placeholder(*this, path_hash(p, 0), m, p, pv);
+                zu_log("invalid expand\n");
+                placeholders = true;
             }
         }
-        for (size_t i : lost) {
-            std::vector<unsigned long long> p = paths[i];
-            make_placeholder(*this, path_hash(p, 0), m, p, pv);
-            zu_log("invalid expand\n");
-        }
+        if (mirror_settled && objs.empty() && !placeholders && walk_failures_ == failures)
+            note_walk(views);
     }
 
     // The staged paths. The tables grow by about one entry per child of each staged path's
@@ -245,6 +264,8 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
         for (struct zview *v : views) zv_autoview(v, -1.0, 0);
     }
 
+    // Drawing may give an object a level-of-detail flag the last quiet walk did not see
+    if (!objs.empty()) quiet_walk_.valid = false;
     for (struct zview *v : views) {
         for (struct zv_scene_obj *o : objs) {
             reclaim_chunks(o);
@@ -268,11 +289,45 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
 
     // The collapse follows the drawn tables and the mirror's hierarchy: it is rebuilt when
     // either changed, and kept when neither did
-    const DbiState &mirror = *dbi_state;
     if (collapsed_stale || !mirror.added_dps.empty() || !mirror.changed_dps.empty() ||
         !mirror.changed_hashes.empty() || !mirror.removed_hashes.empty())
         cache_collapsed();
     return ret ? 2 : 0;
+}
+
+namespace {
+
+// Each view with its two level-of-detail settings (-1 without settings), in the views' order
+std::vector<std::array<long long, 3>> views_lod(const std::unordered_set<struct zview *> &views) {
+    std::vector<std::array<long long, 3>> out;
+    out.reserve(views.size());
+    for (struct zview *v : views) {
+        const bool have = v && v->gv_settings;
+        out.push_back({(long long)(intptr_t)v, have ? (long long)v->gv_settings->lod_other : -1,
+                       have ? (long long)v->gv_settings->lod_mesh : -1});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace
+
+void ZViewState::note_walk(const std::unordered_set<struct zview *> &views) {
+    quiet_walk_.valid = true;
+    quiet_walk_.mirror_generation = dbi_state->generation;
+    quiet_walk_.objects = scene_objs.size();
+    quiet_walk_.paths = drawn_paths.size();
+    quiet_walk_.lod = walk_saw_lod_;
+    quiet_walk_.view_lod.clear();
+    if (walk_saw_lod_) quiet_walk_.view_lod = views_lod(views);
+}
+
+bool ZViewState::walk_can_be_skipped(const std::unordered_set<struct zview *> &views) const {
+    const QuietWalk &q = quiet_walk_;
+    if (!q.valid || collapsed_stale || q.mirror_generation != dbi_state->generation ||
+        q.objects != scene_objs.size() || q.paths != drawn_paths.size())
+        return false;
+    return !q.lod || q.view_lod == views_lod(views);
 }
 
 // ---- One scene object ------------------------------------------------------------------------
@@ -317,6 +372,7 @@ struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
         struct zv_scene_obj *r = nullptr;
         if (auto ro = modes.find(curr_mode); ro != modes.end()) r = ro->second;
         if (r) {
+            if (r->csg_obj || r->mesh_obj) walk_saw_lod_ = true;
             if (vs && vs->draw_mode == curr_mode) {
                 r->hidden = (r->line_style && vs->no_subtract) ? 1 : 0;
                 if (zv_obj_settings_sync(r->settings, vs)) objs.insert(r);
@@ -369,18 +425,19 @@ struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
     if (!dp) {
         if (fresh) scene_objs.erase(have);
         zu_log("dbi_state:%d - dp lookup failed!\n", 2313);
+        ++walk_failures_;
         return nullptr;
     }
     struct zv_scene_obj *o = zv_obj_get(v, ZV_DB_OBJS);
     if (!o) {
         if (fresh) scene_objs.erase(have);
+        ++walk_failures_;
         return nullptr;
     }
     o->dp = dp;
 
     // What drawing the object needs
-    auto *ud = static_cast<draw_update_data_t *>(
-        zu_calloc(1, sizeof(draw_update_data_t), "draw_update_data_t"));
+    draw_update_data_t *ud = draw_data_alloc();
     ud->dbip = dbi_state->dbip;
     ud->fp = nullptr;
     if (struct rt_wdb *wdbp = dbi_state->dbip ? wdb_dbopen(dbi_state->dbip, 0) : nullptr) {
@@ -548,6 +605,8 @@ int ZViewState::refresh(struct zview *v, int argc, const char **argv) {
     if (!v) return 0;
     zv_log(1, "ZViewState::refresh");
     v->gv_update_hook = zv_view_bounds;
+    // The fresh objects are drawn anew, perhaps with other level-of-detail flags
+    quiet_walk_.valid = false;
     int ret = 0;
 
     // The last objects of the named paths

@@ -119,6 +119,7 @@ unsigned long long ZViewState::path_hash(std::vector<unsigned long long> &path, 
 
 void ZViewState::clear() {
     collapsed_stale = true;
+    quiet_walk_.valid = false;
     scene_objs.clear();
     drawn_paths.clear();
     staged_paths.clear();
@@ -300,6 +301,8 @@ void collapse_levels(DbiState *s, std::vector<std::vector<unsigned long long>> &
 
 void ZViewState::cache_collapsed() {
     collapsed_stale = false;
+    // A walk of the collapse rebuilt here has not been made yet
+    quiet_walk_.valid = false;
     // Draw mode to the paths drawn in it (each path looked up once)
     std::map<int, std::vector<Member>> by_mode;
     size_t drawn = 0;

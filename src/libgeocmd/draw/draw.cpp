@@ -202,6 +202,50 @@ zv_scene_obj *make_mesh_vo(zv_scene_obj *s, zview *v) {
 
 }  // namespace
 
+namespace {
+
+// Released draw data records, kept for the next objects drawn on the same thread: a redraw
+// makes and an erase releases one per object. The list runs through the records themselves;
+// it holds at most kDrawDataKept of them and is freed when its thread ends.
+constexpr size_t kDrawDataKept = size_t(1) << 16;
+union KeptDrawData {
+    KeptDrawData *next;
+    draw_update_data_t record;
+};
+struct DrawDataList {
+    KeptDrawData *head = nullptr;
+    size_t count = 0;
+    bool closed = false;  // the thread is ending: records are freed at once
+};
+thread_local DrawDataList kept_draw_data;
+struct DrawDataListEnd {
+    ~DrawDataListEnd() {
+        DrawDataList &l = kept_draw_data;
+        l.closed = true;
+        while (l.head) {
+            KeptDrawData *k = l.head;
+            l.head = k->next;
+            zu_free(k, "draw_update_data_t");
+        }
+        l.count = 0;
+    }
+};
+thread_local DrawDataListEnd kept_draw_data_end;
+
+}  // namespace
+
+extern "C" struct draw_update_data_t *draw_data_alloc(void) {
+    DrawDataList &l = kept_draw_data;
+    if (KeptDrawData *k = l.head) {
+        l.head = k->next;
+        --l.count;
+        memset(static_cast<void *>(k), 0, sizeof(draw_update_data_t));
+        return &k->record;
+    }
+    return static_cast<draw_update_data_t *>(
+        zu_calloc(1, sizeof(draw_update_data_t), "draw_update_data_t"));
+}
+
 extern "C" void free_draw_data(struct zv_scene_obj *s) {
     if (!s) return;
     if (s->fullpath) {
@@ -210,7 +254,16 @@ extern "C" void free_draw_data(struct zv_scene_obj *s) {
         s->fullpath = nullptr;
     }
     if (s->draw_data) {
-        zu_free(s->draw_data, "draw_update_data_t");
+        DrawDataList &l = kept_draw_data;
+        if (!l.closed && l.count < kDrawDataKept) {
+            (void)&kept_draw_data_end;  // made on first use: frees the list when the thread ends
+            auto *k = reinterpret_cast<KeptDrawData *>(s->draw_data);
+            k->next = l.head;
+            l.head = k;
+            ++l.count;
+        } else {
+            zu_free(s->draw_data, "draw_update_data_t");
+        }
         s->draw_data = nullptr;
     }
 }
@@ -325,8 +378,7 @@ extern "C" void wireframe_plot(struct zv_scene_obj *s, struct zview *v, struct r
         if (!vo) {
             vo = zv_obj_get_vo(s, v);
             if (vo) {
-                auto *vd = static_cast<draw_update_data_t *>(
-                    zu_calloc(1, sizeof(draw_update_data_t), "draw_update_data_t"));
+                draw_update_data_t *vd = draw_data_alloc();
                 if (d) *vd = *d;
                 vd->fp = s->fullpath;
                 vo->draw_data = vd;

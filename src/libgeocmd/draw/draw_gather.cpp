@@ -42,8 +42,7 @@ void gather_leaf(struct db_full_path *fp, const fastf_t *mat, draw_gather_data_t
     if (!s->settings->no_dash) s->line_style = (dd->bool_op == OP_SUBTRACT) ? 1 : 0;
     zu_color_to_rgb_chars(&dd->color, s->color);
 
-    auto *d = static_cast<draw_update_data_t *>(
-        zu_calloc(1, sizeof(draw_update_data_t), "draw_update_data_t"));
+    draw_update_data_t *d = draw_data_alloc();
     d->dbip = dd->dbip;
     d->fp = s->fullpath;
     d->tol = dd->tol;

@@ -160,6 +160,10 @@ class GED_EXPORT ZViewState {
     /// Set when scene_objs or drawn_paths changed since the collapsed state was last rebuilt:
     /// a redraw or erase that changed neither (nor the mirror) keeps the collapsed state.
     bool collapsed_stale = true;
+    /// Set by a selection's highlight sync that left every object here shown normal, cleared by
+    /// one that highlighted: until then a sync without an active path changes nothing here
+    /// (objects are made shown normal, and only a highlighting sync changes that).
+    bool highlights_clear = false;
 
     /// The text of the parent path of the object last named during a redraw, which names the
     /// members of one combination after another: the parent's elements and the text's length
@@ -187,6 +191,26 @@ class GED_EXPORT ZViewState {
     /// The set of new objects of a redraw, empty between redraws, and whether one uses it
     SceneObjSet new_objs_;
     bool new_objs_busy_ = false;
+
+    /// What the last walk of the collapsed paths found, when it changed nothing: no object made,
+    /// stale or failed, no placeholder, no log line. As long as neither the mirror nor the drawn
+    /// tables changed since, walking the same collapse again would change nothing either.
+    struct QuietWalk {
+        bool valid = false;
+        unsigned long long mirror_generation = 0;
+        size_t objects = 0;  ///< scene_objs' and drawn_paths' sizes after the walk
+        size_t paths = 0;
+        /// The views' level-of-detail settings the walk's objects were checked against; only
+        /// kept when one of those objects has a level-of-detail flag
+        bool lod = false;
+        std::vector<std::array<long long, 3>> view_lod;
+    } quiet_walk_;
+    /// Counted while a redraw walks: objects that could not be made, and objects found with a
+    /// level-of-detail flag
+    size_t walk_failures_ = 0;
+    bool walk_saw_lod_ = false;
+    bool walk_can_be_skipped(const std::unordered_set<struct zview *> &views) const;
+    void note_walk(const std::unordered_set<struct zview *> &views);
 };
 
 /// One named set of selected paths.
@@ -358,6 +382,10 @@ class GED_EXPORT DbiState {
     struct ged *gedp = nullptr;
     struct db_i *dbip = nullptr;
     bool need_update_nref = true;
+    /// Bumped by every change this mirror records (objects recorded, combinations re-read,
+    /// cached values dropped, change sets applied): a view state that saw the same number has
+    /// seen the same hierarchy. Whatever edits the tables above directly bumps it too.
+    unsigned long long generation = 0;
     struct ged_draw_cache *dcache = nullptr;
     struct zu_vls hash_text;  ///< text returned by hashstr
     struct zu_vls path_text;  ///< text returned by pathstr

@@ -38,7 +38,8 @@ union tree;
 
 extern "C" {
 
-/// Drawing context attached to a scene object as its draw data (zu_calloc'd).
+/// Drawing context attached to a scene object as its draw data: from draw_data_alloc, or
+/// zu_calloc'd, and released by free_draw_data.
 struct draw_update_data_t {
     struct db_i *dbip;                      ///< database
     struct db_full_path *fp;                ///< full path of the object served, not owned; or null
@@ -80,6 +81,8 @@ GED_EXPORT int tessellate_scene_obj(struct zv_scene_obj *s, struct rt_db_interna
 
 /// Free callback: frees the object's full path and draw data and clears both.
 GED_EXPORT void free_draw_data(struct zv_scene_obj *s);
+/// A zeroed draw data record, reusing one free_draw_data released on this thread when it can.
+GED_EXPORT struct draw_update_data_t *draw_data_alloc(void);
 
 /// Update callback of per-view CSG objects: 1 when it replotted, 0 otherwise.
 GED_EXPORT int csg_wireframe_update(struct zv_scene_obj *s, struct zview *v, int force);

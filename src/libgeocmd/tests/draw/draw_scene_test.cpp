@@ -5,7 +5,10 @@
 #include <brepkit/brep.h>
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <tracer/prim/bot.h>
@@ -620,3 +623,29 @@ TEST_F(SceneDrawDeathTest, ANullEntryInAReplottedChainIsFatal) {
 }
 
 }  // namespace
+
+// Draw data released with its object is handed out again zeroed, on the thread that released
+// it; a thread that ends with released records frees them (the leak checker would tell).
+TEST(DrawDataRecords, ReleasedRecordsComeBackEmpty) {
+    auto release_filled = [] {
+        zv_scene_obj s{};
+        draw_update_data_t *d = draw_data_alloc();
+        if (!d) return d;
+        memset(static_cast<void *>(d), 0x5a, sizeof(*d));
+        s.draw_data = d;
+        free_draw_data(&s);
+        EXPECT_EQ(s.draw_data, nullptr);
+        return d;
+    };
+    draw_update_data_t *released = release_filled();
+    ASSERT_NE(released, nullptr);
+    draw_update_data_t *again = draw_data_alloc();
+    EXPECT_EQ(again, released);
+    const draw_update_data_t empty{};
+    EXPECT_EQ(memcmp(again, &empty, sizeof(empty)), 0);
+    zv_scene_obj s{};
+    s.draw_data = again;
+    free_draw_data(&s);
+
+    std::thread([&] { release_filled(); }).join();
+}

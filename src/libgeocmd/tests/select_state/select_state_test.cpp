@@ -279,6 +279,15 @@ TEST_F(SelectStateTest, DrawSyncHighlightsActivePaths) {
     ASSERT_EQ(sel_->deselect_path("a/b", true), 1);
     EXPECT_EQ(sel_->draw_sync(), 1);
     for (zv_scene_obj *o : {c0, c1, child, d0}) EXPECT_EQ(o->illum, 1);
+    EXPECT_EQ(sel_->draw_sync(), 0);
+
+    // Another set's highlight is taken back by the next sync of one with nothing active
+    ZSelectState *other = s_->get_selected_states("other").at(0);
+    ASSERT_EQ(other->select_path("a/x", true), 1);
+    EXPECT_EQ(other->draw_sync(), 1);
+    EXPECT_EQ(x0->illum, 0);
+    EXPECT_EQ(sel_->draw_sync(), 1);
+    EXPECT_EQ(x0->illum, 1);
 
     for (zv_scene_obj *o : {c0, c1, x0, zero, d0}) zv_obj_put(o);
     shared->scene_objs.clear();

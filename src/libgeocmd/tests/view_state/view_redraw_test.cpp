@@ -3,6 +3,8 @@
 
 #include <math.h>
 
+#include <functional>
+
 #include <geocmd/draw.h>
 #include <tracer/plot.h>
 #include <zu/list.h>
@@ -499,4 +501,85 @@ TEST_F(VwRedrawMoved, BoxesFollowTheMatricesAlongThePath) {
         const char *argv[] = {c.staged};
         vs_->erase_path(-1, 1, argv);
     }
+}
+
+// A redraw with nothing to draw and nothing changed leaves everything as it is, however often
+// it runs; after a real change (an edited member, a new child, a view's level-of-detail switch,
+// a member naming no object) the next one does the work, and a member that cannot be drawn is
+// reported by every redraw.
+TEST_F(VwRedraw, QuietRedrawsStillFollowChanges) {
+    struct Case {
+        const char *name;
+        std::function<void()> change;  // made after two quiet redraws
+        bool drawn_via_update;         // the change reaches the view state through update()
+        std::function<void()> check;
+    };
+    // pair gains a third member, and the mirror reads pair again
+    auto pair_with = [&](const char *third) {
+        db_.comb("pair", {{"a"}, {"b"}, {third}});
+        s_->update_dp(db_.lookup("pair"), 1);
+    };
+    const Case cases[] = {
+        {"edited member",
+         [&] {
+             db_.box("a", 0.0, 3.0);
+             s_->changed_dps.insert(db_.lookup("a"));
+         },
+         true,
+         [&] {
+             EXPECT_FALSE(marked("pair/a"));
+             EXPECT_DOUBLE_EQ(object("pair/a", 0)->bmax[0], 3.0);
+             EXPECT_TRUE(marked("pair/b"));
+         }},
+        {"new child", [&] { pair_with("x"); }, false,
+         [&] {
+             EXPECT_EQ(listed(0, false), (Paths{"pair/a", "pair/b", "pair/x"}));
+             ASSERT_NE(object("pair/x", 0), nullptr);
+             EXPECT_EQ(object("pair/x", 0)->drawn, 1);
+             EXPECT_TRUE(marked("pair/a"));
+         }},
+        {"level of detail switched on", [&] { view_->gv_settings->lod_other = 1; }, false,
+         [&] {
+             // Drawn again (wireframes have the flag): the saved curve scale was given up
+             EXPECT_NE(object("pair/a", 0)->draw_params.value2, kMarker);
+             EXPECT_NE(object("pair/b", 0)->draw_params.value2, kMarker);
+         }},
+        {"member naming no object", [&] { pair_with("ghost"); }, false,
+         [&] {
+             EXPECT_TRUE(log_.has("dp lookup failed"));
+             log_.clear();
+             vs_->redraw(nullptr, views_, 1);
+             EXPECT_TRUE(log_.has("dp lookup failed"));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const char *all[] = {"pair"};
+        vs_->erase_path(-1, 1, all);
+        db_.comb("pair", {{"a"}, {"b"}});
+        db_.box("a");
+        s_->update_dp(db_.lookup("a"), 1);
+        s_->update_dp(db_.lookup("pair"), 1);
+        view_->gv_settings->lod_other = 0;
+        draw("pair", 0);
+        // The saved curve scale shows whether a level-of-detail object was drawn again
+        ASSERT_EQ(object("pair/a", 0)->csg_obj, 1);
+        mark_all();
+        for (auto &[h, modes] : vs_->scene_objs)
+            for (auto &[m, o] : modes) o->draw_params.value2 = kMarker;
+        for (int i = 0; i < 2; ++i) {
+            vs_->redraw(nullptr, views_, 1);
+            EXPECT_TRUE(marked("pair/a"));
+            EXPECT_EQ(object("pair/a", 0)->draw_params.value2, kMarker);
+            EXPECT_EQ(listed(0, false), (Paths{"pair/a", "pair/b"}));
+        }
+        log_.clear();
+        c.change();
+        if (c.drawn_via_update)
+            EXPECT_EQ(s_->update(), 1);
+        else
+            vs_->redraw(nullptr, views_, 1);
+        c.check();
+    }
+    view_->gv_settings->lod_other = 0;
 }
