@@ -153,17 +153,27 @@ bool record(benchmark::State &state, const std::string &name, F &&measure, long 
 }
 
 // The median over rounds of ours / floor, each round timing one child of each right after the
-// other, so that a change in the machine's load between rounds falls on both; 0 when a child
-// failed.
+// other (which goes first alternates), so that a change in the machine's load between rounds
+// falls on both; 0 when a child failed. The rounds' quartiles go to stderr: on a virtual machine
+// single rounds can be off by half.
 template <class F, class G>
-double paired_ratio(F &&ours, G &&floor, int rounds = 9) {
+double paired_ratio(F &&ours, G &&floor, int rounds = 21) {
     std::vector<double> r;
     for (int k = 0; k < rounds; ++k) {
-        const Measured a = in_child(ours), b = in_child(floor);
+        Measured a, b;
+        if (k % 2) {
+            b = in_child(floor);
+            a = in_child(ours);
+        } else {
+            a = in_child(ours);
+            b = in_child(floor);
+        }
         if (a.ms <= 0 || b.ms <= 0) return 0;
         r.push_back(a.ms / b.ms);
     }
     std::sort(r.begin(), r.end());
+    fprintf(stderr, "  (rounds %d, quartiles %.2f %.2f %.2f)\n", rounds, r[rounds / 4], r[rounds / 2],
+            r[3 * rounds / 4]);
     return r[r.size() / 2];
 }
 
