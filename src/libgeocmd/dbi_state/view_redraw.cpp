@@ -288,10 +288,9 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
     }
 
     // The collapse follows the drawn tables and the mirror's hierarchy: it is rebuilt when
-    // either changed, and kept when neither did
-    if (collapsed_stale || !mirror.added_dps.empty() || !mirror.changed_dps.empty() ||
-        !mirror.changed_hashes.empty() || !mirror.removed_hashes.empty())
-        cache_collapsed();
+    // either changed, and kept when neither did (a redraw leaves the mirror's change sets as
+    // it found them)
+    if (collapsed_stale || !mirror_settled) cache_collapsed();
     return ret ? 2 : 0;
 }
 
