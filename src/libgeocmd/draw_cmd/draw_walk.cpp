@@ -100,7 +100,8 @@ void free_chain(struct zu_list *vhead) {
 // objects long before they are plotted, so their records, their path data, the paths' arrays and
 // the directory entries have left the caches, and each is reached only through the one before.
 // Object k + 4 is fetched while object k is plotted, its path data at k + 3, the path's last slot
-// at k + 2 and the directory entry at k + 1, each reading only what the stage before fetched.
+// at k + 2 and the directory entry, with the primitive the walk kept, at k + 1, each reading only
+// what the stage before fetched.
 class plot_prefetch {
   public:
     explicit plot_prefetch(const struct zu_list *head) : head_(head) {
@@ -122,18 +123,28 @@ class plot_prefetch {
             for (size_t off = 0; off < sizeof(struct zv_scene_obj); off += kLine)
                 __builtin_prefetch(p + off);
         }
-        if (ahead_[2] != head_) __builtin_prefetch(obj(ahead_[2])->user_data);
+        if (ahead_[2] != head_) {
+            if (const char *d = static_cast<const char *>(obj(ahead_[2])->user_data)) {
+                __builtin_prefetch(d);
+                __builtin_prefetch(d + sizeof(ged_zv_data) - 1);  // the kept primitive's slots
+            }
+        }
         if (ahead_[1] != head_) {
             if (const ged_zv_data *d = data(ahead_[1]))
                 if (d->path.fp_len) __builtin_prefetch(&d->path.fp_names[d->path.fp_len - 1]);
         }
         if (ahead_[0] != head_) {
-            if (const ged_zv_data *d = data(ahead_[0]))
+            if (const ged_zv_data *d = data(ahead_[0])) {
                 if (d->path.fp_len) {
                     const char *dp = reinterpret_cast<const char *>(DB_FULL_PATH_CUR_DIR(&d->path));
                     __builtin_prefetch(dp);
                     __builtin_prefetch(dp + kLine);
                 }
+                if (const char *kept = static_cast<const char *>(d->kept_ptr)) {
+                    __builtin_prefetch(kept);
+                    __builtin_prefetch(kept + kLine);
+                }
+            }
         }
     }
 
