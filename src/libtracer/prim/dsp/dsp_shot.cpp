@@ -293,20 +293,27 @@ dsp_box_heights cell_heights(const rt_dsp_internal *d, uint32_t x, uint32_t y) {
 template <bool kDebug>
 int isect_ray_dsp_bb(isect *isp, int k, uint32_t i, uint32_t j, dsp_box_heights h);
 
+// One box of layer k at (i, j) with its heights h, a cell when kCell (k is then 0): the clip,
+// the solid below the lowest height, and the cell top or the children.
+template <bool kDebug, bool kCell>
+__attribute__((always_inline)) inline int visit_box(isect *isp, int k, uint32_t i, uint32_t j,
+                                                    dsp_box_heights h);
+
 // Walks the children of box (bi, bj) of layer `layer`, whose first cell is (bx0, by0), that the
-// ray passes through, in ray order; p_in is where the ray entered the box.
-template <bool kDebug>
+// ray passes through, in ray order; p_in is where the ray entered the box. kCells: the
+// children are cells (layer is 1).
+template <bool kDebug, bool kCells>
 int recurse_dsp_bb(isect *isp, int layer, uint32_t bi, uint32_t bj, uint32_t bx0, uint32_t by0,
                    const double p_in[2]) {
     const dsp_specific *dsp = isp->dsp;
-    const int k = layer - 1;
+    const int k = kCells ? 0 : layer - 1;
     const dsp_bb_layer *below = &dsp->layers[k];
     const uint32_t sub = 1u << (2 * k);
     const double s = sub;
     const int nx = (int)std::min(4u, below->dim[0] - 4 * bi);
     const int ny = (int)std::min(4u, below->dim[1] - 4 * bj);
     const dsp_box_heights *block =
-        k == 0 ? nullptr
+        kCells ? nullptr
                : dsp->walk_heights[k] + DSP_BLOCK * ((size_t)bj * dsp->layers[layer].dim[0] + bi);
     const double *dir = isp->r.r_dir;
     const double bmin[2] = {(double)bx0, (double)by0};
@@ -358,7 +365,7 @@ int recurse_dsp_bb(isect *isp, int layer, uint32_t bi, uint32_t bj, uint32_t bx0
         }
     };
     auto prefetch_child = [&](int ccx, int ccy) {
-        if (k == 0 || ccx < 0 || ccx >= nx || ccy < 0 || ccy >= ny) return;
+        if (kCells || ccx < 0 || ccx >= nx || ccy < 0 || ccy >= ny) return;
         const uint32_t ci = 4 * bi + ccx, cj = 4 * bj + ccy;
         if (k == 1)
             prefetch_rows(ci * 4, cj * 4, 4);
@@ -366,7 +373,7 @@ int recurse_dsp_bb(isect *isp, int layer, uint32_t bi, uint32_t bj, uint32_t bx0
             __builtin_prefetch(dsp->walk_heights[k - 1] +
                                DSP_BLOCK * ((size_t)cj * below->dim[0] + ci));
     };
-    if (k == 0) prefetch_rows(bx0, by0, 4);
+    if (kCells) prefetch_rows(bx0, by0, 4);
     prefetch_child(cx, cy);
 
     // Children overwrite the clip: the end of the walk is taken first.
@@ -374,10 +381,12 @@ int recurse_dsp_bb(isect *isp, int layer, uint32_t bi, uint32_t bj, uint32_t bx0
     double curr = d;
     bool first = true;
     for (;;) {
-        if (next[X] < next[Y])
-            prefetch_child(cx + step[X], cy);
-        else
-            prefetch_child(cx, cy + step[Y]);
+        if (!kCells) {
+            if (next[X] < next[Y])
+                prefetch_child(cx + step[X], cy);
+            else
+                prefetch_child(cx, cy + step[Y]);
+        }
         if constexpr (kDebug) {
             zu_log(first ? "isect sub-cell %d %d  curr_dist:%g out_dist %g"
                          : "\nisect sub-cell %d %d  curr_dist:%g out_dist: %g",
@@ -390,8 +399,11 @@ int recurse_dsp_bb(isect *isp, int layer, uint32_t bi, uint32_t bj, uint32_t bx0
             first = false;
         }
         const uint32_t ci = 4 * bi + cx, cj = 4 * bj + cy;
-        const int r = isect_ray_dsp_bb<kDebug>(
-            isp, k, ci, cj, block ? block[4 * cy + cx] : cell_heights(map, ci, cj));
+        int r;
+        if constexpr (kCells)
+            r = visit_box<kDebug, true>(isp, 0, ci, cj, cell_heights(map, ci, cj));
+        else
+            r = isect_ray_dsp_bb<kDebug>(isp, k, ci, cj, block[4 * cy + cx]);
         if constexpr (kDebug) zu_log_indent_delta(-4);
         if (r) return 1;
         if (next[X] < next[Y]) {
@@ -412,20 +424,26 @@ int recurse_dsp_bb(isect *isp, int layer, uint32_t bi, uint32_t bj, uint32_t bx0
     }
 }
 
-template <bool kDebug>
-int isect_ray_dsp_bb(isect *isp, int k, uint32_t i, uint32_t j, dsp_box_heights h) {
+template <bool kDebug, bool kCell>
+__attribute__((always_inline)) inline int visit_box(isect *isp, int k, uint32_t i, uint32_t j,
+                                                    dsp_box_heights h) {
     const dsp_specific *dsp = isp->dsp;
-    const uint32_t span = 1u << (2 * k);
-    const uint32_t bx0 = i * span, by0 = j * span;
-    const uint32_t bx1 = std::min(bx0 + span, (uint32_t)dsp->xsiz);
-    const uint32_t by1 = std::min(by0 + span, (uint32_t)dsp->ysiz);
+    // A cell lies inside the map; a larger box reaches to the map's edge at most.
+    uint32_t bx0 = i, by0 = j, bx1 = i + 1, by1 = j + 1;
+    if (!kCell) {
+        const uint32_t span = 1u << (2 * k);
+        bx0 = i * span;
+        by0 = j * span;
+        bx1 = std::min(bx0 + span, (uint32_t)dsp->xsiz);
+        by1 = std::min(by0 + span, (uint32_t)dsp->ysiz);
+    }
     if constexpr (kDebug)
         zu_log("\nisect_ray_dsp_bb((%d, %d, %d) (%d, %d, %d))\n", (int)bx0, (int)by0, (int)h.lo,
                (int)bx1, (int)by1, (int)h.hi);
 
     // The box always reaches down to z = 0.
     const double lo = h.lo, hi = h.hi;
-    const double x0 = bx0, x1 = bx1, y0 = by0, y1 = by1;
+    const double x0 = (int)bx0, x1 = (int)bx1, y0 = (int)by0, y1 = (int)by1;
     Clip xy;
     if (!clip_xy(isp, x0, x1, y0, y1, &xy) || !clip_z(isp, xy, 0.0, hi)) {
         if constexpr (kDebug) {
@@ -444,7 +462,7 @@ int isect_ray_dsp_bb(isect *isp, int k, uint32_t i, uint32_t j, dsp_box_heights 
     const double z_in = pt[Z] + isp->r.r_min * dir[Z], z_out = pt[Z] + isp->r.r_max * dir[Z];
     if (z_in < lo && z_out < lo) return add_clipped(isp, x0, x1, y0, y1, 0.0, hi);
 
-    if (k == 0) {
+    if constexpr (kCell) {
         // The slabs share the box's x and y sides.
         if (dir[Z] >= 0.0) {
             if (clip_z(isp, xy, 0.0, lo) && add_clipped(isp, x0, x1, y0, y1, 0.0, lo)) return 1;
@@ -454,9 +472,17 @@ int isect_ray_dsp_bb(isect *isp, int k, uint32_t i, uint32_t j, dsp_box_heights 
         if (clip_z(isp, xy, lo, hi)) isect_ray_cell_top(isp, make_box(dsp, 0, i, j, h));
         if (clip_z(isp, xy, 0.0, lo)) return add_clipped(isp, x0, x1, y0, y1, 0.0, lo);
         return 0;
+    } else {
+        const double p_in[2] = {pt[X] + isp->r.r_min * dir[X], pt[Y] + isp->r.r_min * dir[Y]};
+        if (k == 1) return recurse_dsp_bb<kDebug, true>(isp, k, i, j, bx0, by0, p_in);
+        return recurse_dsp_bb<kDebug, false>(isp, k, i, j, bx0, by0, p_in);
     }
-    const double p_in[2] = {pt[X] + isp->r.r_min * dir[X], pt[Y] + isp->r.r_min * dir[Y]};
-    return recurse_dsp_bb<kDebug>(isp, k, i, j, bx0, by0, p_in);
+}
+
+template <bool kDebug>
+int isect_ray_dsp_bb(isect *isp, int k, uint32_t i, uint32_t j, dsp_box_heights h) {
+    if (k == 0) return visit_box<kDebug, true>(isp, 0, i, j, h);
+    return visit_box<kDebug, false>(isp, k, i, j, h);
 }
 
 }  // namespace
