@@ -373,8 +373,23 @@ int recurse_dsp_bb(isect *isp, int layer, uint32_t bi, uint32_t bj, uint32_t bx0
             __builtin_prefetch(dsp->walk_heights[k - 1] +
                                DSP_BLOCK * ((size_t)cj * below->dim[0] + ci));
     };
-    if (kCells) prefetch_rows(bx0, by0, 4);
-    prefetch_child(cx, cy);
+    // The child after (ax, ay) along the ray, whose crossings are (tx, ty); advances them.
+    auto step_ahead = [&](int *ax, int *ay, double *tx, double *ty) {
+        if (*tx < *ty)
+            *ax += step[X], *tx += inc[X];
+        else
+            *ay += step[Y], *ty += inc[Y];
+    };
+    // The walk reads a child's data two children ahead of its visit.
+    int ax = cx, ay = cy;
+    double tx = next[X], ty = next[Y];
+    if (kCells) {
+        prefetch_rows(bx0, by0, 4);
+    } else {
+        prefetch_child(ax, ay);
+        step_ahead(&ax, &ay, &tx, &ty);
+        prefetch_child(ax, ay);
+    }
 
     // Children overwrite the clip: the end of the walk is taken first.
     const double out = isp->r.r_max - isp->tol->dist;
@@ -382,10 +397,8 @@ int recurse_dsp_bb(isect *isp, int layer, uint32_t bi, uint32_t bj, uint32_t bx0
     bool first = true;
     for (;;) {
         if (!kCells) {
-            if (next[X] < next[Y])
-                prefetch_child(cx + step[X], cy);
-            else
-                prefetch_child(cx, cy + step[Y]);
+            step_ahead(&ax, &ay, &tx, &ty);
+            prefetch_child(ax, ay);
         }
         if constexpr (kDebug) {
             zu_log(first ? "isect sub-cell %d %d  curr_dist:%g out_dist %g"
