@@ -21,6 +21,7 @@
 
 #include <vector>
 
+#include "region_attr_private.h"
 #include "tree_walk_private.h"
 
 namespace {
@@ -136,8 +137,9 @@ void ensure_room(union tree ***array, size_t used, size_t *room, const char *lab
 // Region data of a combination from the standardised attributes of its object.
 void import_region_attributes(struct rt_comb_internal *comb,
                               const struct zu_attribute_value_set *avs) {
+    const db5_standard_values attrs(avs);
     comb->rgb_set = 0;
-    const char *color = zu_avs_get(avs, "color");
+    const char *color = attrs.get(ATTR_COLOR);
     if (color) {
         int r, g, b;
         if (sscanf(color, "%d/%d/%d", &r, &g, &b) == 3) {
@@ -149,10 +151,10 @@ void import_region_attributes(struct rt_comb_internal *comb,
             zu_log("unable to parse 'rgb' attribute '%s'\n", color);
         }
     }
-    const char *inherit = zu_avs_get(avs, "inherit");
+    const char *inherit = attrs.get(ATTR_INHERIT);
     if (inherit) comb->inherit = static_cast<char>(strtol(inherit, nullptr, 10) & 0xff);
 
-    const char *region = zu_avs_get(avs, "region");
+    const char *region = attrs.get(ATTR_REGION);
     if (region) {
         comb->region_flag = 1;
         switch (region[0]) {
@@ -174,18 +176,18 @@ void import_region_attributes(struct rt_comb_internal *comb,
                 break;
         }
         const char *v;
-        if ((v = zu_avs_get(avs, "region_id")) != nullptr)
+        if ((v = attrs.get(ATTR_REGION_ID)) != nullptr)
             comb->region_id = strtoll(v, nullptr, 10);
-        if ((v = zu_avs_get(avs, "aircode")) != nullptr) comb->aircode = strtoll(v, nullptr, 10);
-        if ((v = zu_avs_get(avs, "material_id")) != nullptr)
+        if ((v = attrs.get(ATTR_AIR)) != nullptr) comb->aircode = strtoll(v, nullptr, 10);
+        if ((v = attrs.get(ATTR_MATERIAL_ID)) != nullptr)
             comb->DUVOmater = strtoll(v, nullptr, 10);
-        if ((v = zu_avs_get(avs, "los")) != nullptr) comb->los = strtoll(v, nullptr, 10);
-        if ((v = zu_avs_get(avs, "material_name")) != nullptr) {
+        if ((v = attrs.get(ATTR_LOS)) != nullptr) comb->los = strtoll(v, nullptr, 10);
+        if ((v = attrs.get(ATTR_MATERIAL_NAME)) != nullptr) {
             zu_vls_trunc(&comb->material, 0);
             zu_vls_strcat(&comb->material, v);
         }
     }
-    const char *shader = zu_avs_get(avs, "shader");
+    const char *shader = attrs.get(ATTR_SHADER);
     if (shader) zu_vls_strcat(&comb->shader, shader);
 }
 

@@ -362,7 +362,12 @@ struct directory *rt_dir_index_find(const struct db_i *dbip, const char *name) {
     const uint32_t tag = rt_dir_name_tag(name, strlen(name));
     struct directory *found = nullptr;
     for (size_t i = tag & ix->mask; ix->slots[i].tag; i = (i + 1) & ix->mask) {
-        if (ix->slots[i].tag != tag || strcmp(ix->slots[i].dp->d_namep, name) != 0) continue;
+        if (ix->slots[i].tag != tag) continue;
+        const struct directory *dp = ix->slots[i].dp;
+        // A short name is held in the entry, past the pointer to it and often in the next
+        // cache line: fetched while the pointer is read, the two misses overlap.
+        __builtin_prefetch(dp->d_namebuf);
+        if (strcmp(dp->d_namep, name) != 0) continue;
         // A second entry of the same name: the chain order decides.
         if (found) return chain_first(dbip, name);
         found = ix->slots[i].dp;

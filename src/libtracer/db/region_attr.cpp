@@ -17,6 +17,8 @@
 
 #include <string>
 
+#include "region_attr_private.h"
+
 extern "C" {
 
 const struct db5_attr_ctype db5_attr_std[ATTR_NULL + 1] = {
@@ -117,11 +119,33 @@ void add_normalised(struct zu_attribute_value_set *avs, int idx, const char *nam
     zu_avs_add(avs, name, value);
 }
 
+// The index of the standard name `name` is (compared exactly, as zu_avs_get compares),
+// ATTR_NULL for any other name; only the rows whose name starts with its first letter are tried.
+int standard_index(const char *name) {
+    if (!name) return ATTR_NULL;
+    static const int kRows[][4] = {
+        {'r', ATTR_REGION, ATTR_REGION_ID, ATTR_NULL},
+        {'m', ATTR_MATERIAL_ID, ATTR_MATERIAL_NAME, ATTR_TIMESTAMP},
+        {'a', ATTR_AIR, ATTR_NULL, ATTR_NULL},
+        {'l', ATTR_LOS, ATTR_NULL, ATTR_NULL},
+        {'c', ATTR_COLOR, ATTR_NULL, ATTR_NULL},
+        {'s', ATTR_SHADER, ATTR_NULL, ATTR_NULL},
+        {'i', ATTR_INHERIT, ATTR_NULL, ATTR_NULL},
+    };
+    for (const auto &row : kRows) {
+        if (row[0] != name[0]) continue;
+        for (int k = 1; k < 4 && row[k] != ATTR_NULL; k++)
+            if (strcmp(name, db5_attr_std[row[k]].name) == 0) return row[k];
+        return ATTR_NULL;
+    }
+    return ATTR_NULL;
+}
+
 // Index of the standard attribute named exactly `name`, ATTR_NULL for a name that is neither a
 // standard name nor an alias of one, or -1 for an alias or a standard name in other case.
 int exact_standard_index(const char *name) {
-    for (int idx = 0; idx < ATTR_NULL; idx++)
-        if (strcmp(name, db5_attr_std[idx].name) == 0) return idx;
+    const int idx = standard_index(name);
+    if (idx != ATTR_NULL) return idx;
     return db5_standardize_attribute(name) == ATTR_NULL ? ATTR_NULL : -1;
 }
 
@@ -143,20 +167,29 @@ bool reorder_standard_set(struct zu_attribute_value_set *avs) {
         if (idx < 0) return false;
         if (idx == ATTR_NULL) continue;
         standard++;
-        if (idx == ATTR_INHERIT && (strcmp(pair.value, "1") != 0 || !zu_str_true(pair.value)))
+        if (idx == ATTR_INHERIT && (strcmp(pair.value, "1") != 0 || !db5_text_true(pair.value)))
             return false;
         if (idx == ATTR_REGION) {
             const char c = pair.value[0];
             const bool letter = strcmp(pair.value, "R") == 0 || c == 'P' || c == 'V';
-            if (!letter || !zu_str_true(pair.value)) return false;
+            if (!letter || !db5_text_true(pair.value)) return false;
         }
     }
-    auto *avp = static_cast<zu_attribute_value_pair *>(
-        zu_calloc(n, sizeof(zu_attribute_value_pair), "db5_standardize_avs"));
+    // A set without spare room (as read from a file) is reordered where it is.
+    constexpr size_t kInPlace = 16;
+    zu_attribute_value_pair here[kInPlace];
+    const bool in_place = avs->max == n && n <= kInPlace;
+    auto *avp = in_place ? here
+                         : static_cast<zu_attribute_value_pair *>(zu_calloc(
+                               n, sizeof(zu_attribute_value_pair), "db5_standardize_avs"));
     size_t front = 0, back = standard;
     for (size_t i = n; i-- > 0;) {
-        const bool is_std = exact_standard_index(avs->avp[i].name) != ATTR_NULL;
+        const bool is_std = standard_index(avs->avp[i].name) != ATTR_NULL;
         avp[is_std ? front++ : back++] = avs->avp[i];
+    }
+    if (in_place) {
+        memcpy(avs->avp, here, n * sizeof(zu_attribute_value_pair));
+        return true;
     }
     zu_free(avs->avp, "zu_avs_free avsp->avp");
     avs->avp = avp;
@@ -164,37 +197,97 @@ bool reorder_standard_set(struct zu_attribute_value_set *avs) {
     return true;
 }
 
-// The value of an attribute as region data reads it: "(null)" when missing, blanks trimmed.
-std::string attr_text(const struct zu_attribute_value_set *avs, int idx) {
-    const char *v = zu_avs_get(avs, db5_attr_std[idx].name);
-    return trimmed(v ? v : "(null)");
-}
+// The value of an attribute as region data reads it: "(null)" when missing, blanks trimmed. The
+// text stays where it is unless it needs an end of its own.
+class attr_value {
+  public:
+    explicit attr_value(const char *raw) : raw_(raw) {
+        if (!raw) {
+            begin_ = "(null)";
+            len_ = 6;
+            return;
+        }
+        const char *b = raw;
+        while (isspace(static_cast<unsigned char>(*b))) b++;
+        const char *e = b + strlen(b);
+        while (e > b && isspace(static_cast<unsigned char>(e[-1]))) e--;
+        begin_ = b;
+        len_ = static_cast<size_t>(e - b);
+    }
+    // The value as set, null when missing.
+    const char *raw() const { return raw_; }
+    const char *c_str() {
+        if (begin_[len_] == '\0') return begin_;
+        if (own_.empty()) own_.assign(begin_, len_);
+        return own_.c_str();
+    }
+    template <size_t N>
+    bool is(const char (&text)[N]) const {
+        return len_ == N - 1 && memcmp(begin_, text, N - 1) == 0;
+    }
+    bool present() const { return raw_ && len_ > 0 && !is("(null)") && !is("del"); }
+    // What zu_str_true says of it (it trims the same blanks): a missing value reads "(null)",
+    // which is false, and a single character is false only as n, N or 0; anything longer is
+    // asked.
+    bool truth() const {
+        if (!raw_ || len_ == 0) return false;
+        if (len_ == 1) return single_true(begin_[0]);
+        return zu_str_true(raw_) != 0;
+    }
+    // What zu_str_true says of a text of the one character c.
+    static bool single_true(char c) { return !(c == 'n' || c == 'N' || c == '0'); }
 
-bool present(const std::string &v) {
-    return !v.empty() && v != "(null)" && v != "del";
-}
+  private:
+    const char *raw_;
+    const char *begin_;
+    size_t len_;
+    std::string own_;
+};
 
-void sync_number(int64_t *field, const std::string &value, const char *objname, const char *what) {
-    if (!present(value)) {
+void sync_number(int64_t *field, attr_value value, const char *objname, const char *what) {
+    if (!value.present()) {
         *field = 0;
         return;
     }
+    const char *text = value.c_str();
     char *end = nullptr;
-    const long long parsed = strtoll(value.c_str(), &end, 0);
+    const long long parsed = strtoll(text, &end, 0);
     if (end && *end == '\0') {
         *field = parsed;
         return;
     }
     if (strcmp(what, "los") == 0) {
-        zu_log("WARNING: [%s] has invalid los value %s\nlos remains at %ld\n", objname,
-               value.c_str(), static_cast<long>(*field));
+        zu_log("WARNING: [%s] has invalid los value %s\nlos remains at %ld\n", objname, text,
+               static_cast<long>(*field));
     } else {
         zu_log("WARNING: [%s] has invalid %s value [%s]\n%s remains at %ld\n", objname, what,
-               value.c_str(), what, static_cast<long>(*field));
+               text, what, static_cast<long>(*field));
     }
 }
 
 }  // namespace
+
+db5_standard_values::db5_standard_values(const struct zu_attribute_value_set *avs) {
+    bool seen[ATTR_NULL] = {};
+    int left = ATTR_NULL;
+    for (size_t i = avs->count; i-- > 0 && left > 0;) {
+        const int idx = standard_index(avs->avp[i].name);
+        if (idx == ATTR_NULL || seen[idx]) continue;
+        seen[idx] = true;
+        value[idx] = avs->avp[i].value;
+        left--;
+    }
+}
+
+int db5_exact_standard_index(const char *name) {
+    return standard_index(name);
+}
+
+bool db5_text_true(const char *text) {
+    if (!text) return false;
+    const attr_value v(text);
+    return v.truth();
+}
 
 extern "C" {
 
@@ -272,8 +365,10 @@ void db5_sync_attr_to_comb(struct rt_comb_internal *comb, const struct zu_attrib
     if (dp) RT_CK_DIR(dp);
     const char *objname = dp && dp->d_namep ? dp->d_namep : "(null)";
 
-    const std::string region = attr_text(avs, ATTR_REGION);
-    comb->region_flag = zu_str_true(region.c_str()) ? 1 : 0;
+    const db5_standard_values attrs(avs);
+    const auto text = [&attrs](int idx) { return attr_value(attrs.get(idx)); };
+
+    comb->region_flag = text(ATTR_REGION).truth() ? 1 : 0;
     if (dp) {
         if (comb->region_flag) {
             dp->d_flags |= RT_DIR_REGION;
@@ -282,17 +377,17 @@ void db5_sync_attr_to_comb(struct rt_comb_internal *comb, const struct zu_attrib
         }
     }
 
-    sync_number(&comb->region_id, attr_text(avs, ATTR_REGION_ID), objname, "region_id");
-    sync_number(&comb->DUVOmater, attr_text(avs, ATTR_MATERIAL_ID), objname, "material_id");
-    sync_number(&comb->aircode, attr_text(avs, ATTR_AIR), objname, "aircode");
-    sync_number(&comb->los, attr_text(avs, ATTR_LOS), objname, "los");
+    sync_number(&comb->region_id, text(ATTR_REGION_ID), objname, "region_id");
+    sync_number(&comb->DUVOmater, text(ATTR_MATERIAL_ID), objname, "material_id");
+    sync_number(&comb->aircode, text(ATTR_AIR), objname, "aircode");
+    sync_number(&comb->los, text(ATTR_LOS), objname, "los");
 
-    const std::string material = attr_text(avs, ATTR_MATERIAL_NAME);
+    attr_value material = text(ATTR_MATERIAL_NAME);
     zu_vls_trunc(&comb->material, 0);
-    if (present(material)) zu_vls_strcat(&comb->material, material.c_str());
+    if (material.present()) zu_vls_strcat(&comb->material, material.c_str());
 
-    const std::string color = attr_text(avs, ATTR_COLOR);
-    if (!present(color)) {
+    attr_value color = text(ATTR_COLOR);
+    if (!color.present()) {
         comb->rgb_set = 0;
     } else {
         int rgb[3] = {0, 0, 0};
@@ -315,11 +410,11 @@ void db5_sync_attr_to_comb(struct rt_comb_internal *comb, const struct zu_attrib
         }
     }
 
-    const char *shader = zu_avs_get(avs, db5_attr_std[ATTR_SHADER].name);
+    const attr_value shader = text(ATTR_SHADER);
     zu_vls_trunc(&comb->shader, 0);
-    if (present(attr_text(avs, ATTR_SHADER))) zu_vls_strcat(&comb->shader, shader);
+    if (shader.present()) zu_vls_strcat(&comb->shader, shader.raw());
 
-    comb->inherit = zu_str_true(attr_text(avs, ATTR_INHERIT).c_str()) ? 1 : 0;
+    comb->inherit = text(ATTR_INHERIT).truth() ? 1 : 0;
 }
 
 void db5_sync_comb_to_attr(struct zu_attribute_value_set *avs,

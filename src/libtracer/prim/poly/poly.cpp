@@ -12,6 +12,7 @@
 #include <topomesh/nmg_measure.h>
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_pr.h>
+#include <topomesh/nmg_recover.h>
 #include <tracer/application.h>
 #include <tracer/db.h>
 #include <tracer/functab.h>
@@ -389,27 +390,33 @@ int rt_pg_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
         zu_calloc(room, sizeof(struct vertex **), "pg_tess vertp[]"));
     for (size_t i = 0; i < room; i++) vertp[i] = &verts[i];
     int ret = 0;
-    for (size_t p = 0; p < pgp->npoly; p++) {
-        const rt_pg_face_internal &f = pgp->polys[p];
-        if (f.npts < 3) continue;
-        for (size_t j = 0; j < f.npts; j++) verts[j] = nmg_find_pnt_in_shell(s, corner(f, j), tol);
-        struct faceuse *fu = nmg_cmface(s, vertp, (int)f.npts);
-        if (!fu) {
-            zu_log("rt_pg_tess() nmg_cmface failed, skipping face %zu\n", p);
-            continue;
+    // A stored polygon may name one point twice in a row; the edge between the two gets no
+    // length and the NMG routines end the process on it. The shell is built under the worker's
+    // recovery point so that such a polysolid fails to tessellate instead.
+    const bool intact = nmg_recovering([&] {
+        for (size_t p = 0; p < pgp->npoly; p++) {
+            const rt_pg_face_internal &f = pgp->polys[p];
+            if (f.npts < 3) continue;
+            for (size_t j = 0; j < f.npts; j++) verts[j] = nmg_find_pnt_in_shell(s, corner(f, j), tol);
+            struct faceuse *fu = nmg_cmface(s, vertp, (int)f.npts);
+            if (!fu) {
+                zu_log("rt_pg_tess() nmg_cmface failed, skipping face %zu\n", p);
+                continue;
+            }
+            for (size_t j = 0; j < f.npts; j++)
+                if (!verts[j]->vg_p) nmg_vertex_gv(verts[j], corner(f, j));
+            if (nmg_calc_face_g(fu, &rt_vlfree)) {
+                nmg_pr_fu_briefly(fu, "");
+                ret = -1;
+                break;
+            }
         }
-        for (size_t j = 0; j < f.npts; j++)
-            if (!verts[j]->vg_p) nmg_vertex_gv(verts[j], corner(f, j));
-        if (nmg_calc_face_g(fu, &rt_vlfree)) {
-            nmg_pr_fu_briefly(fu, "");
-            ret = -1;
-            break;
+        if (ret == 0) {
+            nmg_region_a(*r, tol);
+            nmg_fix_normals(s, &rt_vlfree, tol);
         }
-    }
-    if (ret == 0) {
-        nmg_region_a(*r, tol);
-        nmg_fix_normals(s, &rt_vlfree, tol);
-    }
+    });
+    if (!intact) ret = -1;
     zu_free(verts, "pg_tess verts[]");
     zu_free(vertp, "pg_tess vertp[]");
     return ret;

@@ -5,6 +5,7 @@
 #include <tracer/comb.h>
 #include <tracer/db.h>
 #include <zu/avs.h>
+#include <zu/str.h>
 #include <zu/vls.h>
 
 #include <string>
@@ -243,6 +244,52 @@ TEST(RegionSync, RegionFlagTextsAndEntryFlag) {
     EXPECT_STREQ(zu_vls_cstr(&comb.c.material), "");
     EXPECT_EQ(comb.c.inherit, 0);
     db_close(dbip);
+}
+
+// The two flags read their texts as the truth test of the utility library reads them (after
+// trimming), one letter as well as a word; a missing value is false.
+TEST(RegionSync, FlagTextsReadAsTheTruthTest) {
+    const struct {
+        const char *text;
+        bool flag;
+    } cases[] = {
+        {"R", true},     {"P", true},      {"1", true},   {"2", true},    {"y", true},
+        {"-", true},     {"Yes", true},    {" R\t", true}, {"n", false},   {"N", false},
+        {"0", false},    {" 0 ", false},   {"00", false}, {" no ", false}, {"off", false},
+        {"  ", false},   {"(null)", false}, {"", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("'") + c.text + "'");
+        ASSERT_EQ(zu_str_true(c.text) != 0, c.flag);
+        Comb comb;
+        Attrs a({{"region", c.text}, {"inherit", c.text}});
+        db5_sync_attr_to_comb(&comb.c, a.get(), nullptr);
+        EXPECT_EQ(comb.c.region_flag, c.flag ? 1 : 0);
+        EXPECT_EQ(comb.c.inherit, c.flag ? 1 : 0);
+    }
+    Comb comb;
+    comb.c.region_flag = comb.c.inherit = 1;
+    Attrs none(Pairs{});
+    db5_sync_attr_to_comb(&comb.c, none.get(), nullptr);
+    EXPECT_EQ(comb.c.region_flag, 0);
+    EXPECT_EQ(comb.c.inherit, 0);
+}
+
+// A set holding a name twice (as a file may) gives the last pair's value, as reading the one
+// attribute does; a last pair without a value reads as missing.
+TEST(RegionSync, LastPairOfANameDecides) {
+    char region_id[] = "region_id", los[] = "los", first[] = "5", second[] = " 0x10 ";
+    zu_attribute_value_pair pairs[] = {
+        {region_id, first}, {los, first}, {region_id, second}, {los, nullptr}};
+    zu_attribute_value_set avs;
+    zu_avs_init_empty(&avs);
+    avs.avp = pairs;
+    avs.count = avs.max = 4;
+    Comb comb;
+    comb.c.los = 3;
+    db5_sync_attr_to_comb(&comb.c, &avs, nullptr);
+    EXPECT_EQ(comb.c.region_id, 16);
+    EXPECT_EQ(comb.c.los, 0);
 }
 
 TEST(RegionSync, RecordSetsTheAttributes) {

@@ -274,6 +274,21 @@ TEST_F(PolyCube, TessellationMakesAClosedShellOfSixFaces) {
     nmg_km(m);
 }
 
+// A polygon that names one point twice in a row gives an edge of no length; the stored record is
+// valid, so tessellating it fails instead of ending the process.
+TEST(Poly, TessellationOfARepeatedCornerFailsWithoutEndingTheProcess) {
+    std::vector<PgPolygon> polys = unit_cube_polygons();
+    polys[0].insert(polys[0].begin() + 1, polys[0][1]);
+    rt_db_internal ip;
+    make_poly(&ip, polys);
+    model *m = nmg_mm();
+    nmgregion *r = nullptr;
+    zg_tess_tol ttol = ZG_TESS_TOL_INIT_ZERO;
+    EXPECT_EQ(OBJ[ID_POLY].ft_tessellate(&r, m, &ip, &ttol, &kTol), -1);
+    nmg_km(m);
+    rt_db_free_internal(&ip);
+}
+
 TEST_F(PolyCube, MirrorAcrossXZeroNegatesXAndReversesEveryPolygon) {
     const double first_before[3] = {pg->polys[5].verts[0], pg->polys[5].verts[1],
                                     pg->polys[5].verts[2]};
