@@ -115,23 +115,23 @@ const struct directory *own_entry(const ZViewState &vs, unsigned long long c) {
 }
 
 // Starts loading the member's directory entry, and then its name.
-void prefetch_entry(const ZViewState &vs, unsigned long long c) {
+[[gnu::always_inline]] inline void prefetch_entry(const ZViewState &vs, unsigned long long c) {
     if (const struct directory *dp = own_entry(vs, c)) {
         __builtin_prefetch(dp);
         __builtin_prefetch(reinterpret_cast<const char *>(dp) + sizeof(*dp) - 1);
     }
 }
-void prefetch_name(const ZViewState &vs, unsigned long long c) {
+[[gnu::always_inline]] inline void prefetch_name(const ZViewState &vs, unsigned long long c) {
     if (const struct directory *dp = own_entry(vs, c)) __builtin_prefetch(dp->d_namep);
 }
 
 // Starts loading what drawing the object reads first: the object itself, and (loaded by the
 // time this runs for it again, closer to its turn) its draw data and directory entry.
-void prefetch_object(const struct zv_scene_obj *o) {
+[[gnu::always_inline]] inline void prefetch_object(const struct zv_scene_obj *o) {
     const char *b = reinterpret_cast<const char *>(o);
     for (size_t off = 0; off < sizeof(*o); off += 64) __builtin_prefetch(b + off);
 }
-void prefetch_object_data(const struct zv_scene_obj *o) {
+[[gnu::always_inline]] inline void prefetch_object_data(const struct zv_scene_obj *o) {
     __builtin_prefetch(o->draw_data);
     __builtin_prefetch(o->dp);
 }
