@@ -5,6 +5,7 @@
 #include <geocmd/dbi_state.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include <zu/log.h>
 #include <zv/scene_obj.h>
@@ -292,8 +293,16 @@ void collapse_levels(DbiState *s, std::vector<std::vector<unsigned long long>> &
                 }
             }
             // A member whose whole path is this long is its own drawn path, whose hash it is
-            for (const Member &m : g.members)
+            for (size_t i = 0; i < g.members.size(); ++i) {
+                const Member &m = g.members[i];
+                if constexpr (std::is_same_v<HashSet, geocmd::FlatHashSet<unsigned long long>>) {
+                    if (i + kPathsAhead < g.members.size()) {
+                        const Member &next = g.members[i + kPathsAhead];
+                        if (next.path->size() == c) d_paths.prefetch(next.hash);
+                    }
+                }
                 d_paths.insert(m.path->size() == c ? m.hash : s->path_hash(*m.path, c));
+            }
             if (complete) {
                 // The first member now stands for the parent prefix
                 levels[c - 1].push_back(g.members.front());
@@ -339,6 +348,8 @@ void ZViewState::cache_collapsed() {
             if (!last_list || m != last_mode) {
                 last_mode = m;
                 last_list = &by_mode[m];
+                // Mostly every path is drawn in one mode
+                if (last_list->empty()) last_list->reserve(drawn_paths.size());
             }
             last_list->push_back({h, &path});
         }
