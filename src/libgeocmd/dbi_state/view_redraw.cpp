@@ -125,8 +125,13 @@ const struct directory *own_entry(const ZViewState &vs, unsigned long long c) {
     if (const struct directory *dp = own_entry(vs, c)) __builtin_prefetch(dp->d_namep);
 }
 
-// Starts loading what drawing the object reads first: the object itself, and (loaded by the
-// time this runs for it again, closer to its turn) its draw data and directory entry.
+// How many objects ahead of the one drawn the reads of drawing it are started: first the object
+// itself, then (loaded by then) its draw data and directory entry, last (the entry loaded by
+// then) its record in the database's image.
+constexpr size_t kObjectAhead = 4;
+constexpr size_t kObjectDataAhead = 2;
+constexpr size_t kRecordAhead = 1;
+
 [[gnu::always_inline]] inline void prefetch_object(const struct zv_scene_obj *o) {
     const char *b = reinterpret_cast<const char *>(o);
     for (size_t off = 0; off < sizeof(*o); off += 64) __builtin_prefetch(b + off);
@@ -135,8 +140,21 @@ const struct directory *own_entry(const ZViewState &vs, unsigned long long c) {
     __builtin_prefetch(o->draw_data);
     __builtin_prefetch(o->dp);
 }
-constexpr size_t kObjectAhead = 4;
-constexpr size_t kObjectDataAhead = 2;
+[[gnu::always_inline]] inline void prefetch_record(const struct zv_scene_obj *o,
+                                                   const struct db_i *dbip) {
+    const struct directory *dp = o->dp;
+    if (!dp) return;
+    const char *bytes = nullptr;
+    if (dp->d_flags & RT_DIR_INMEM) {
+        bytes = static_cast<const char *>(dp->d_un.ptr);
+    } else if (dbip && dbip->i && dbip->i->dbi_map_buf && dp->d_addr >= 0 &&
+               dp->d_addr < dbip->i->dbi_eof) {
+        bytes = static_cast<const char *>(dbip->i->dbi_map_buf) + dp->d_addr;
+    }
+    if (!bytes) return;
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+}
 
 }  // namespace
 
@@ -326,6 +344,7 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
         for (size_t i = 0; i < n; ++i) {
             if (i + kObjectAhead < n) prefetch_object(first[i + kObjectAhead]);
             if (i + kObjectDataAhead < n) prefetch_object_data(first[i + kObjectDataAhead]);
+            if (i + kRecordAhead < n) prefetch_record(first[i + kRecordAhead], dbi_state->dbip);
             struct zv_scene_obj *o = first[i];
             reclaim_chunks(o);
             zv_log(3, "redraw %s[%s]", zu_vls_cstr(&o->name), view_name(v));
