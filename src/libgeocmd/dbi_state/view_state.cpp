@@ -128,7 +128,8 @@ void ZViewState::erase_hpath(int mode, unsigned long long c_hash,
 }
 
 void ZViewState::keep_path_storage(std::vector<unsigned long long> &path) {
-    if (spare_paths_.size() < kSparePathsKept && path.capacity()) spare_paths_.push_back(std::move(path));
+    if (spare_paths_.size() < kSparePathsKept && path.capacity())
+        spare_paths_.push_back(std::move(path));
 }
 
 unsigned long long ZViewState::path_hash(std::vector<unsigned long long> &path, size_t max_len) {
@@ -264,7 +265,8 @@ void collapse_levels(DbiState *s, std::vector<std::vector<unsigned long long>> &
         const std::vector<unsigned long long> *prev = nullptr;
         size_t prev_group = 0;
         for (size_t i = 0; i < level.size(); ++i) {
-            if (i + kPathsAhead < level.size()) __builtin_prefetch(level[i + kPathsAhead].path->data());
+            if (i + kPathsAhead < level.size())
+                __builtin_prefetch(level[i + kPathsAhead].path->data());
             const Member &x = level[i];
             const std::vector<unsigned long long> &p = *x.path;
             if (!prev || !same_prefix(p, *prev, c - 1)) {

@@ -115,7 +115,8 @@ class FlatTable {
             if constexpr (std::is_trivially_copyable_v<Slot>) {
                 // Slots not in use hold default values on both sides, so all copy alike
                 std::memcpy(t.state_.get(), o.state_.get(), o.cap_);
-                std::memcpy(static_cast<void *>(t.slots_.get()), o.slots_.get(), o.cap_ * sizeof(Slot));
+                std::memcpy(static_cast<void *>(t.slots_.get()), o.slots_.get(),
+                            o.cap_ * sizeof(Slot));
             } else {
                 for (size_t i = 0; i < o.cap_; ++i) {
                     t.state_[i] = o.state_[i];

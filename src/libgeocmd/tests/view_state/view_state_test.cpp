@@ -48,11 +48,12 @@ TEST_F(VwStateTables, PathsDrawnAfterAnEraseAreStoredWhole) {
         vs_->erase_path(-1, 3, all);
         ASSERT_TRUE(vs_->drawn_paths.empty());
         draw({"a", "pair", "root"}, settings(0));
-        EXPECT_EQ(listed(-1, false),
-                  (Paths{"a", "pair/a", "pair/b", "root/top/a", "root/top/b", "root/top/c", "root/x"}));
+        EXPECT_EQ(listed(-1, false), (Paths{"a", "pair/a", "pair/b", "root/top/a", "root/top/b",
+                                            "root/top/c", "root/x"}));
         for (auto &[h, path] : vs_->drawn_paths) {
             EXPECT_EQ(s_->path_hash(path, 0), h);
-            for (auto &[m, o] : vs_->scene_objs[h]) EXPECT_STREQ(zu_vls_cstr(&o->name), s_->pathstr(path, 0));
+            for (auto &[m, o] : vs_->scene_objs[h])
+                EXPECT_STREQ(zu_vls_cstr(&o->name), s_->pathstr(path, 0));
         }
         vs_->erase_path(-1, 3, all);
     }
