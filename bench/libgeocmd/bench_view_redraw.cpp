@@ -3,9 +3,10 @@
 // changed), beside the floor: the rows' ft_plot calls alone into fresh scene objects, with
 // the internal forms read beforehand. A second floor adds the internal-form reads, which every
 // drawing of an object does; a third is the least per-path work of the drawing state's tables on
-// a warm redraw, and a fourth the same on a cold one, which the cold redraw is also set beside
-// together with the first. The evaluated wireframe of a two-box union is timed at the end, in
-// candidate lines per second.
+// a warm redraw, and a fourth the same on a cold one in node-based tables, which the cold redraw
+// is also set beside together with the first. A fifth keeps the fourth's records without an
+// allocation per entry, and the cold redraw is set beside it together with the second. The
+// evaluated wireframe of a two-box union is timed at the end, in candidate lines per second.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +23,7 @@
 
 #include <dbwrite/wdb.h>
 #include <geocmd/dbi_state.h>
+#include <geocmd/flat_hash.h>
 #include <geocmd/ged.h>
 #include <tracer/db.h>
 #include <tracer/functab.h>
@@ -221,21 +223,29 @@ void BM_Floor_Warm_Records(benchmark::State &st) {
     st.SetItemsProcessed(st.iterations() * (int64_t)kPaths);
 }
 
+// A drawn path as a cold redraw records it: its hash, the path and its scene object.
+struct Drawn {
+    unsigned long long h;
+    std::vector<unsigned long long> path;
+    struct zv_scene_obj *o;
+};
+
+// Draws every path and returns their records (the paths stay drawn).
+std::vector<Drawn> drawn_records(Fixture &f) {
+    ZViewState *vs = view_state(f);
+    draw_all(f);
+    std::vector<Drawn> drawn;
+    for (auto &[h, path] : vs->drawn_paths) drawn.push_back({h, path, vs->scene_objs[h].at(0)});
+    return drawn;
+}
+
 // What the drawing state's tables impose on a cold redraw: per new path, the lookups of its
 // directory entry and box in the mirror, the entries of its scene object and of its path in the
 // view state's tables (emptied beforehand, as erasing leaves them), its place in the set of new
 // objects, and its place in the drawn sets of its mode and over all modes, made afresh.
 void BM_Floor_Cold_Records(benchmark::State &st) {
     Fixture &f = fixture();
-    ZViewState *vs = view_state(f);
-    draw_all(f);
-    struct Drawn {
-        unsigned long long h;
-        std::vector<unsigned long long> path;
-        struct zv_scene_obj *o;
-    };
-    std::vector<Drawn> drawn;
-    for (auto &[h, path] : vs->drawn_paths) drawn.push_back({h, path, vs->scene_objs[h].at(0)});
+    const std::vector<Drawn> drawn = drawn_records(f);
     std::unordered_map<unsigned long long, std::unordered_map<int, struct zv_scene_obj *>> objs_of;
     std::unordered_map<unsigned long long, std::vector<unsigned long long>> paths;
     const DbiState &mirror = *f.state;
@@ -262,6 +272,51 @@ void BM_Floor_Cold_Records(benchmark::State &st) {
     st.SetItemsProcessed(st.iterations() * (int64_t)kPaths);
 }
 
+// The same records kept at the least cost they allow: tables with no allocation per entry (open
+// addressing, the modes of a path inline, as the view state keeps them) and paths stored in the
+// arrays the erase before left. The tables above are node-based, with an allocation (and a free)
+// per entry and more, so that floor holds allocator work the records themselves do not need.
+void BM_Floor_Cold_Records_Least(benchmark::State &st) {
+    Fixture &f = fixture();
+    const std::vector<Drawn> drawn = drawn_records(f);
+    geocmd::FlatHashMap<unsigned long long, geocmd::InlineMap<int, struct zv_scene_obj *>> objs_of;
+    geocmd::FlatHashMap<unsigned long long, std::vector<unsigned long long>> paths;
+    std::vector<std::vector<unsigned long long>> spare;
+    const DbiState &mirror = *f.state;
+    for (auto _ : st) {
+        st.PauseTiming();
+        objs_of.clear();
+        for (auto &[h, path] : paths) spare.push_back(std::move(path));
+        paths.clear();
+        st.ResumeTiming();
+        objs_of.reserve(drawn.size());
+        paths.reserve(drawn.size());
+        geocmd::FlatHashSet<struct zv_scene_obj *> made;
+        std::vector<struct zv_scene_obj *> made_order;
+        made.reserve(drawn.size());
+        made_order.reserve(drawn.size());
+        geocmd::FlatHashSet<unsigned long long> mode_fully, all_fully;
+        mode_fully.reserve(2 * drawn.size());
+        size_t found = 0;
+        for (const Drawn &d : drawn) {
+            found += mirror.dp_by_hash.count(d.path.back()) + mirror.bounds.count(d.path.back());
+            objs_of[d.h][0] = d.o;
+            auto [it, added] = paths.try_emplace(d.h);
+            if (added && !spare.empty()) {
+                it->second = std::move(spare.back());
+                spare.pop_back();
+            }
+            it->second.assign(d.path.begin(), d.path.end());
+            if (made.insert(d.o).second) made_order.push_back(d.o);
+        }
+        for (const Drawn &d : drawn) mode_fully.insert(d.h);
+        all_fully = mode_fully;
+        benchmark::DoNotOptimize(found);
+    }
+    erase_all(f);
+    st.SetItemsProcessed(st.iterations() * (int64_t)kPaths);
+}
+
 // A cold redraw's time depends on what the erase before it left in the heap, so one short run
 // varies by a quarter: each of these is repeated, and the figures below are the medians of the
 // repetitions, all measured the same way (the repetitions of all of them interleaved, see main).
@@ -273,6 +328,7 @@ BENCHMARK(BM_Floor_Plot)->Unit(benchmark::kMillisecond)->Iterations(kIterations)
 BENCHMARK(BM_Floor_ReadPlot)->Unit(benchmark::kMillisecond)->Iterations(kIterations)->Repetitions(kRepetitions);
 BENCHMARK(BM_Floor_Warm_Records)->Unit(benchmark::kMillisecond)->Iterations(kIterations)->Repetitions(kRepetitions);
 BENCHMARK(BM_Floor_Cold_Records)->Unit(benchmark::kMillisecond)->Iterations(kIterations)->Repetitions(kRepetitions);
+BENCHMARK(BM_Floor_Cold_Records_Least)->Unit(benchmark::kMillisecond)->Iterations(kIterations)->Repetitions(kRepetitions);
 
 // The name a repeated benchmark's runs are reported under
 std::string run_name(const char *bm) {
@@ -407,15 +463,19 @@ int main(int argc, char **argv) {
                 {"Redraw_Cold", "Floor_ReadPlot"},
                 {"Redraw_Warm", "Floor_Plot"},
                 {"Redraw_Warm", "Floor_Warm_Records"}};
-    // The cold floor that the tables add to plotting: ours against the two together
-    {
+    // The cold floor that the tables add to plotting, and to reading and plotting: ours against
+    // them together
+    struct Sum {
+        const char *label, *floor, *records;
+    } sums[] = {{"Plot+Cold_Records", "Floor_Plot", "Floor_Cold_Records"},
+                {"ReadPlot+Least", "Floor_ReadPlot", "Floor_Cold_Records_Least"}};
+    for (const Sum &sum : sums) {
         const double o = reporter.median_cpu_time(run_name("Redraw_Cold"));
-        const double r = reporter.median_cpu_time(run_name("Floor_Cold_Records"));
-        const double p = reporter.median_cpu_time(run_name("Floor_Plot")) + r;
+        const double r = reporter.median_cpu_time(run_name(sum.records));
+        const double p = reporter.median_cpu_time(run_name(sum.floor)) + r;
         if (o > 0 && p > 0 && r > 0)
             printf("%-11s %9.0f paths/s   %-18s %9.0f paths/s   ours/floor (CPU, median) %.3fx\n",
-                   "Redraw_Cold", kPaths / (o / 1e3), "Plot+Cold_Records", kPaths / (p / 1e3),
-                   o / p);
+                   "Redraw_Cold", kPaths / (o / 1e3), sum.label, kPaths / (p / 1e3), o / p);
     }
     for (const Row &r : rows) {
         const double o = reporter.median_cpu_time(run_name(r.ours));

@@ -120,6 +120,12 @@ zv_scene_obj *take_from_free_list(zv_scene_obj *head, bool null_link_is_empty = 
     zv_scene_obj *s = (zv_scene_obj *)hl->forw;
     zu_list_dequeue(&s->l);
     if (!s->per_view) s->per_view = map_new();
+    // Objects are mostly taken one after another: the memory of the next one is asked for now,
+    // well before it is taken and reset
+    if (hl->forw != hl) {
+        const char *next = reinterpret_cast<const char *>(hl->forw);
+        for (size_t off = 0; off < sizeof(zv_scene_obj); off += 64) __builtin_prefetch(next + off);
+    }
     return s;
 }
 

@@ -1,6 +1,7 @@
 // Vector lists: chunk chains of drawing commands, their bounds, checks, copies, byte form,
 // and colour-keyed blocks of chains.
 
+#include <zn/vmath.h>
 #include <zu/bomb.h>
 #include <zu/external.h>
 #include <zu/log.h>
@@ -50,8 +51,9 @@ void move_all(zu_list *dst, zu_list *src) {
 
 void widen(point_t bmin, point_t bmax, const point_t p, double pad) {
     for (int i = 0; i < 3; i++) {
-        if (p[i] - pad < bmin[i]) bmin[i] = p[i] - pad;
-        if (p[i] + pad > bmax[i]) bmax[i] = p[i] + pad;
+        const double l = p[i] - pad, h = p[i] + pad;
+        bmin[i] = l < bmin[i] ? l : bmin[i];
+        bmax[i] = h > bmax[i] ? h : bmax[i];
     }
 }
 
@@ -88,11 +90,17 @@ int zv_vlist_bbox(zu_list *h, point_t bmin, point_t bmax, size_t *len, int *disp
     size_t done = 0;
     int in_display = 0;
     int display_seen = 0;
+    // The box grows in locals, which the points cannot alias, and is stored on return
+    point_t lo, hi;
+    VMOVE(lo, bmin);
+    VMOVE(hi, bmax);
     for (zu_list *l = h->forw; l && l != h; l = l->forw) {
         const zv_vlist *vp = chunk_of(l);
         for (size_t i = 0; i < vp->nused; i++) {
             int c = vp->cmd[i];
             if (c > ZV_VLIST_CMD_MAX) {
+                VMOVE(bmin, lo);
+                VMOVE(bmax, hi);
                 if (len) *len = done;
                 if (disp) *disp = display_seen;
                 return c;
@@ -110,13 +118,13 @@ int zv_vlist_bbox(zu_list *h, point_t bmin, point_t bmax, size_t *len, int *disp
                 case ZV_VLIST_TRI_MOVE:
                 case ZV_VLIST_TRI_DRAW:
                 case ZV_VLIST_TRI_END:
-                    widen(bmin, bmax, vp->pt[i], 0.0);
+                    widen(lo, hi, vp->pt[i], 0.0);
                     break;
                 case ZV_VLIST_POINT_DRAW:
-                    widen(bmin, bmax, vp->pt[i], 1.0);
+                    widen(lo, hi, vp->pt[i], 1.0);
                     break;
                 case ZV_VLIST_DISPLAY_BEGIN:
-                    widen(bmin, bmax, vp->pt[i], 1.0);
+                    widen(lo, hi, vp->pt[i], 1.0);
                     in_display = 1;
                     display_seen = 1;
                     break;
@@ -126,6 +134,8 @@ int zv_vlist_bbox(zu_list *h, point_t bmin, point_t bmax, size_t *len, int *disp
         }
         done += vp->nused;
     }
+    VMOVE(bmin, lo);
+    VMOVE(bmax, hi);
     if (len) *len = done;
     if (disp) *disp = display_seen;
     return 0;

@@ -84,6 +84,78 @@ void reclaim_chunks(struct zv_scene_obj *o) {
     ZU_LIST_INIT(from);
 }
 
+// How many members ahead of the one stepped into their reads are started: first the slots of
+// the tables looked up by its hash, then (found in them by then) its directory entry, last the
+// entry's name.
+constexpr size_t kTablesAhead = 6;
+constexpr size_t kEntryAhead = 3;
+constexpr size_t kNameAhead = 1;
+
+// Starts loading the slots that stepping from the parent path into the member reads first: its
+// directory entry, box and operator in the mirror, and its path's entries in the view state.
+void prefetch_tables(const ZViewState &vs, unsigned long long c,
+                     std::vector<unsigned long long> &parent,
+                     const geocmd::FlatHashMap<unsigned long long, int> *ops) {
+    DbiState &mirror = *vs.dbi_state;
+    mirror.dp_by_hash.prefetch(c);
+    mirror.bounds.prefetch(c);
+    if (ops) ops->prefetch(c);
+    parent.push_back(c);
+    const unsigned long long h = mirror.path_hash(parent, 0);
+    parent.pop_back();
+    vs.scene_objs.prefetch(h);
+    vs.drawn_paths.prefetch(h);
+}
+
+// The member's own directory entry, or null.
+const struct directory *own_entry(const ZViewState &vs, unsigned long long c) {
+    const auto &dps = vs.dbi_state->dp_by_hash;
+    auto it = dps.find(c);
+    return it == dps.end() ? nullptr : it->second;
+}
+
+// Starts loading the member's directory entry, and then its name.
+[[gnu::always_inline]] inline void prefetch_entry(const ZViewState &vs, unsigned long long c) {
+    if (const struct directory *dp = own_entry(vs, c)) {
+        __builtin_prefetch(dp);
+        __builtin_prefetch(reinterpret_cast<const char *>(dp) + sizeof(*dp) - 1);
+    }
+}
+[[gnu::always_inline]] inline void prefetch_name(const ZViewState &vs, unsigned long long c) {
+    if (const struct directory *dp = own_entry(vs, c)) __builtin_prefetch(dp->d_namep);
+}
+
+// How many objects ahead of the one drawn the reads of drawing it are started: first the object
+// itself, then (loaded by then) its draw data and directory entry, last (the entry loaded by
+// then) its record in the database's image.
+constexpr size_t kObjectAhead = 4;
+constexpr size_t kObjectDataAhead = 2;
+constexpr size_t kRecordAhead = 1;
+
+[[gnu::always_inline]] inline void prefetch_object(const struct zv_scene_obj *o) {
+    const char *b = reinterpret_cast<const char *>(o);
+    for (size_t off = 0; off < sizeof(*o); off += 64) __builtin_prefetch(b + off);
+}
+[[gnu::always_inline]] inline void prefetch_object_data(const struct zv_scene_obj *o) {
+    __builtin_prefetch(o->draw_data);
+    __builtin_prefetch(o->dp);
+}
+[[gnu::always_inline]] inline void prefetch_record(const struct zv_scene_obj *o,
+                                                   const struct db_i *dbip) {
+    const struct directory *dp = o->dp;
+    if (!dp) return;
+    const char *bytes = nullptr;
+    if (dp->d_flags & RT_DIR_INMEM) {
+        bytes = static_cast<const char *>(dp->d_un.ptr);
+    } else if (dbip && dbip->i && dbip->i->dbi_map_buf && dp->d_addr >= 0 &&
+               dp->d_addr < dbip->i->dbi_eof) {
+        bytes = static_cast<const char *>(dbip->i->dbi_map_buf) + dp->d_addr;
+    }
+    if (!bytes) return;
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+}
+
 }  // namespace
 
 // ---- Redraw ----------------------------------------------------------------------------------
@@ -267,7 +339,13 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
     // Drawing may give an object a level-of-detail flag the last quiet walk did not see
     if (!objs.empty()) quiet_walk_.valid = false;
     for (struct zview *v : views) {
-        for (struct zv_scene_obj *o : objs) {
+        const auto first = objs.begin();
+        const size_t n = objs.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + kObjectAhead < n) prefetch_object(first[i + kObjectAhead]);
+            if (i + kObjectDataAhead < n) prefetch_object_data(first[i + kObjectDataAhead]);
+            if (i + kRecordAhead < n) prefetch_record(first[i + kRecordAhead], dbi_state->dbip);
+            struct zv_scene_obj *o = first[i];
             reclaim_chunks(o);
             zv_log(3, "redraw %s[%s]", zu_vls_cstr(&o->name), view_name(v));
             draw_scene(o, v);
@@ -479,8 +557,13 @@ struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
     name_path(&o->name, path_hashes, last_name);
 
     modes[curr_mode] = o;
-    if (auto [dp_it, added] = drawn_paths.try_emplace(h, path_hashes); !added)
-        dp_it->second = path_hashes;
+    auto [dp_it, added] = drawn_paths.try_emplace(h);
+    std::vector<unsigned long long> &stored = dp_it->second;
+    if (added && !spare_paths_.empty()) {
+        stored = std::move(spare_paths_.back());
+        spare_paths_.pop_back();
+    }
+    stored.assign(path_hashes.begin(), path_hashes.end());
     collapsed_stale = true;
     objs.insert(o);
     return o;
@@ -570,8 +653,24 @@ struct zv_scene_obj *ZViewState::gather_paths(SceneObjSet &objs, unsigned long l
         // one object of the path that repeats it.
         last = scene_obj(objs, curr_mode, vs, m, path_hashes, views, v);
     } else {
-        for (unsigned long long c : cs->second)
+        // The tables each member's step reads are scattered over more memory than the caches
+        // hold: their first reads are started a few members ahead of the step
+        const auto &kids = cs->second;
+        const geocmd::FlatHashMap<unsigned long long, int> *ops = nullptr;
+        if (auto o = dbi_state->child_ops.find(c_hash); o != dbi_state->child_ops.end())
+            ops = &o->second;
+        const auto end = kids.end();
+        auto tables = kids.begin(), entry = tables, name = tables;
+        for (size_t k = 0; k < kTablesAhead && tables != end; ++k)
+            prefetch_tables(*this, *tables++, path_hashes, ops);
+        for (size_t k = 0; k < kEntryAhead && entry != end; ++k) prefetch_entry(*this, *entry++);
+        for (size_t k = 0; k < kNameAhead && name != end; ++k) prefetch_name(*this, *name++);
+        for (unsigned long long c : kids) {
+            if (tables != end) prefetch_tables(*this, *tables++, path_hashes, ops);
+            if (entry != end) prefetch_entry(*this, *entry++);
+            if (name != end) prefetch_name(*this, *name++);
             walk_tree(objs, c, curr_mode, v, vs, m, path_hashes, views, ret);
+        }
     }
 
     path_hashes.pop_back();

@@ -5,6 +5,7 @@
 #include <geocmd/dbi_state.h>
 
 #include <algorithm>
+#include <type_traits>
 
 #include <zu/log.h>
 #include <zv/scene_obj.h>
@@ -22,8 +23,18 @@ bool repeats_last(const std::vector<unsigned long long> &path) {
 // True when the two paths' first n elements are the same (both have at least n).
 bool same_prefix(const std::vector<unsigned long long> &a, const std::vector<unsigned long long> &b,
                  size_t n) {
-    return std::equal(a.begin(), a.begin() + (ptrdiff_t)n, b.begin());
+    // From the last element of the prefix, where paths of different parents differ most often
+    // (a loop: the prefixes are short, shorter than a library comparison's set-up)
+    while (n--) {
+        if (a[n] != b[n]) return false;
+    }
+    return true;
 }
+
+// How many entries ahead of the one in hand the memory of an entry is asked for, in the walks
+// over the drawn paths below: their paths and tables are scattered over more memory than the
+// caches hold.
+constexpr size_t kPathsAhead = 8;
 
 // The children of an element, or null when it has no entry (a primitive, or a combination
 // that never had members).
@@ -95,7 +106,10 @@ void ZViewState::erase_hpath(int mode, unsigned long long c_hash,
         }
         auto left = scene_objs.find(h);
         if (left == scene_objs.end() || left->second.empty()) {
-            drawn_paths.erase(h);
+            if (auto d = drawn_paths.find(h); d != drawn_paths.end()) {
+                keep_path_storage(d->second);
+                drawn_paths.erase(d);
+            }
             all_fully_drawn.erase(h);
         }
     }
@@ -111,6 +125,11 @@ void ZViewState::erase_hpath(int mode, unsigned long long c_hash,
     }
     path_hashes.pop_back();
     if (cache_collapse) cache_collapsed();
+}
+
+void ZViewState::keep_path_storage(std::vector<unsigned long long> &path) {
+    if (spare_paths_.size() < kSparePathsKept && path.capacity())
+        spare_paths_.push_back(std::move(path));
 }
 
 unsigned long long ZViewState::path_hash(std::vector<unsigned long long> &path, size_t max_len) {
@@ -245,7 +264,10 @@ void collapse_levels(DbiState *s, std::vector<std::vector<unsigned long long>> &
         groups.clear();
         const std::vector<unsigned long long> *prev = nullptr;
         size_t prev_group = 0;
-        for (const Member &x : level) {
+        for (size_t i = 0; i < level.size(); ++i) {
+            if (i + kPathsAhead < level.size())
+                __builtin_prefetch(level[i + kPathsAhead].path->data());
+            const Member &x = level[i];
             const std::vector<unsigned long long> &p = *x.path;
             if (!prev || !same_prefix(p, *prev, c - 1)) {
                 auto [it, fresh] = group_of.try_emplace(s->path_hash(p, c - 1), groups.size());
@@ -273,8 +295,16 @@ void collapse_levels(DbiState *s, std::vector<std::vector<unsigned long long>> &
                 }
             }
             // A member whose whole path is this long is its own drawn path, whose hash it is
-            for (const Member &m : g.members)
+            for (size_t i = 0; i < g.members.size(); ++i) {
+                const Member &m = g.members[i];
+                if constexpr (std::is_same_v<HashSet, geocmd::FlatHashSet<unsigned long long>>) {
+                    if (i + kPathsAhead < g.members.size()) {
+                        const Member &next = g.members[i + kPathsAhead];
+                        if (next.path->size() == c) d_paths.prefetch(next.hash);
+                    }
+                }
                 d_paths.insert(m.path->size() == c ? m.hash : s->path_hash(*m.path, c));
+            }
             if (complete) {
                 // The first member now stands for the parent prefix
                 levels[c - 1].push_back(g.members.front());
@@ -308,7 +338,11 @@ void ZViewState::cache_collapsed() {
     size_t drawn = 0;
     int last_mode = 0;
     std::vector<Member> *last_list = nullptr;  // paths mostly come in one mode after another
+    auto ahead = drawn_paths.begin();
+    for (size_t k = 0; k < kPathsAhead && ahead != drawn_paths.end(); ++k, ++ahead)
+        scene_objs.prefetch(ahead->first);
     for (auto &[h, path] : drawn_paths) {
+        if (ahead != drawn_paths.end()) scene_objs.prefetch((ahead++)->first);
         auto so = scene_objs.find(h);
         if (so == scene_objs.end() || so->second.empty()) continue;
         ++drawn;
@@ -316,6 +350,8 @@ void ZViewState::cache_collapsed() {
             if (!last_list || m != last_mode) {
                 last_mode = m;
                 last_list = &by_mode[m];
+                // Mostly every path is drawn in one mode
+                if (last_list->empty()) last_list->reserve(drawn_paths.size());
             }
             last_list->push_back({h, &path});
         }

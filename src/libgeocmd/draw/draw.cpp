@@ -239,6 +239,8 @@ extern "C" struct draw_update_data_t *draw_data_alloc(void) {
     if (KeptDrawData *k = l.head) {
         l.head = k->next;
         --l.count;
+        // The next record is asked for now, well before the next object needs it
+        if (l.head) __builtin_prefetch(l.head);
         memset(static_cast<void *>(k), 0, sizeof(draw_update_data_t));
         return &k->record;
     }

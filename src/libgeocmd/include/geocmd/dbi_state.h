@@ -182,6 +182,14 @@ class GED_EXPORT ZViewState {
                    const char *last_name = nullptr);
 
   private:
+    /// The storage of erased drawn paths, handed to the next paths drawn: a redraw stores one
+    /// path per object and an erase drops one, and reusing their arrays spares an allocation
+    /// each. It holds at most kSparePathsKept of them.
+    static constexpr size_t kSparePathsKept = size_t(1) << 16;
+    std::vector<std::vector<unsigned long long>> spare_paths_;
+    /// Takes the path's storage (leaving it empty) into spare_paths_ while there is room.
+    void keep_path_storage(std::vector<unsigned long long> &path);
+
     // Extends the object's box by the path's: through m when it is the path's own matrix (as
     // during a redraw's walk), else looked up along the path.
     int path_bbox(struct zv_scene_obj *o, const fastf_t *m,

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <type_traits>
@@ -111,9 +112,16 @@ class FlatTable {
         if (o.cap_) {
             // The same layout, erased slots included, so that every probe chain stays whole
             t.allocate(o.cap_);
-            for (size_t i = 0; i < o.cap_; ++i) {
-                t.state_[i] = o.state_[i];
-                if (o.state_[i] == kFull) t.slots_[i] = o.slots_[i];
+            if constexpr (std::is_trivially_copyable_v<Slot>) {
+                // Slots not in use hold default values on both sides, so all copy alike
+                std::memcpy(t.state_.get(), o.state_.get(), o.cap_);
+                std::memcpy(static_cast<void *>(t.slots_.get()), o.slots_.get(),
+                            o.cap_ * sizeof(Slot));
+            } else {
+                for (size_t i = 0; i < o.cap_; ++i) {
+                    t.state_[i] = o.state_[i];
+                    if (o.state_[i] == kFull) t.slots_[i] = o.slots_[i];
+                }
             }
             t.size_ = o.size_;
             t.used_ = o.used_;
@@ -149,6 +157,18 @@ class FlatTable {
     size_t count(const K &k) const { return find_index(k) != cap_ ? 1 : 0; }
     bool contains(const K &k) const { return count(k) != 0; }
 
+    /// Starts loading the memory a search for the key reads first (its home slot and that
+    /// slot's state), so that a search a little later finds it in the cache. Nothing changes.
+    /// (Always inlined: the compiler drops an out-of-line call that has no effect but loads.)
+    [[gnu::always_inline]] inline void prefetch(const K &k) const {
+        if (!cap_) return;
+        const size_t i = mix_key_bits(key_bits(k)) & (cap_ - 1);
+        __builtin_prefetch(&state_[i]);
+        const char *slot = reinterpret_cast<const char *>(&slots_[i]);
+        __builtin_prefetch(slot);
+        if constexpr (sizeof(Slot) > 8) __builtin_prefetch(slot + sizeof(Slot) - 1);
+    }
+
     /// Makes room for n entries without a further rehash.
     void reserve(size_t n) {
         // Erased slots take room until the next rehash, which drops them
@@ -159,9 +179,15 @@ class FlatTable {
     /// Empties the table, keeping its slots.
     void clear() {
         if (used_ == 0) return;
-        for (size_t i = 0; i < cap_; ++i) {
-            if (state_[i] == kFull) slots_[i] = Slot{};
-            state_[i] = kEmpty;
+        if constexpr (std::is_scalar_v<Slot>) {
+            // A default key (0, or a null pointer) is all zero bytes, as a fresh table's are
+            std::memset(static_cast<void *>(slots_.get()), 0, cap_ * sizeof(Slot));
+            std::memset(state_.get(), kEmpty, cap_);
+        } else {
+            for (size_t i = 0; i < cap_; ++i) {
+                if (state_[i] == kFull) slots_[i] = Slot{};
+                state_[i] = kEmpty;
+            }
         }
         size_ = 0;
         used_ = 0;

@@ -119,6 +119,31 @@ TEST(FlatHashSet, PointerKeysInsertEraseAndCount) {
     }
     EXPECT_EQ(n, 2000u);
     for (size_t i = 0; i < storage.size(); ++i) EXPECT_EQ(s.count(&storage[i]), i % 3 ? 1u : 0u);
+
+    // Copies keep the erased slots that probe chains run through; a cleared set, and a copy
+    // of it, hold nothing and take keys again (a key erased before is absent, not a default)
+    geocmd::FlatHashSet<int *> copy = s;
+    geocmd::FlatHashSet<int *> assigned;
+    assigned.insert(nullptr);
+    assigned = s;
+    for (const auto *t : {&copy, &assigned}) {
+        ASSERT_EQ(t->size(), 2000u);
+        for (size_t i = 0; i < storage.size(); ++i)
+            EXPECT_EQ(t->count(&storage[i]), i % 3 ? 1u : 0u) << i;
+        EXPECT_EQ(t->count(nullptr), 0u);
+    }
+    s.clear();
+    EXPECT_TRUE(s.empty());
+    EXPECT_EQ(s.begin(), s.end());
+    geocmd::FlatHashSet<int *> empty_copy = s;
+    for (const auto *t : {&s, &empty_copy}) {
+        EXPECT_EQ(t->count(&storage[1]), 0u);
+        EXPECT_EQ(t->count(nullptr), 0u);
+    }
+    EXPECT_TRUE(s.insert(&storage[1]).second);
+    EXPECT_TRUE(s.insert(nullptr).second);
+    EXPECT_EQ(s.size(), 2u);
+    EXPECT_EQ(copy.size(), 2000u);
 }
 
 // The inline map keeps a path's draw modes: past its inline entries it spills, and an erase

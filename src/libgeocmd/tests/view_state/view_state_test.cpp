@@ -39,6 +39,26 @@ TEST_F(VwStateTables, PathAddedTwiceIsStagedTwiceAndDrawnOnce) {
     EXPECT_STREQ(zu_vls_cstr(&object("top/a", 0)->name), "top/a");
 }
 
+// Erased paths leave their storage to the paths drawn next, which are longer or shorter: every
+// stored path is its own, whole, and hashes to its key
+TEST_F(VwStateTables, PathsDrawnAfterAnEraseAreStoredWhole) {
+    const char *all[] = {"root", "pair", "a"};
+    for (int round = 0; round < 2; ++round) {
+        draw(round ? "pair" : "root", 0);
+        vs_->erase_path(-1, 3, all);
+        ASSERT_TRUE(vs_->drawn_paths.empty());
+        draw({"a", "pair", "root"}, settings(0));
+        EXPECT_EQ(listed(-1, false), (Paths{"a", "pair/a", "pair/b", "root/top/a", "root/top/b",
+                                            "root/top/c", "root/x"}));
+        for (auto &[h, path] : vs_->drawn_paths) {
+            EXPECT_EQ(s_->path_hash(path, 0), h);
+            for (auto &[m, o] : vs_->scene_objs[h])
+                EXPECT_STREQ(zu_vls_cstr(&o->name), s_->pathstr(path, 0));
+        }
+        vs_->erase_path(-1, 3, all);
+    }
+}
+
 TEST_F(VwStateTables, ErasingInOneModeKeepsTheOtherModes) {
     draw("top", 0, true);
     draw("top", 2, true);

@@ -68,21 +68,25 @@ void plot_triangle(const isect *isp, const double A[3], const double B[3], const
     close_plot(fp);
 }
 
+// The triangle's trace, out of the way of the intersection itself.
+__attribute__((noinline)) void trace_triangle(isect *isp, const double A[3], const double B[3],
+                                              const double C[3]) {
+    point_t m;
+    const mat_t &stom = isp->dsp->dsp_i.dsp_stom;
+    MAT4X3PNT(m, stom, A);
+    zu_log("isect_ray_triangle...\n  A %g %g %g  (%g %g %g)\n", V3ARGS(A), V3ARGS(m));
+    MAT4X3PNT(m, stom, B);
+    zu_log("  B %g %g %g  (%g %g %g)\n", V3ARGS(B), V3ARGS(m));
+    MAT4X3PNT(m, stom, C);
+    zu_log("  C %g %g %g  (%g %g %g)\n", V3ARGS(C), V3ARGS(m));
+    plot_triangle(isp, A, B, C);
+}
+
 }  // namespace
 
 int isect_ray_triangle(isect *isp, const double A[3], const double B[3], const double C[3],
                        hit *hitp, double ab[2]) {
-    if (debugging()) {
-        point_t m;
-        const mat_t &stom = isp->dsp->dsp_i.dsp_stom;
-        MAT4X3PNT(m, stom, A);
-        zu_log("isect_ray_triangle...\n  A %g %g %g  (%g %g %g)\n", V3ARGS(A), V3ARGS(m));
-        MAT4X3PNT(m, stom, B);
-        zu_log("  B %g %g %g  (%g %g %g)\n", V3ARGS(B), V3ARGS(m));
-        MAT4X3PNT(m, stom, C);
-        zu_log("  C %g %g %g  (%g %g %g)\n", V3ARGS(C), V3ARGS(m));
-        plot_triangle(isp, A, B, C);
-    }
+    if (isp->debug) trace_triangle(isp, A, B, C);
     vect_t AB, AC, N;
     VSUB2(AB, B, A);
     VSUB2(AC, C, A);
@@ -98,7 +102,7 @@ int isect_ray_triangle(isect *isp, const double A[3], const double B[3], const d
     VJOIN1(P, isp->r.r_pt, t, dir);
     vect_t AP;
     VSUB2(AP, P, A);
-    if (debugging()) {
+    if (isp->debug) {
         zu_log("  dist:%g plane point: %g %g %g\n", t, V3ARGS(P));
         zu_log("  AP (%g %g %g)\n  AB (%g %g %g)\n  AC (%g %g %g)\n", V3ARGS(AP), V3ARGS(AB),
                V3ARGS(AC));
@@ -110,11 +114,11 @@ int isect_ray_triangle(isect *isp, const double A[3], const double B[3], const d
     ab[1] = beta;
     const double dist = isp->tol->dist;
     if (alpha < -dist) {
-        if (debugging()) zu_log("alpha < 0\n");
+        if (isp->debug) zu_log("alpha < 0\n");
         return 0;
     }
     if (beta < -dist) {
-        if (debugging()) zu_log("beta < 0\n");
+        if (isp->debug) zu_log("beta < 0\n");
         return 0;
     }
     // The diagonal is shared with the cell's other triangle, which is tested in the same pass:
@@ -122,7 +126,7 @@ int isect_ray_triangle(isect *isp, const double A[3], const double B[3], const d
     // ray inside the solid near a valley crease would leave it there. A rounding margin is
     // enough to keep a crossing exactly on the diagonal from slipping between the two.
     if (alpha + beta > 1.0 + kDiagonalMargin) {
-        if (debugging()) zu_log("alpha+beta > 1\n");
+        if (isp->debug) zu_log("alpha+beta > 1\n");
         return 0;
     }
     hitp->hit_magic = RT_HIT_MAGIC;
@@ -133,7 +137,8 @@ int isect_ray_triangle(isect *isp, const double A[3], const double B[3], const d
 }
 
 void isect_ray_cell_top(isect *isp, const walk_box &bb) {
-    if (debugging()) zu_log("isect_ray_cell_top\n");
+    const bool debug = isp->debug;
+    if (debug) zu_log("isect_ray_cell_top\n");
     const rt_dsp_internal *d = &isp->dsp->dsp_i;
     const int x = (int)bb.min[X], y = (int)bb.min[Y];
     const point_t A = {(double)x, (double)y, (double)height(d, x, y)};
@@ -170,7 +175,7 @@ void isect_ray_cell_top(isect *isp, const walk_box &bb) {
             zu_log("%s:%d Coding error, bad face %d\n", __FILE__, __LINE__, isp->dmin);
             zu_bomb("isect_ray_cell_top: bad face\n");
     }
-    if (debugging()) {
+    if (debug) {
         zu_log("check_bbpt_hit_elev(");
         zu_log("%s", kFaceNames[isp->dmin]);
         zu_log("  entry_solid=%d dmin=%d dmax=%d\n", solid ? 1 : 0, isp->dmin, isp->dmax);
@@ -185,9 +190,9 @@ void isect_ray_cell_top(isect *isp, const walk_box &bb) {
     if (cut == DSP_CUT_DIR_ADAPT) {
         ZU_ASSERT(bb.max[X] == bb.min[X] + 1);
         ZU_ASSERT(bb.max[Y] == bb.min[Y] + 1);
-        if (debugging()) zu_log("cell %d, %d adaptive triangulation... ", x, y);
+        if (debug) zu_log("cell %d, %d adaptive triangulation... ", x, y);
         cut = dsp_choose_cut(d, x, y, isp->dsp->xsiz, isp->dsp->ysiz);
-        if (debugging()) zu_log(cut == DSP_CUT_DIR_llUR ? "A-D cut\n" : "B-C cut\n");
+        if (debug) zu_log(cut == DSP_CUT_DIR_llUR ? "A-D cut\n" : "B-C cut\n");
     }
     const double *tri[2][3];
     if (cut == DSP_CUT_DIR_llUR) {
@@ -201,75 +206,79 @@ void isect_ray_cell_top(isect *isp, const walk_box &bb) {
         zu_bomb("isect_ray_cell_top: unknown cut direction\n");
     }
 
+    // Each triangle's hit goes into the next free slot.
     hit hits[2];
     int n = 0;
     for (int k = 0; k < 2; k++) {
         double ab[2];
-        hit h;
-        memset(&h, 0, sizeof(h));
-        if (isect_ray_triangle(isp, tri[k][0], tri[k][1], tri[k][2], &h, ab) == 1) {
-            h.hit_vpriv[X] = x;
-            h.hit_vpriv[Y] = y;
-            h.hit_surfno = DSP_TRI;
-            if (debugging())
-                zu_log("  hit tri%d dist=%g N·dir=%g\n", k + 1, h.hit_dist,
-                       VDOT(h.hit_normal, dir));
-            hits[n++] = h;
-        } else if (debugging()) {
+        hit *h = &hits[n];
+        if (isect_ray_triangle(isp, tri[k][0], tri[k][1], tri[k][2], h, ab) == 1) {
+            h->hit_private = nullptr;
+            h->hit_rayp = nullptr;
+            VSET(h->hit_vpriv, x, y, 0.0);
+            h->hit_surfno = DSP_TRI;
+            if (debug)
+                zu_log("  hit tri%d dist=%g N·dir=%g\n", k + 1, h->hit_dist,
+                       VDOT(h->hit_normal, dir));
+            n++;
+        } else if (debug) {
             zu_log("  miss tri%d\n", k + 1);
         }
     }
+    int order[2] = {0, 1};
     if (n == 2 && hits[0].hit_dist > hits[1].hit_dist) {
-        std::swap(hits[0], hits[1]);
-        if (debugging()) zu_log("  re-ordered triangle hits\n");
+        order[0] = 1;
+        order[1] = 0;
+        if (debug) zu_log("  re-ordered triangle hits\n");
     }
 
     const double minpt[3] = {(double)x, (double)y, (double)bb.lo};
     const double maxpt[3] = {(double)x + 1, (double)y + 1, (double)bb.hi};
-    hit entry_hit, exit_hit;
-    face_hit(&entry_hit, isp->r.r_min, P, isp->dmin);
-    point_t Pout;
-    VJOIN1(Pout, isp->r.r_pt, isp->r.r_max, dir);
-    face_hit(&exit_hit, isp->r.r_max, Pout, isp->dmax);
+    hit entry_hit;
+    if (solid) face_hit(&entry_hit, isp->r.r_min, P, isp->dmin);
     const hit *pending = solid ? &entry_hit : nullptr;
-    if (debugging()) zu_log("  n_tri=%d cur_solid=%d\n", n, solid ? 1 : 0);
+    if (debug) zu_log("  n_tri=%d cur_solid=%d\n", n, solid ? 1 : 0);
 
     for (int k = 0; k < n; k++) {
-        const hit *h = &hits[k];
+        const hit *h = &hits[order[k]];
         const double t = h->hit_dist;
         const double ndd = VDOT(h->hit_normal, dir);
-        if (debugging())
+        if (debug)
             zu_log("  tri[%d] dist=%g N·dir=%g (%s)\n", k, t, ndd,
                    ndd < 0 ? "entry" : (ndd > 0 ? "exit" : "perp"));
         if (t < isp->r.r_min - dist || t > isp->r.r_max + dist) {
-            if (debugging()) zu_log("  skipping tri[%d] outside BB\n", k);
+            if (debug) zu_log("  skipping tri[%d] outside BB\n", k);
             continue;
         }
         if (solid) {
             if (ndd <= 0.0) {
-                if (debugging()) zu_log("  skipping entry-while-solid at t=%g\n", t);
+                if (debug) zu_log("  skipping entry-while-solid at t=%g\n", t);
                 continue;
             }
             if (pending && t > pending->hit_dist + dist) {
                 const double in_dist = pending->hit_dist;
                 if (add_seg(isp, pending, h, minpt, maxpt, 255, 0)) return;
-                if (debugging()) zu_log("  emitted seg [%g, %g] via tri exit\n", in_dist, t);
+                if (debug) zu_log("  emitted seg [%g, %g] via tri exit\n", in_dist, t);
             }
             pending = nullptr;
             solid = false;
         } else {
             if (ndd >= 0.0) {
-                if (debugging()) zu_log("  skipping exit-while-air at t=%g\n", t);
+                if (debug) zu_log("  skipping exit-while-air at t=%g\n", t);
                 continue;
             }
             pending = h;
             solid = true;
-            if (debugging()) zu_log("  entered solid at t=%g via tri\n", t);
+            if (debug) zu_log("  entered solid at t=%g via tri\n", t);
         }
     }
     if (solid && pending && isp->r.r_max > pending->hit_dist + dist) {
+        hit exit_hit;
+        point_t Pout;
+        VJOIN1(Pout, isp->r.r_pt, isp->r.r_max, dir);
+        face_hit(&exit_hit, isp->r.r_max, Pout, isp->dmax);
         (void)add_seg(isp, pending, &exit_hit, minpt, maxpt, 255, 0);
-        if (debugging())
+        if (debug)
             zu_log("  emitted seg [%g, %g] via BB exit\n", pending->hit_dist, isp->r.r_max);
     }
 }

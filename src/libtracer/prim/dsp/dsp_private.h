@@ -65,6 +65,11 @@ struct isect {
     const zn_tol *tol;
     int num_segs;      // segments counted toward a_onehit
     int dmin, dmax;    // faces of the most recent clip's entry and exit
+    // Per axis, what the clip needs of the direction: its sign (-1, 1, or 0 when undefined;
+    // a zeroed component counts as positive, its inv_dir being +infinity), and the faces
+    // through which the ray enters and leaves a slab of that axis.
+    int sign[3];
+    int near_face[3], far_face[3];
     bool debug;        // debugging(), read once for the walk
 };
 

@@ -42,81 +42,78 @@ void face_hit(hit *h, double t, const double pt[3], int face) {
 
 namespace {
 
-// A clip in progress: the entry and exit so far and their faces, or a miss.
+// A clip in progress: the entry and exit so far and their faces.
 struct Clip {
-    double entry = -INFINITY, exit = INFINITY;
-    int dmin = DSP_XMIN, dmax = DSP_XMAX;
-    bool miss = false;
+    double entry, exit;
+    int dmin, dmax;
 };
 
-// Narrows the clip by the slab [lo, hi] of axis a.
-__attribute__((always_inline)) inline void clip_axis(const isect *isp, int a, double lo,
-                                                     double hi, Clip *c) {
+// The candidates of axis a's slab [lo, hi]: entry and exit distances. False when the direction
+// component is neither negative nor positive (not a number): then the slab only tests the start.
+__attribute__((always_inline)) inline bool slab(const isect *isp, int a, double lo, double hi,
+                                                double *en, double *ex) {
     const double pt = isp->r.r_pt[a], inv = isp->inv_dir[a];
-    const int lo_face = 2 * a, hi_face = 2 * a + 1;
-    double en, ex;
-    int en_face, ex_face;
-    if (inv < 0.0) {
-        en = inv * (hi - pt);
-        ex = inv * (lo - pt);
-        en_face = hi_face;
-        ex_face = lo_face;
-    } else if (inv > 0.0) {
-        en = inv * (lo - pt);
-        ex = inv * (hi - pt);
-        en_face = lo_face;
-        ex_face = hi_face;
-    } else {
-        if (pt < lo || pt > hi) c->miss = true;
-        return;
-    }
-    // Infinite or undefined candidates (a slab parallel to the ray) change nothing.
-    if (isnan(en)) en = -INFINITY;
-    if (isnan(ex)) ex = INFINITY;
-    if (a == 0) {
-        if (en != -INFINITY) {
-            c->entry = en;
-            c->dmin = en_face;
-        }
-        if (ex < INFINITY) {
-            c->exit = ex;
-            c->dmax = ex_face;
-        }
-    } else {
-        // On ties the earlier axis keeps the face.
-        if (en > c->entry) {
-            c->entry = en;
-            c->dmin = en_face;
-        }
-        if (ex < c->exit) {
-            c->exit = ex;
-            c->dmax = ex_face;
-        }
+    switch (isp->sign[a]) {
+        case -1:
+            *en = inv * (hi - pt);
+            *ex = inv * (lo - pt);
+            return true;
+        case 1:
+            *en = inv * (lo - pt);
+            *ex = inv * (hi - pt);
+            return true;
+        default:
+            return false;
     }
 }
 
-// The clip by the x and y slabs of [min, max]: the part that the boxes of one column share.
-__attribute__((always_inline)) inline Clip clip_xy(const isect *isp, const double min[3],
-                                                   const double max[3]) {
-    Clip c;
-    clip_axis(isp, X, min[X], max[X], &c);
-    if (!c.miss) clip_axis(isp, Y, min[Y], max[Y], &c);
-    return c;
+// The clip by the x and y slabs of [x0, x1] x [y0, y1]: the part that the slabs of one box share.
+// False for a miss. Infinite or undefined candidates (a slab parallel to the ray) change nothing;
+// on ties the earlier axis keeps the face.
+__attribute__((always_inline)) inline bool clip_xy(const isect *isp, double x0, double x1,
+                                                   double y0, double y1, Clip *c) {
+    double en, ex;
+    c->entry = -INFINITY;
+    c->exit = INFINITY;
+    c->dmin = DSP_XMIN;
+    c->dmax = DSP_XMAX;
+    if (slab(isp, X, x0, x1, &en, &ex)) {
+        if (isnan(en)) en = -INFINITY;
+        if (isnan(ex)) ex = INFINITY;
+        c->entry = en;
+        if (en != -INFINITY) c->dmin = isp->near_face[X];
+        c->exit = ex;
+        if (ex < INFINITY) c->dmax = isp->far_face[X];
+    } else if (isp->r.r_pt[X] < x0 || isp->r.r_pt[X] > x1) {
+        return false;
+    }
+    // An undefined candidate compares false, as an infinite one would.
+    if (slab(isp, Y, y0, y1, &en, &ex)) {
+        if (en > c->entry) c->entry = en, c->dmin = isp->near_face[Y];
+        if (ex < c->exit) c->exit = ex, c->dmax = isp->far_face[Y];
+    } else if (isp->r.r_pt[Y] < y0 || isp->r.r_pt[Y] > y1) {
+        return false;
+    }
+    return true;
 }
 
 // Completes the clip `c` by the z slab [zlo, zhi]: the clip of the ray to the box with face
 // tracking; 1 with r_min, r_max, dmin, dmax set, 0 for a miss.
 __attribute__((always_inline)) inline int clip_z(isect *isp, Clip c, double zlo, double zhi) {
-    if (c.miss) return 0;
-    clip_axis(isp, Z, zlo, zhi, &c);
-    if (c.miss || c.exit < c.entry) return 0;
+    double en, ex;
+    if (slab(isp, Z, zlo, zhi, &en, &ex)) {
+        if (en > c.entry) c.entry = en, c.dmin = isp->near_face[Z];
+        if (ex < c.exit) c.exit = ex, c.dmax = isp->far_face[Z];
+    } else if (isp->r.r_pt[Z] < zlo || isp->r.r_pt[Z] > zhi) {
+        return 0;
+    }
+    if (c.exit < c.entry) return 0;
     isp->r.r_min = c.entry;
     isp->r.r_max = c.exit;
     isp->dmin = c.dmin;
     isp->dmax = c.dmax;
     return 1;
 }
-
 
 }  // namespace
 
@@ -136,29 +133,41 @@ void plot_seg(const isect *isp, const seg *sp) {
 
 }  // namespace
 
+namespace {
+
+// Extends the last segment to the exit (distance, surface, normal, and for a triangle hit the
+// cell in `out_vpriv`) when it ends where the new piece starts; true when it did.
+bool extend_last(isect *isp, double in_dist, double out_dist, int out_surfno,
+                 const double out_normal[3], const double *out_vpriv) {
+    if (ZU_LIST_IS_EMPTY(&isp->seglist)) return false;
+    seg *last = reinterpret_cast<seg *>(isp->seglist.back);
+    const double dist = isp->tol->dist;
+    if (!(fabs(last->seg_out.hit_dist - in_dist) <= dist * dist)) return false;
+    last->seg_out.hit_dist = out_dist;
+    last->seg_out.hit_surfno = out_surfno;
+    VMOVE(last->seg_out.hit_normal, out_normal);
+    if (out_surfno == DSP_TRI) {
+        last->seg_out.hit_vpriv[X] = out_vpriv[X];
+        last->seg_out.hit_vpriv[Y] = out_vpriv[Y];
+    }
+    last->seg_out.hit_vpriv[Z] = 1.0;
+    if (isp->debug) {
+        zu_log("extending previous seg to %g\n", out_dist);
+        plot_seg(isp, last);
+    }
+    return true;
+}
+
+}  // namespace
+
 int add_seg(isect *isp, const hit *in_hit, const hit *out_hit, const double *, const double *,
             int, int) {
     const double dist = isp->tol->dist;
 
     // A segment that starts where the last one ended extends it.
-    if (!ZU_LIST_IS_EMPTY(&isp->seglist)) {
-        seg *last = reinterpret_cast<seg *>(isp->seglist.back);
-        if (fabs(last->seg_out.hit_dist - in_hit->hit_dist) <= dist * dist) {
-            last->seg_out.hit_dist = out_hit->hit_dist;
-            last->seg_out.hit_surfno = out_hit->hit_surfno;
-            VMOVE(last->seg_out.hit_normal, out_hit->hit_normal);
-            if (out_hit->hit_surfno == DSP_TRI) {
-                last->seg_out.hit_vpriv[X] = out_hit->hit_vpriv[X];
-                last->seg_out.hit_vpriv[Y] = out_hit->hit_vpriv[Y];
-            }
-            last->seg_out.hit_vpriv[Z] = 1.0;
-            if (debugging()) {
-                zu_log("extending previous seg to %g\n", out_hit->hit_dist);
-                plot_seg(isp, last);
-            }
-            return 0;
-        }
-    }
+    if (extend_last(isp, in_hit->hit_dist, out_hit->hit_dist, out_hit->hit_surfno,
+                    out_hit->hit_normal, out_hit->hit_vpriv))
+        return 0;
 
     // Segments lying in the base plane, or of no length, are dropped.
     if ((fabs(in_hit->hit_point[Z]) < dist && fabs(out_hit->hit_point[Z]) < dist) ||
@@ -239,14 +248,20 @@ void plot_dsp_bb(const isect *isp, const walk_box &bb, bool with_ray) {
     close_plot(fp);
 }
 
-// The clipped piece [r_min, r_max] as one segment between its box faces.
-int add_clipped(isect *isp, const double min[3], const double max[3]) {
+// The clipped piece [r_min, r_max] of the box [x0, x1] x [y0, y1] x [z0, z1] as one segment
+// between its box faces.
+int add_clipped(isect *isp, double x0, double x1, double y0, double y1, double z0, double z1) {
+    // Most such pieces continue the segment before them, which needs no hits built.
+    if (extend_last(isp, isp->r.r_min, isp->r.r_max, isp->dmax, kFaceNormals[isp->dmax],
+                    nullptr))
+        return 0;
     hit in_hit, out_hit;
     point_t p;
     VJOIN1(p, isp->r.r_pt, isp->r.r_min, isp->r.r_dir);
     face_hit(&in_hit, isp->r.r_min, p, isp->dmin);
     VJOIN1(p, isp->r.r_pt, isp->r.r_max, isp->r.r_dir);
     face_hit(&out_hit, isp->r.r_max, p, isp->dmax);
+    const double min[3] = {x0, y0, z0}, max[3] = {x1, y1, z1};
     return add_seg(isp, &in_hit, &out_hit, min, max, 255, 255);
 }
 
@@ -274,28 +289,41 @@ dsp_box_heights cell_heights(const rt_dsp_internal *d, uint32_t x, uint32_t y) {
             (uint16_t)std::max(std::max(a, b), std::max(c, e))};
 }
 
-int isect_ray_dsp_bb(isect *isp, const walk_box &bb);
+// The walk comes in two builds: with the traces and plot files, and without them.
+template <bool kDebug>
+int isect_ray_dsp_bb(isect *isp, int k, uint32_t i, uint32_t j, dsp_box_heights h);
 
-// Walks the children of `bb` that the ray passes through, in ray order.
-int recurse_dsp_bb(isect *isp, const walk_box &bb, const double p_in[3]) {
+// One box of layer k at (i, j) with its heights h, a cell when kCell (k is then 0): the clip,
+// the solid below the lowest height, and the cell top or the children.
+template <bool kDebug, bool kCell>
+__attribute__((always_inline)) inline int visit_box(isect *isp, int k, uint32_t i, uint32_t j,
+                                                    dsp_box_heights h);
+
+// Walks the children of box (bi, bj) of layer `layer`, whose first cell is (bx0, by0), that the
+// ray passes through, in ray order; p_in is where the ray entered the box. kCells: the
+// children are cells (layer is 1).
+template <bool kDebug, bool kCells>
+int recurse_dsp_bb(isect *isp, int layer, uint32_t bi, uint32_t bj, uint32_t bx0, uint32_t by0,
+                   const double p_in[2]) {
     const dsp_specific *dsp = isp->dsp;
-    const int k = bb.layer - 1;
+    const int k = kCells ? 0 : layer - 1;
     const dsp_bb_layer *below = &dsp->layers[k];
     const uint32_t sub = 1u << (2 * k);
     const double s = sub;
-    const int nx = (int)std::min(4u, below->dim[0] - 4 * bb.i);
-    const int ny = (int)std::min(4u, below->dim[1] - 4 * bb.j);
+    const int nx = (int)std::min(4u, below->dim[0] - 4 * bi);
+    const int ny = (int)std::min(4u, below->dim[1] - 4 * bj);
     const dsp_box_heights *block =
-        k == 0 ? nullptr
-               : dsp->walk_heights[k] +
-                     DSP_BLOCK * ((size_t)bb.j * dsp->layers[bb.layer].dim[0] + bb.i);
+        kCells ? nullptr
+               : dsp->walk_heights[k] + DSP_BLOCK * ((size_t)bj * dsp->layers[layer].dim[0] + bi);
     const double *dir = isp->r.r_dir;
+    const double bmin[2] = {(double)bx0, (double)by0};
 
+    // s is a power of two, so multiplying by its reciprocal divides exactly.
+    const double per_child = 1.0 / s;
     auto start_index = [&](int a, int n) {
-        const double f = (p_in[a] - bb.min[a]) / s;
+        const double f = (p_in[a] - bmin[a]) * per_child;
         if (!(f >= 0.0)) return 0;
-        const double i = trunc(f);
-        return i > n - 1 ? n - 1 : (int)i;
+        return f >= n ? n - 1 : (int)f;
     };
     int cx = start_index(X, nx), cy = start_index(Y, ny);
 
@@ -306,11 +334,11 @@ int recurse_dsp_bb(isect *isp, const walk_box &bb, const double p_in[3]) {
     for (int a = 0; a < 2; a++) {
         if (dir[a] < 0.0) {
             step[a] = -1;
-            next[a] = d + (bb.min[a] + s * cell[a] - p_in[a]) / dir[a];
+            next[a] = d + (bmin[a] + s * cell[a] - p_in[a]) / dir[a];
             inc[a] = -s / dir[a];
         } else if (dir[a] > 0.0) {
             step[a] = 1;
-            next[a] = d + (bb.min[a] + s * (cell[a] + 1) - p_in[a]) / dir[a];
+            next[a] = d + (bmin[a] + s * (cell[a] + 1) - p_in[a]) / dir[a];
             inc[a] = s / dir[a];
         } else {
             step[a] = 1;
@@ -318,7 +346,7 @@ int recurse_dsp_bb(isect *isp, const walk_box &bb, const double p_in[3]) {
             inc[a] = 0.0;
         }
     }
-    if (isp->debug) {
+    if constexpr (kDebug) {
         zu_log("recurse_dsp_bb  cell size: %d  current cell: %d %d\n", (int)sub, cx, cy);
         zu_log("dspb_ch_dim x:%d  y:%d\n", nx, ny);
         zu_log("tX:%g tY:%g\n", next[X], next[Y]);
@@ -337,27 +365,42 @@ int recurse_dsp_bb(isect *isp, const walk_box &bb, const double p_in[3]) {
         }
     };
     auto prefetch_child = [&](int ccx, int ccy) {
-        if (k == 0 || ccx < 0 || ccx >= nx || ccy < 0 || ccy >= ny) return;
-        const uint32_t ci = 4 * bb.i + ccx, cj = 4 * bb.j + ccy;
+        if (kCells || ccx < 0 || ccx >= nx || ccy < 0 || ccy >= ny) return;
+        const uint32_t ci = 4 * bi + ccx, cj = 4 * bj + ccy;
         if (k == 1)
             prefetch_rows(ci * 4, cj * 4, 4);
         else
             __builtin_prefetch(dsp->walk_heights[k - 1] +
                                DSP_BLOCK * ((size_t)cj * below->dim[0] + ci));
     };
-    if (k == 0) prefetch_rows(bb.min[X], bb.min[Y], 4);
-    prefetch_child(cx, cy);
+    // The child after (ax, ay) along the ray, whose crossings are (tx, ty); advances them.
+    auto step_ahead = [&](int *ax, int *ay, double *tx, double *ty) {
+        if (*tx < *ty)
+            *ax += step[X], *tx += inc[X];
+        else
+            *ay += step[Y], *ty += inc[Y];
+    };
+    // The walk reads a child's data two children ahead of its visit.
+    int ax = cx, ay = cy;
+    double tx = next[X], ty = next[Y];
+    if (kCells) {
+        prefetch_rows(bx0, by0, 4);
+    } else {
+        prefetch_child(ax, ay);
+        step_ahead(&ax, &ay, &tx, &ty);
+        prefetch_child(ax, ay);
+    }
 
     // Children overwrite the clip: the end of the walk is taken first.
     const double out = isp->r.r_max - isp->tol->dist;
     double curr = d;
     bool first = true;
     for (;;) {
-        if (next[X] < next[Y])
-            prefetch_child(cx + step[X], cy);
-        else
-            prefetch_child(cx, cy + step[Y]);
-        if (isp->debug) {
+        if (!kCells) {
+            step_ahead(&ax, &ay, &tx, &ty);
+            prefetch_child(ax, ay);
+        }
+        if constexpr (kDebug) {
             zu_log(first ? "isect sub-cell %d %d  curr_dist:%g out_dist %g"
                          : "\nisect sub-cell %d %d  curr_dist:%g out_dist: %g",
                    cx, cy, curr, out);
@@ -366,71 +409,93 @@ int recurse_dsp_bb(isect *isp, const walk_box &bb, const double p_in[3]) {
             MAT4X3PNT(mp, isp->dsp->dsp_i.dsp_stom, sp);
             zu_log("pt %g %g %g\n", V3ARGS(mp));
             zu_log_indent_delta(4);
+            first = false;
         }
-        first = false;
-        const uint32_t ci = 4 * bb.i + cx, cj = 4 * bb.j + cy;
-        const walk_box child =
-            make_box(dsp, k, ci, cj, block ? block[4 * cy + cx] : cell_heights(map, ci, cj));
-        const int r = isect_ray_dsp_bb(isp, child);
-        if (isp->debug) zu_log_indent_delta(-4);
+        const uint32_t ci = 4 * bi + cx, cj = 4 * bj + cy;
+        int r;
+        if constexpr (kCells)
+            r = visit_box<kDebug, true>(isp, 0, ci, cj, cell_heights(map, ci, cj));
+        else
+            r = isect_ray_dsp_bb<kDebug>(isp, k, ci, cj, block[4 * cy + cx]);
+        if constexpr (kDebug) zu_log_indent_delta(-4);
         if (r) return 1;
         if (next[X] < next[Y]) {
             cx += step[X];
-            if (isp->debug) zu_log("stepping X to %d because %g < %g\n", cx, next[X], next[Y]);
+            if constexpr (kDebug)
+                zu_log("stepping X to %d because %g < %g\n", cx, next[X], next[Y]);
             curr = next[X];
             next[X] += inc[X];
         } else {
             cy += step[Y];
-            if (isp->debug) zu_log("stepping Y to %d because %g >= %g\n", cy, next[X], next[Y]);
+            if constexpr (kDebug)
+                zu_log("stepping Y to %d because %g >= %g\n", cy, next[X], next[Y]);
             curr = next[Y];
             next[Y] += inc[Y];
         }
-        if (isp->debug) zu_log("curr_dist %g, out_dist %g\n", curr, out);
+        if constexpr (kDebug) zu_log("curr_dist %g, out_dist %g\n", curr, out);
         if (!(curr < out && cx >= 0 && cx < nx && cy >= 0 && cy < ny)) return 0;
     }
 }
 
-int isect_ray_dsp_bb(isect *isp, const walk_box &bb) {
-    if (isp->debug)
-        zu_log("\nisect_ray_dsp_bb((%d, %d, %d) (%d, %d, %d))\n", (int)bb.min[X], (int)bb.min[Y],
-               (int)bb.lo, (int)bb.max[X], (int)bb.max[Y], (int)bb.hi);
+template <bool kDebug, bool kCell>
+__attribute__((always_inline)) inline int visit_box(isect *isp, int k, uint32_t i, uint32_t j,
+                                                    dsp_box_heights h) {
+    const dsp_specific *dsp = isp->dsp;
+    // A cell lies inside the map; a larger box reaches to the map's edge at most.
+    uint32_t bx0 = i, by0 = j, bx1 = i + 1, by1 = j + 1;
+    if (!kCell) {
+        const uint32_t span = 1u << (2 * k);
+        bx0 = i * span;
+        by0 = j * span;
+        bx1 = std::min(bx0 + span, (uint32_t)dsp->xsiz);
+        by1 = std::min(by0 + span, (uint32_t)dsp->ysiz);
+    }
+    if constexpr (kDebug)
+        zu_log("\nisect_ray_dsp_bb((%d, %d, %d) (%d, %d, %d))\n", (int)bx0, (int)by0, (int)h.lo,
+               (int)bx1, (int)by1, (int)h.hi);
 
     // The box always reaches down to z = 0.
-    const double lo = bb.lo, hi = bb.hi;
-    double minpt[3] = {(double)bb.min[X], (double)bb.min[Y], 0.0};
-    double maxpt[3] = {(double)bb.max[X], (double)bb.max[Y], hi};
-    const Clip xy = clip_xy(isp, minpt, maxpt);
-    if (!clip_z(isp, xy, 0.0, hi)) {
-        if (isp->debug) {
+    const double lo = h.lo, hi = h.hi;
+    const double x0 = (int)bx0, x1 = (int)bx1, y0 = (int)by0, y1 = (int)by1;
+    Clip xy;
+    if (!clip_xy(isp, x0, x1, y0, y1, &xy) || !clip_z(isp, xy, 0.0, hi)) {
+        if constexpr (kDebug) {
             zu_log("missed... ");
-            plot_dsp_bb(isp, bb, false);
+            plot_dsp_bb(isp, make_box(dsp, k, i, j, h), false);
         }
         return 0;
     }
-    point_t p_in, p_out;
-    VJOIN1(p_in, isp->r.r_pt, isp->r.r_min, isp->r.r_dir);
-    VJOIN1(p_out, isp->r.r_pt, isp->r.r_max, isp->r.r_dir);
-    if (isp->debug) {
+    const double *pt = isp->r.r_pt, *dir = isp->r.r_dir;
+    if constexpr (kDebug) {
         zu_log("hit b-box ");
-        plot_dsp_bb(isp, bb, true);
+        plot_dsp_bb(isp, make_box(dsp, k, i, j, h), true);
     }
 
     // Entirely below the box's lowest height: solid all the way.
-    if (p_in[Z] < lo && p_out[Z] < lo) return add_clipped(isp, minpt, maxpt);
+    const double z_in = pt[Z] + isp->r.r_min * dir[Z], z_out = pt[Z] + isp->r.r_max * dir[Z];
+    if (z_in < lo && z_out < lo) return add_clipped(isp, x0, x1, y0, y1, 0.0, hi);
 
-    if (bb.layer == 0) {
-        double slab_lo[3] = {minpt[X], minpt[Y], 0.0}, slab_lo_top[3] = {maxpt[X], maxpt[Y], lo};
+    if constexpr (kCell) {
         // The slabs share the box's x and y sides.
-        if (isp->r.r_dir[Z] >= 0.0) {
-            if (clip_z(isp, xy, 0.0, lo) && add_clipped(isp, slab_lo, slab_lo_top)) return 1;
-            if (clip_z(isp, xy, lo, hi)) isect_ray_cell_top(isp, bb);
+        if (dir[Z] >= 0.0) {
+            if (clip_z(isp, xy, 0.0, lo) && add_clipped(isp, x0, x1, y0, y1, 0.0, lo)) return 1;
+            if (clip_z(isp, xy, lo, hi)) isect_ray_cell_top(isp, make_box(dsp, 0, i, j, h));
             return 0;
         }
-        if (clip_z(isp, xy, lo, hi)) isect_ray_cell_top(isp, bb);
-        if (clip_z(isp, xy, 0.0, lo)) return add_clipped(isp, slab_lo, slab_lo_top);
+        if (clip_z(isp, xy, lo, hi)) isect_ray_cell_top(isp, make_box(dsp, 0, i, j, h));
+        if (clip_z(isp, xy, 0.0, lo)) return add_clipped(isp, x0, x1, y0, y1, 0.0, lo);
         return 0;
+    } else {
+        const double p_in[2] = {pt[X] + isp->r.r_min * dir[X], pt[Y] + isp->r.r_min * dir[Y]};
+        if (k == 1) return recurse_dsp_bb<kDebug, true>(isp, k, i, j, bx0, by0, p_in);
+        return recurse_dsp_bb<kDebug, false>(isp, k, i, j, bx0, by0, p_in);
     }
-    return recurse_dsp_bb(isp, bb, p_in);
+}
+
+template <bool kDebug>
+int isect_ray_dsp_bb(isect *isp, int k, uint32_t i, uint32_t j, dsp_box_heights h) {
+    if (k == 0) return visit_box<kDebug, true>(isp, 0, i, j, h);
+    return visit_box<kDebug, false>(isp, k, i, j, h);
 }
 
 }  // namespace
@@ -465,6 +530,9 @@ extern "C" int rt_dsp_shot(struct soltab *stp, struct xray *rp, struct applicati
         } else {
             is.inv_dir[a] = 1.0 / is.r.r_dir[a];
         }
+        is.sign[a] = is.inv_dir[a] < 0.0 ? -1 : (is.inv_dir[a] > 0.0 ? 1 : 0);
+        is.near_face[a] = is.sign[a] < 0 ? 2 * a + 1 : 2 * a;
+        is.far_face[a] = is.sign[a] < 0 ? 2 * a : 2 * a + 1;
     }
     if (dsp::debugging()) {
         zu_log("rt_dsp_shot(pt:(%g %g %g)\n\tdir[%g]:(%g %g %g))\n    pixel(%d, %d)\n",
@@ -483,7 +551,10 @@ extern "C" int rt_dsp_shot(struct soltab *stp, struct xray *rp, struct applicati
         zu_bomb("rt_dsp_shot: top layer is not one box\n");
     }
     const dsp_box_heights top_heights = {top->p->dsp_min[Z], top->p->dsp_max[Z]};
-    (void)dsp::isect_ray_dsp_bb(&is, dsp::make_box(dsp, dsp->num_layers - 1, 0, 0, top_heights));
+    if (is.debug)
+        (void)dsp::isect_ray_dsp_bb<true>(&is, dsp->num_layers - 1, 0, 0, top_heights);
+    else
+        (void)dsp::isect_ray_dsp_bb<false>(&is, dsp->num_layers - 1, 0, 0, top_heights);
     if (ZU_LIST_IS_EMPTY(&is.seglist)) return 0;
 
     // Distances back to model space.

@@ -93,14 +93,18 @@ int dsp_build_nmg(struct nmgregion **r, struct model *m, const struct rt_bot_int
     for (size_t f = 0; f < mesh->num_faces; f++) {
         if (fu_arr[f] && nmg_calc_face_g(fu_arr[f], vlfree)) nmg_kfu(fu_arr[f]);
     }
+    zu_free(v_arr, "dsp nmg v_arr");
+    zu_free(fu_arr, "dsp nmg fu_arr");
+    // Every face degenerate: an empty shell has no box, and nothing is made.
+    if (ZU_LIST_IS_EMPTY(&s->fu_hd)) {
+        nmg_kr(region);
+        return -1;
+    }
     nmg_mark_edges_real(&s->l.magic, vlfree);
     // The tessellation slot may be called without distance tolerances; the box then uses the
     // standard ones.
     static const zn_tol kStandardTol = ZN_TOL_INIT_STD;
     nmg_region_a(region, tol ? tol : &kStandardTol);
-
-    zu_free(v_arr, "dsp nmg v_arr");
-    zu_free(fu_arr, "dsp nmg fu_arr");
     *r = region;
     return 0;
 }

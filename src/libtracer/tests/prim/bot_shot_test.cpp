@@ -606,6 +606,47 @@ TEST(BotShot, HitsFollowTheFlatHierarchyExactly) {
     bot_shot_keep_to_baseline(false);
 }
 
+TEST(BotShot, CoincidentFacesKeepTheFlatHierarchysOrder) {
+    // Hundreds of copies of two overlapping triangles in one plane: the leaves' boxes coincide in
+    // two piles, which no split by place can divide, and a ray through both meets all 600
+    // triangles at one distance (the edge lengths are powers of two, so each distance is exact).
+    // The piles lie in two treelets whose order in the prepared triangles (by Morton code, y
+    // first) is not that of the flat hierarchy (split along x), so the order of the hits at that
+    // distance shows whether they follow the hierarchy.
+    std::vector<double> verts = {0, 0, 0, 16, 0, 0, 0, 1, 0, 0, 0, 0, 4, 0, 0, 0, 8, 0};
+    std::vector<int> faces;
+    for (int k = 0; k < 300; k++) faces.insert(faces.end(), {0, 1, 2, 3, 4, 5});
+    std::mt19937 rng(3);
+    // Rays through the part that both triangles cover.
+    std::uniform_real_distribution<double> x(0.3, 0.8), y(0.1, 0.4), unit(-0.2, 0.2);
+    for (const bool baseline : {false, true}) {
+        SCOPED_TRACE(baseline ? "baseline walk" : "best walk");
+        bot_shot_keep_to_baseline(baseline);
+        BotObject obj(verts, faces, RT_BOT_SURFACE, RT_BOT_CCW);
+        ShotRig rig;
+        HandSolid s(ID_BOT, "piles", &rig.rti);
+        ASSERT_EQ(s.prep(&obj.ip), 0);
+        for (int r = 0; r < 20; r++) {
+            SCOPED_TRACE(r);
+            const point_t target = {x(rng), y(rng), 0.0};
+            vect_t dir = {unit(rng), unit(rng), 1.0};
+            VUNITIZE(dir);
+            point_t pt;
+            VJOIN1(pt, target, -10.0, dir);
+            int ret = 0;
+            const auto got = shoot_full(rig, &s.st, pt, dir, &ret);
+            const auto want = flat_walk(&s.st, &rig.ap.a_ray);
+            ASSERT_EQ(want.size(), 600u);
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t i = 0; i < want.size(); i++) {
+                EXPECT_EQ(got[i].in.hit_dist, want[0].dist);
+                EXPECT_EQ(got[i].in.hit_surfno, want[i].surf) << "hit " << i;
+            }
+        }
+    }
+    bot_shot_keep_to_baseline(false);
+}
+
 TEST(BotShot, FloatSieveKeepsEveryExactHit) {
     // A bumpy grid of triangles, moved and scaled: rays aimed at its vertices and edge middles,
     // exactly and a few ulps off, along and nearly along the surface, with direction components

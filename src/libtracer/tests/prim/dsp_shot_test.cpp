@@ -549,3 +549,70 @@ TEST(DspDebug, TracesAndPlotFilesNeverFollowLinks) {
 }
 
 }  // namespace
+
+// The traced walk is built apart from the plain one; both must give the very same segments, to
+// the last bit, with and without a one-hit limit.
+TEST(DspDebug, TracedShotGivesTheSameSegments) {
+    DspDb db;
+    std::mt19937 gen(5);
+    std::uniform_int_distribution<int> hd(0, 40);
+    const uint32_t xcnt = 21, ycnt = 18;  // 20 x 17 cells: four layers
+    Heights h(xcnt * ycnt);
+    for (auto &v : h) v = (uint16_t)hd(gen);
+    DspSolid s(db, xcnt, ycnt, h, 'a');
+    ASSERT_EQ(s.dsp()->num_layers, 4);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(db.path("").c_str()), 0);  // the traced shots' plot files go there
+
+    struct Ray {
+        point_t pt;
+        vect_t dir;
+    };
+    const Ray rays[] = {
+        {{3.3, 4.6, 60}, {0.3, 0.2, -1}},   // down into the terrain and on to the base
+        {{17.2, 2.1, -5}, {-0.4, 0.5, 1}},  // up through the base
+        {{-3, 8.5, 20}, {1, 0.05, 0}},      // level, in through a side
+        {{6.5, -2, 15}, {0, 1, 0}},         // along y only
+        {{21, 9.25, 30}, {-1, 0, -0.5}},    // along -x, descending
+        {{9, 9, 50}, {0, 0, -1}},           // straight down onto a grid point
+    };
+    // Every record of every segment of one shot, after the shot's result.
+    auto records = [&](const Ray &r) {
+        std::vector<double> out;
+        seg head;
+        ZU_LIST_INIT(&head.l);
+        out.push_back(rt_dsp_shot(&s.solid.st, s.rig.ray(r.pt, r.dir), &s.rig.ap, &head));
+        while (!ZU_LIST_IS_EMPTY(&head.l)) {
+            auto *sp = reinterpret_cast<seg *>(head.l.forw);
+            for (const hit *hp : {&sp->seg_in, &sp->seg_out}) {
+                out.push_back(hp->hit_dist);
+                out.push_back(hp->hit_surfno);
+                out.insert(out.end(), hp->hit_normal, hp->hit_normal + 3);
+                out.insert(out.end(), hp->hit_vpriv, hp->hit_vpriv + 3);
+            }
+            zu_list_dequeue(&sp->l);
+            RT_FREE_SEG(sp, &s.rig.res);
+        }
+        return out;
+    };
+    const unsigned saved = rt_debug;
+    for (int onehit : {0, 1}) {
+        s.rig.ap.a_onehit = onehit;
+        for (size_t n = 0; n < sizeof rays / sizeof rays[0]; n++) {
+            SCOPED_TRACE("ray " + std::to_string(n) + ", one-hit limit " + std::to_string(onehit));
+            const std::vector<double> plain = records(rays[n]);
+            rt_debug |= RT_DEBUG_HF;
+            std::vector<double> traced;
+            {
+                LogCapture log;
+                traced = records(rays[n]);
+            }
+            rt_debug = saved;
+            EXPECT_GT(plain[0], 0);
+            EXPECT_EQ(plain, traced);
+        }
+    }
+    s.rig.ap.a_onehit = 0;
+    ASSERT_EQ(chdir(cwd), 0);
+}

@@ -125,6 +125,18 @@ TEST(DspBuildNmg, JoinsSharedEdgesAndDropsDegenerateFaces) {
         EXPECT_EQ(survey_region(r).faces(), 1u);
     }
 
+    // Every face collinear: all are removed, and an empty shell is no region (its box would end
+    // the process).
+    const int only_slivers[] = {0, 1, 2, 2, 1, 0};
+    bot.faces = const_cast<int *>(only_slivers);
+    {
+        Model model;
+        nmgregion *r = nullptr;
+        EXPECT_EQ(dsp_build_nmg(&r, model.m, &bot, &tol, &vlfree), -1);
+        EXPECT_EQ(r, nullptr);
+        EXPECT_EQ(model.regions(), 0u);
+    }
+
     // A face naming a vertex that does not exist is refused with its number.
     const int bad[] = {0, 1, 3, 0, 1, 9};
     bot.faces = const_cast<int *>(bad);
