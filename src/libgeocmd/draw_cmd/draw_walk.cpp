@@ -275,7 +275,7 @@ void keep_form(draw_leaf_data *bd, const struct zv_scene_obj *s, ged_zv_data *d,
     d->kept_ptr = ip->idb_ptr;
     d->kept_major_type = ip->idb_major_type;
     d->kept_minor_type = ip->idb_minor_type;
-    ip->idb_ptr = nullptr;  // the walk leaves a form whose record was taken to its caller
+    ip->idb_ptr = nullptr;  // the record is the object's now: the walk frees only the rest
 }
 
 // Frees the forms still kept by the objects of an entry that was not plotted.
@@ -435,7 +435,8 @@ int wireframe_walk(struct ged *gedp, const std::vector<const char *> &paths,
     for (size_t k = 0; k < entries.size(); k++) {
         struct display_list *gdlp = entries[k];
         if (draw_plot_entry(gdlp, gedp, dgcdp->draw_no_surfaces) < 0) {
-            for (size_t rest = k + 1; rest < entries.size(); rest++) release_kept_forms(entries[rest]);
+            for (size_t rest = k + 1; rest < entries.size(); rest++)
+                release_kept_forms(entries[rest]);
             if (vs && !nested) vs->bot_threshold = saved_threshold;
             zu_vls_printf(gedp->ged_result, "%s: %s redraw failure\n", paths[0],
                           zu_vls_cstr(&gdlp->dl_pathname));
