@@ -760,10 +760,10 @@ void _db_walk_dispatcher(int worker, void *arg) {
         if (worker != 0) ZU_CK_MAGIC(wps->rti, RTI_MAGIC, "struct rt_i");
         counted = db_use_instance_ids(wps->rti->rti_db) != 0;
     }
-    // With several workers, each frees the region-start states it makes and reuses their
-    // storage: every allocation a worker saves is one less wait on the allocator's lock. (On
-    // one worker there is no such lock to spare.)
-    walk_scratch scratch(job->ncpu != 1);
+    // Each worker frees the region-start states it makes and reuses their storage: with several
+    // workers every allocation saved is one less wait on the allocator's lock, and on one it is
+    // still an allocation and a copy of every string less per region.
+    walk_scratch scratch(true);
     // Likewise the blocks freed here (the first pass's records, what the callbacks give back)
     // are released in batches, one wait on the allocator's lock for each batch.
     const bool batched = job->ncpu != 1;
