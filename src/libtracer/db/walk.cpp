@@ -31,8 +31,9 @@
 namespace {
 
 constexpr unsigned kDebugBareSolid = 0x40;
-// Path entries a region node keeps spare for the members below the region.
-constexpr size_t kRegionPathRoom = 8;
+// Path entries a region node keeps spare for the members below the region: one, for the
+// primitives of a region made of primitives; a deeper region grows its path once.
+constexpr size_t kRegionPathRoom = 1;
 
 std::string path_text(const struct db_full_path *pathp) {
     struct zu_vls v;
