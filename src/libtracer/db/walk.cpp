@@ -31,8 +31,9 @@
 namespace {
 
 constexpr unsigned kDebugBareSolid = 0x40;
-// Path entries a region node keeps spare for the members below the region.
-constexpr size_t kRegionPathRoom = 8;
+// Path entries a region node keeps spare for the members below the region: one, for the
+// primitives of a region made of primitives; a deeper region grows its path once.
+constexpr size_t kRegionPathRoom = 1;
 
 std::string path_text(const struct db_full_path *pathp) {
     struct zu_vls v;
@@ -91,6 +92,10 @@ struct region_preread {
         bool taken;
     };
     std::deque<entry> entries;  // grows without moving what it holds
+    // Set when no region-start callback looks at the first pass's states: the region nodes then
+    // hold the states above their regions, and the second pass merges each region's attributes
+    // when it walks the node, so that they are made once, where they are used.
+    bool attrs_later = false;
     // Open-addressing index from a node's state to 1 + its entry, built between the passes.
     std::vector<uint32_t> index;
     size_t mask = 0;
@@ -311,7 +316,8 @@ class walk_scratch {
 union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
                     struct combined_tree_state **slot, void *client_data, bool counted,
                     walk_scratch *scratch, region_preread *keep = nullptr,
-                    struct rt_db_internal *give = nullptr, bool consume_state = false);
+                    struct rt_db_internal *give = nullptr, bool consume_state = false,
+                    bool merge_attrs_here = false);
 
 // Whether reading this combination again would say something: with any trace bit on, or when
 // its colour or region attribute is one the combination reader reports as unreadable. Such a
@@ -468,10 +474,12 @@ void recurse_subtree(union tree *tp, const struct db_tree_state *msp, struct db_
 // `scratch` holds storage the member states below reuse (a call without one makes its own).
 // With `consume_state` the caller gives up what `tsp` holds (it frees the state right
 // afterwards), so the combination's copy of the state takes it over instead of copying it.
+// `merge_attrs_here`: the combination's attributes go into the state even where it is no
+// region of its own (a region node whose attributes the first pass left out).
 union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
                     struct combined_tree_state **slot, void *client_data, bool counted,
                     walk_scratch *scratch, region_preread *keep, struct rt_db_internal *give,
-                    bool consume_state) {
+                    bool consume_state, bool merge_attrs_here) {
     RT_CK_DBTS(tsp);
     RT_CK_DBI(tsp->ts_dbip);
     RT_CK_FULL_PATH(pathp);
@@ -513,10 +521,13 @@ union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
             db_dup_db_tree_state(&nts, tsp);
         db5_sync_attr_to_comb(comb, &in.idb_attrs, dp);
         const int is_region = db_apply_state_from_comb(&nts, pathp, comb);
+        const bool has_attrs = in.idb_attrs.magic == ZU_AVS_MAGIC && in.idb_attrs.count > 0;
+        if (is_region <= 0 && merge_attrs_here && has_attrs)
+            merge_attrs(&nts.ts_attrs, &in.idb_attrs);
         bool enter = true;
         if (is_region > 0) {
-            if (in.idb_attrs.magic == ZU_AVS_MAGIC && in.idb_attrs.count > 0)
-                merge_attrs(&nts.ts_attrs, &in.idb_attrs);
+            const bool attrs_later = keep && keep->attrs_later && nts.ts_stop_at_region;
+            if (has_attrs && !attrs_later) merge_attrs(&nts.ts_attrs, &in.idb_attrs);
             if (nts.ts_region_start_func &&
                 nts.ts_region_start_func(&nts, pathp, comb, client_data) < 0) {
                 if (trace()) zu_log("db_recurse() ts_region_start_func deletes %s\n", dp->d_namep);
@@ -715,7 +726,7 @@ void walk_subtree(union tree *tp, struct combined_tree_state **slot, db_leaf_fun
             // The combined state is freed right after this walk: the walk may take over what
             // its state holds.
             union tree *curtree = recurse(ts, &cts->cts_path, slot, client_data, counted, scratch,
-                                          nullptr, given, true);
+                                          nullptr, given, true, pre && pre->attrs_later);
             // Released here when the walk did not get as far as taking it over.
             if (given) rt_db_free_internal(given);
             if (!curtree) {
@@ -760,10 +771,10 @@ void _db_walk_dispatcher(int worker, void *arg) {
         if (worker != 0) ZU_CK_MAGIC(wps->rti, RTI_MAGIC, "struct rt_i");
         counted = db_use_instance_ids(wps->rti->rti_db) != 0;
     }
-    // With several workers, each frees the region-start states it makes and reuses their
-    // storage: every allocation a worker saves is one less wait on the allocator's lock. (On
-    // one worker there is no such lock to spare.)
-    walk_scratch scratch(job->ncpu != 1);
+    // Each worker frees the region-start states it makes and reuses their storage: with several
+    // workers every allocation saved is one less wait on the allocator's lock, and on one it is
+    // still an allocation and a copy of every string less per region.
+    walk_scratch scratch(true);
     // Likewise the blocks freed here (the first pass's records, what the callbacks give back)
     // are released in batches, one wait on the allocator's lock for each batch.
     const bool batched = job->ncpu != 1;
@@ -829,6 +840,8 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
     // First pass: find the regions, in the calling thread.
     db_read_ahead_begin(dbip);
     region_preread pre;
+    // (With a trace on, the printed region nodes show their regions' attributes as before.)
+    pre.attrs_later = reg_start_func == nullptr && !rt_debug;
     walk_scratch scratch;
     union tree *whole_tree = nullptr;
     int not_found = 0;
