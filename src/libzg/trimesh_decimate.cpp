@@ -48,6 +48,10 @@ extern "C" int zg_trimesh_decimate(int **ofaces, int *n_ofaces, const int *faces
             lo[k] = std::fmin(lo[k], pnts[v][k]);
             hi[k] = std::fmax(hi[k], pnts[v][k]);
         }
+    // A used vertex off the finite grid (an infinite or NaN coordinate) has no cell.
+    for (int v : used)
+        for (int k = 0; k < 3; k++)
+            if (!std::isfinite(pnts[v][k])) return 1;
     fastf_t m = 0.0;
     for (int k = 0; k < 3; k++) m = std::fmax(m, std::fmax(std::fabs(lo[k]), std::fabs(hi[k])));
 
@@ -57,6 +61,7 @@ extern "C" int zg_trimesh_decimate(int **ofaces, int *n_ofaces, const int *faces
     // A derived feature size of 0 (all used vertices at one point) cannot set a grid.
     if (!(settings->feature_size > 0.0)) return 1;
     fastf_t scale = 10.0 / settings->feature_size;
+    if (!std::isfinite(scale)) return 1;
 
     // Quantised coordinates could overflow 64-bit integers.
     if (log10_digits(m) + log10_digits(std::fabs(scale)) > 17) return 1;

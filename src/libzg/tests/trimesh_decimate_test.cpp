@@ -1,5 +1,6 @@
 // Mesh decimation by feature size.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <zg/trimesh.h>
 #include <zu/malloc.h>
 
@@ -80,6 +81,10 @@ TEST(TrimeshDecimate, FeatureSizeAndRefusals) {
         {"range guard", TestMesh{{1e15, 0, 0, 1e15, 1, 0, 1e15, 0, 1}, {0, 1, 2}}, 0, 1e-3},
         {"all vertices at one point", TestMesh{{2, 2, 2, 2, 2, 2, 2, 2, 2}, {0, 1, 2}}, 0, 0.0},
         {"index past the points", TestMesh{{0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 3}}, 0, 1.0},
+        {"a NaN coordinate", TestMesh{{0, 0, 0, NAN, 0, 0, 0, 1, 0}, {0, 1, 2}}, 0, 0.5},
+        {"an infinite coordinate", TestMesh{{0, 0, 0, 1, 0, 0, 0, INFINITY, 0}, {0, 1, 2}}, 0, 0.5},
+        {"a derived feature size too small for a grid",
+         TestMesh{{0, 0, 0, 1e-310, 0, 0, 0, 1e-310, 0}, {0, 1, 2}}, 0, 0.0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
