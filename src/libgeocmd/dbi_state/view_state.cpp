@@ -38,7 +38,7 @@ constexpr size_t kPathsAhead = 8;
 
 // The children of an element, or null when it has no entry (a primitive, or a combination
 // that never had members).
-const std::unordered_set<unsigned long long> *children_of(DbiState *s, unsigned long long e) {
+const DbiState::ChildSet *children_of(DbiState *s, unsigned long long e) {
     auto it = s->child_sets.find(e);
     return it == s->child_sets.end() ? nullptr : &it->second;
 }
@@ -78,7 +78,7 @@ void ZViewState::erase_path(int mode, int argc, const char **argv) {
 
 void ZViewState::erase_hpath(int mode, unsigned long long c_hash,
                              std::vector<unsigned long long> &path_hashes, bool cache_collapse) {
-    const std::unordered_set<unsigned long long> *children = children_of(dbi_state, c_hash);
+    const DbiState::ChildSet *children = children_of(dbi_state, c_hash);
     const bool has_children = children && !children->empty();
     path_hashes.push_back(c_hash);
 
@@ -229,16 +229,11 @@ struct Member {
 // Path length to the drawn paths standing for subtrees whose top is their prefix of that length.
 using Levels = std::map<size_t, std::vector<Member>>;
 
-// True when every child of the parent is among the distinct elements. The child list holds the
-// same hashes as the child set, in a contiguous array that is cheaper to walk.
-bool all_children_present(DbiState *s, unsigned long long parent,
-                          const std::unordered_set<unsigned long long> &kids,
+// True when every child of the parent is among the distinct elements.
+bool all_children_present(const DbiState::ChildSet &kids,
                           const geocmd::FlatHashSet<unsigned long long> &present) {
-    auto in_present = [&](unsigned long long e) { return present.contains(e); };
-    if (auto cl = s->child_lists.find(parent);
-        cl != s->child_lists.end() && cl->second.size() >= kids.size())
-        return std::all_of(cl->second.begin(), cl->second.end(), in_present);
-    return std::all_of(kids.begin(), kids.end(), in_present);
+    return std::all_of(kids.begin(), kids.end(),
+                       [&](unsigned long long e) { return present.contains(e); });
 }
 
 // The collapse proper over lists of members (see depth_group_collapse), into the sets of the
@@ -291,7 +286,7 @@ void collapse_levels(DbiState *s, std::vector<std::vector<unsigned long long>> &
                     present.reserve(g.members.size());
                     for (const Member &m : g.members) present.insert((*m.path)[c - 1]);
                     complete = present.size() >= kids->size() &&
-                               all_children_present(s, g.parent_obj, *kids, present);
+                               all_children_present(*kids, present);
                 }
             }
             // A member whose whole path is this long is its own drawn path, whose hash it is

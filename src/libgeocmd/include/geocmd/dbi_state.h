@@ -359,7 +359,13 @@ class GED_EXPORT DbiState {
 
     // ---- Tables ----
 
-    std::unordered_map<unsigned long long, std::unordered_set<unsigned long long>> child_sets;
+    /// The children of one combination. A redraw steps through every child set below what it
+    /// draws: the set keeps its children in one array (see flat_hash.h), which the walk reads
+    /// in order instead of chasing a node per child, in the order they were recorded (along the
+    /// combination's member list, which mostly follows the database's own order of the objects).
+    /// An insert may move its entries.
+    using ChildSet = geocmd::OrderedSet<unsigned long long>;
+    std::unordered_map<unsigned long long, ChildSet> child_sets;
     std::unordered_map<unsigned long long, std::vector<unsigned long long>> child_lists;
     // The tables a redraw reads once or more per drawn path are flat (see flat_hash.h): an
     // insert may move their entries.
