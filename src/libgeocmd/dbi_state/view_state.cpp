@@ -381,7 +381,9 @@ void ZViewState::cache_collapsed() {
     keep_drawn_modes(mode_partly_drawn);
     for (auto &[m, members] : by_mode) {
         auto &fully = mode_fully_drawn[m];
-        fully.reserve(2 * members.size());
+        // Every member's path is fully drawn, and so are the combinations above them that
+        // collapse: about one entry per member
+        fully.reserve(members.size());
         Levels levels;
         for (const Member &x : members) sort_in(x, mode_collapsed[m], fully, levels);
         collapse_levels(dbi_state, mode_collapsed[m], fully, mode_partly_drawn[m], levels);
@@ -400,7 +402,7 @@ void ZViewState::cache_collapsed() {
     all_collapsed.clear();
     all_fully_drawn.clear();
     all_partly_drawn.clear();
-    all_fully_drawn.reserve(2 * drawn);
+    all_fully_drawn.reserve(drawn);
     Levels levels;
     geocmd::FlatHashSet<unsigned long long> grouped;
     for (auto &[m, members] : by_mode) {
