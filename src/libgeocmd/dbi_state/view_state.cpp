@@ -91,7 +91,10 @@ void ZViewState::erase_hpath(int mode, unsigned long long c_hash,
     if (so != scene_objs.end()) {
         if (mode < 0) {
             collapsed_stale = true;
-            for (auto &[m, obj] : so->second) release_scene_obj(obj);
+            for (auto &[m, obj] : so->second) {
+                release_scene_obj(obj);
+                ++released_objs_;
+            }
             for (auto &[m, fully] : mode_fully_drawn) fully.erase(h);
             scene_objs.erase(so);
         } else {
@@ -99,6 +102,7 @@ void ZViewState::erase_hpath(int mode, unsigned long long c_hash,
             if (mo != so->second.end()) {
                 collapsed_stale = true;
                 release_scene_obj(mo->second);
+                ++released_objs_;
                 so->second.erase(mo);
                 if (auto f = mode_fully_drawn.find(mode); f != mode_fully_drawn.end())
                     f->second.erase(h);
