@@ -15,6 +15,7 @@
 #include "ged_release_private.h"
 #include <tracer/db.h>
 #include <tracer/fullpath.h>
+#include <tracer/internal.h>
 #include <tracer/mem.h>
 #include <tracer/plot.h>
 #include <zu/hash.h>
@@ -43,6 +44,7 @@ struct zu_list *display_head(struct ged *gedp) {
 void free_zv_data(struct zv_scene_obj *s) {
     ged_zv_data *d = zv_data(s);
     if (!d) return;
+    _ged_dl_release_kept_form(d);
     db_free_full_path(&d->path);
     zu_free(d, kDataLabel);
     s->user_data = nullptr;
@@ -490,6 +492,23 @@ ged_zv_data *_ged_dl_zv_data(struct zv_scene_obj *s) {
     }
     s->free_callback = free_zv_data;
     return d;
+}
+
+int _ged_dl_take_kept_form(ged_zv_data *d, struct rt_db_internal *ip) {
+    if (!d || !d->kept_ptr) return 0;
+    RT_DB_INTERNAL_INIT(ip);
+    ip->idb_major_type = d->kept_major_type;
+    ip->idb_minor_type = d->kept_minor_type;
+    ip->idb_functab = d->kept_functab;
+    ip->idb_ptr = d->kept_ptr;
+    d->kept_functab = nullptr;
+    d->kept_ptr = nullptr;
+    return 1;
+}
+
+void _ged_dl_release_kept_form(ged_zv_data *d) {
+    struct rt_db_internal intern;
+    if (_ged_dl_take_kept_form(d, &intern)) rt_db_free_internal(&intern);
 }
 
 void _ged_dl_release_obj(struct ged *gedp, struct zv_scene_obj *s) { release_obj(gedp, s, false); }

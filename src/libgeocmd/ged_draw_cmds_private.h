@@ -15,6 +15,7 @@ struct application;
 struct db_tree_state;
 struct display_list;
 struct edgeuse;
+struct rt_db_internal;
 struct rt_i;
 struct rt_wdb;
 struct zn_tol;
@@ -67,6 +68,9 @@ void draw_add_scene_obj(struct zu_list *vhead, const struct db_full_path *pathp,
                         struct _ged_client_data *dgcdp);
 /// Plots the wireframes of one entry; 0 or minus the number of failures.
 int draw_plot_entry(struct display_list *gdlp, struct ged *gedp, int skip_dashed);
+/// Sets the most stored bytes of primitives whose internal forms a wireframe draw keeps from its
+/// walk for its plot after it; the budget it replaces.
+GED_EXPORT size_t _ged_draw_kept_form_budget(size_t bytes);
 /// Reads "r/g/b": the first number at the start, the others after the next runs of non-digits;
 /// a value that is negative or at least 255 becomes 255.
 void ged_read_rgb3(const char *text, unsigned char rgb[3]);
@@ -98,6 +102,11 @@ int ged_shaded_mode_core(struct ged *gedp, int argc, const char *argv[]);
 
 /// The command library's record of a display-list scene object, made on first use.
 extern "C" ged_zv_data *_ged_dl_zv_data(struct zv_scene_obj *s);
+/// Moves the internal form kept with d (its path's last object as the walk that made the object
+/// read it) into ip, which it initialises; 0, with ip untouched, when none is kept.
+extern "C" int _ged_dl_take_kept_form(ged_zv_data *d, struct rt_db_internal *ip);
+/// Frees the internal form kept with d, if any.
+extern "C" void _ged_dl_release_kept_form(ged_zv_data *d);
 /// Returns an object's vector lists to the pool and the object to the view set's free objects.
 extern "C" void _ged_dl_release_obj(struct ged *gedp, struct zv_scene_obj *s);
 /// Frees an entry (already unlinked) with its path text.

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,8 @@ void free_chain(struct zu_list *vhead) {
 // objects long before they are plotted, so their records, their path data, the paths' arrays and
 // the directory entries have left the caches, and each is reached only through the one before.
 // Object k + 4 is fetched while object k is plotted, its path data at k + 3, the path's last slot
-// at k + 2 and the directory entry at k + 1, each reading only what the stage before fetched.
+// at k + 2 and the directory entry, with the primitive the walk kept, at k + 1, each reading only
+// what the stage before fetched.
 class plot_prefetch {
   public:
     explicit plot_prefetch(const struct zu_list *head) : head_(head) {
@@ -121,18 +123,28 @@ class plot_prefetch {
             for (size_t off = 0; off < sizeof(struct zv_scene_obj); off += kLine)
                 __builtin_prefetch(p + off);
         }
-        if (ahead_[2] != head_) __builtin_prefetch(obj(ahead_[2])->user_data);
+        if (ahead_[2] != head_) {
+            if (const char *d = static_cast<const char *>(obj(ahead_[2])->user_data)) {
+                __builtin_prefetch(d);
+                __builtin_prefetch(d + sizeof(ged_zv_data) - 1);  // the kept primitive's slots
+            }
+        }
         if (ahead_[1] != head_) {
             if (const ged_zv_data *d = data(ahead_[1]))
                 if (d->path.fp_len) __builtin_prefetch(&d->path.fp_names[d->path.fp_len - 1]);
         }
         if (ahead_[0] != head_) {
-            if (const ged_zv_data *d = data(ahead_[0]))
+            if (const ged_zv_data *d = data(ahead_[0])) {
                 if (d->path.fp_len) {
                     const char *dp = reinterpret_cast<const char *>(DB_FULL_PATH_CUR_DIR(&d->path));
                     __builtin_prefetch(dp);
                     __builtin_prefetch(dp + kLine);
                 }
+                if (const char *kept = static_cast<const char *>(d->kept_ptr)) {
+                    __builtin_prefetch(kept);
+                    __builtin_prefetch(kept + kLine);
+                }
+            }
         }
     }
 
@@ -236,7 +248,51 @@ struct draw_leaf_data {
     int dmode;
     struct zview *v;
     struct ged *gedp;
+    int skip_dashed;                   // the plot after the walk skips dashed objects
+    std::atomic<size_t> *kept_bytes;  // stored bytes of the forms this call keeps; null: none
 };
+
+// The most stored bytes of primitives whose internal forms one wireframe draw keeps for its plot
+// after the walk; the others are read again when they are plotted.
+size_t kept_form_budget = size_t(32) << 20;
+
+// Keeps the leaf's internal form with its object, for the plot after the walk, which then need
+// not read the leaf again: only for an object that plot draws, and only while the forms this call
+// keeps stay within the budget, so that a large drawing does not hold its primitives twice over.
+// The walk's form is read with the object's matrix, as the plot's own read would be.
+void keep_form(draw_leaf_data *bd, const struct zv_scene_obj *s, ged_zv_data *d,
+               const struct db_full_path *pathp, struct rt_db_internal *ip) {
+    if (!bd->kept_bytes || !ip->idb_ptr || !ip->idb_functab) return;
+    if (bd->dmode != 0 || (bd->skip_dashed && s->line_style)) return;
+    struct directory *dp = DB_FULL_PATH_CUR_DIR(pathp);
+    const size_t cost = dp && dp->d_len > 0 ? dp->d_len : 1;
+    if (bd->kept_bytes->fetch_add(cost) + cost > kept_form_budget) {
+        bd->kept_bytes->fetch_sub(cost);
+        return;
+    }
+    _ged_dl_release_kept_form(d);
+    d->kept_functab = ip->idb_functab;
+    d->kept_ptr = ip->idb_ptr;
+    d->kept_major_type = ip->idb_major_type;
+    d->kept_minor_type = ip->idb_minor_type;
+    ip->idb_ptr = nullptr;  // the record is the object's now: the walk frees only the rest
+}
+
+// Frees the forms still kept by the objects of an entry that was not plotted.
+void release_kept_forms(struct display_list *gdlp) {
+    struct zv_scene_obj *s;
+    ZU_LIST_FOR(s, zv_scene_obj, &gdlp->dl_head_scene_obj)
+        _ged_dl_release_kept_form(static_cast<ged_zv_data *>(s->user_data));
+}
+
+// The primitive an object is plotted from: the form its walk kept, else its path's last object
+// read again with the object's matrix.
+int plot_form(struct rt_db_internal *ip, ged_zv_data *d, struct directory *dp, struct db_i *dbip,
+              const fastf_t *mat) {
+    if (_ged_dl_take_kept_form(d, ip)) return 0;
+    RT_DB_INTERNAL_INIT(ip);
+    return rt_db_get_internal(ip, dp, dbip, mat);
+}
 
 union tree *wireframe_region_end(struct db_tree_state *, const struct db_full_path *,
                                  union tree *curtree, void *) {
@@ -335,6 +391,7 @@ union tree *append_solid_to_display_list(struct db_tree_state *tsp,
     s->settings->draw_mode = bd->dmode;
     s->settings->transparency = bd->transparency;
     MAT_COPY(s->matrix, tsp->ts_mat);
+    keep_form(bd, s, d, pathp, ip);
 
     zu_semaphore_acquire(RT_SEM_MODEL);
     zu_list_insert(&bd->gdlp->dl_head_scene_obj, &s->l);
@@ -346,6 +403,7 @@ int wireframe_walk(struct ged *gedp, const std::vector<const char *> &paths,
                    struct _ged_client_data *dgcdp, bool nested) {
     struct rt_wdb *wdbp = wdb_dbopen(gedp->dbip, RT_WDB_TYPE_DB_DEFAULT);
     std::vector<struct display_list *> entries;
+    std::atomic<size_t> kept_bytes{0};
     for (const char *path : paths) {
         draw_leaf_data bd{};
         bd.gdlp = dl_addToDisplay(gedp->i->ged_gdp->gd_headDisplay, gedp->dbip, path);
@@ -357,6 +415,8 @@ int wireframe_walk(struct ged *gedp, const std::vector<const char *> &paths,
         bd.dmode = dgcdp->dmode;
         bd.v = dgcdp->v;
         bd.gedp = gedp;
+        bd.skip_dashed = dgcdp->draw_no_surfaces;
+        bd.kept_bytes = &kept_bytes;
         const char *one[] = {path, nullptr};
         db_walk_tree(gedp->dbip, 1, one, dgcdp->ncpu, &wdbp->wdb_initial_tree_state, nullptr,
                      wireframe_region_end, append_solid_to_display_list, &bd);
@@ -372,8 +432,11 @@ int wireframe_walk(struct ged *gedp, const std::vector<const char *> &paths,
     zv_settings *vs = dgcdp->v ? view_settings(dgcdp->v) : nullptr;
     const size_t saved_threshold = vs ? vs->bot_threshold : 0;
     if (vs && !nested) vs->bot_threshold = (size_t)dgcdp->bot_threshold;
-    for (struct display_list *gdlp : entries) {
+    for (size_t k = 0; k < entries.size(); k++) {
+        struct display_list *gdlp = entries[k];
         if (draw_plot_entry(gdlp, gedp, dgcdp->draw_no_surfaces) < 0) {
+            for (size_t rest = k + 1; rest < entries.size(); rest++)
+                release_kept_forms(entries[rest]);
             if (vs && !nested) vs->bot_threshold = saved_threshold;
             zu_vls_printf(gedp->ged_result, "%s: %s redraw failure\n", paths[0],
                           zu_vls_cstr(&gdlp->dl_pathname));
@@ -709,6 +772,12 @@ int evaluated_walk(struct ged *gedp, const std::vector<const char *> &paths,
 
 }  // namespace
 
+size_t _ged_draw_kept_form_budget(size_t bytes) {
+    const size_t was = kept_form_budget;
+    kept_form_budget = bytes;
+    return was;
+}
+
 void ged_read_rgb3(const char *text, unsigned char rgb[3]) {
     const char *p = text;
     int v[3];
@@ -790,8 +859,7 @@ int draw_plot_entry(struct display_list *gdlp, struct ged *gedp, int skip_dashed
             continue;
         }
         struct rt_db_internal intern;
-        RT_DB_INTERNAL_INIT(&intern);
-        if (rt_db_get_internal(&intern, dp, gedp->dbip, s->matrix) < 0) {
+        if (plot_form(&intern, d, dp, gedp->dbip, s->matrix) < 0) {
             failures++;
             continue;
         }

@@ -15,6 +15,7 @@ ZU_EXTERN_C_BEGIN
 
 struct db_i;
 struct ged;
+struct rt_functab;
 struct zv_scene_obj;
 struct zv_vlblock;
 
@@ -28,6 +29,13 @@ struct ged_zv_data {
     int default_color_in_use;    ///< 1: drawn in the default colour
     int fallback_to_default;     ///< 1: the default colour applies when no table row matches
     int16_t region_id;           ///< region id looked up in the colour table
+    /// The drawn primitive as the walk that made the object read it (with the object's matrix),
+    /// kept for the plot after that walk: its type's row and record, owned here; null when none
+    /// is kept.
+    const struct rt_functab *kept_functab;
+    void *kept_ptr;
+    int kept_major_type;
+    int kept_minor_type;
 };
 typedef struct ged_zv_data ged_zv_data;
 

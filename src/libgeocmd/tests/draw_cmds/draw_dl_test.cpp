@@ -4,10 +4,12 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include <geocmd/draw.h>
 
+#include "../../ged_draw_cmds_private.h"
 #include "draw_cmds_fixture.h"
 
 using namespace draw_cmds_test;
@@ -219,6 +221,87 @@ TEST_F(DlGroups, EveryObjectOfAnEntryIsPlottedUnderItsOwnPath) {
             ASSERT_EQ(run({"zap"}), GED_OK);
         }
     }
+}
+
+// The commands and points of an object's vectors.
+std::vector<std::pair<int, std::array<double, 3>>> vectors_of(struct zv_scene_obj *s) {
+    std::vector<std::pair<int, std::array<double, 3>>> out;
+    for (struct zu_list *c = s->vlist.forw; c != &s->vlist; c = c->forw) {
+        auto *vp = reinterpret_cast<struct zv_vlist *>(c);
+        for (size_t k = 0; k < vp->nused; k++)
+            out.push_back({vp->cmd[k], {vp->pt[k][0], vp->pt[k][1], vp->pt[k][2]}});
+    }
+    return out;
+}
+
+// The walk's forms kept for the plot after it give the vectors a second read gives, whether
+// every form, some or none fits the budget, with one walker or two, with or without the dashed
+// objects; none is left kept once the draw is done.
+TEST_F(DlGroups, FormsKeptFromTheWalkPlotWhatASecondReadPlots) {
+    // Read again by redraw, which finds no kept form
+    ASSERT_EQ(run({"draw", "g9"}), GED_OK) << result();
+    ASSERT_EQ(run({"redraw"}), GED_OK) << result();
+    std::vector<std::vector<std::pair<int, std::array<double, 3>>>> reread;
+    std::vector<bool> dashed;
+    for (struct zv_scene_obj *s : objects()) {
+        reread.push_back(vectors_of(s));
+        dashed.push_back(s->line_style != 0);
+    }
+    ASSERT_EQ(reread.size(), 13u);
+    ASSERT_EQ(run({"zap"}), GED_OK);
+
+    struct directory *dp = db_lookup(gedp()->dbip, "s0", 0);
+    ASSERT_NE(dp, nullptr);
+    const size_t each = dp->d_len;  // every box is stored in as many bytes
+    const size_t saved = _ged_draw_kept_form_budget(0);
+    for (size_t budget : {saved, 3 * each, size_t(0)}) {
+        for (const char *ncpu : {"1", "2"}) {
+            for (bool skip_dashed : {false, true}) {
+                SCOPED_TRACE("budget " + std::to_string(budget) + " -P " + ncpu +
+                             (skip_dashed ? " -S" : ""));
+                _ged_draw_kept_form_budget(budget);
+                std::vector<const char *> words = {"draw", "-P", ncpu};
+                if (skip_dashed) words.push_back("-S");
+                words.push_back("g9");
+                ASSERT_EQ(run(words), GED_OK) << result();
+                const auto objs = objects();
+                ASSERT_EQ(objs.size(), reread.size());
+                // Two walkers may make the objects in either order
+                std::vector<std::vector<std::pair<int, std::array<double, 3>>>> got, want;
+                for (size_t j = 0; j < objs.size(); j++) {
+                    EXPECT_EQ(data(objs[j])->kept_ptr, nullptr);
+                    got.push_back(vectors_of(objs[j]));
+                    want.push_back(skip_dashed && dashed[j]
+                                       ? std::vector<std::pair<int, std::array<double, 3>>>{}
+                                       : reread[j]);
+                }
+                if (std::string(ncpu) == "2") {
+                    std::sort(got.begin(), got.end());
+                    std::sort(want.begin(), want.end());
+                }
+                EXPECT_EQ(got, want);
+                ASSERT_EQ(run({"zap"}), GED_OK);
+            }
+        }
+    }
+    _ged_draw_kept_form_budget(saved);
+}
+
+// A redraw after the draw reads the objects again: it plots what the database holds now.
+TEST_F(DlGroups, RedrawAfterDrawReadsTheChangedObject) {
+    ASSERT_EQ(run({"draw", "g1"}), GED_OK) << result();
+    ASSERT_EQ(objects().size(), 1u);
+    const auto before = vectors_of(objects()[0]);
+    db_.box("s0", 10, 12);
+    ASSERT_EQ(run({"redraw"}), GED_OK) << result();
+    const auto after = vectors_of(objects()[0]);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_NE(after, before);
+    for (const auto &[cmd, p] : after)
+        for (double c : p) {
+            EXPECT_GE(c, 10.0);
+            EXPECT_LE(c, 12.0);
+        }
 }
 
 TEST(DlChecks, CommandsNeedADatabase) {

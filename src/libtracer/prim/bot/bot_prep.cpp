@@ -11,6 +11,7 @@
 #include <tracer/internal.h>
 #include <tracer/prim/bot.h>
 #include <tracer/raytrace.h>
+#include <unistd.h>
 #include <zg/trimesh.h>
 #include <zn/vmath.h>
 #include <zu/bitv.h>
@@ -53,6 +54,49 @@ void advise_huge_pages(void *ptr, size_t bytes) {
     (void)ptr;
     (void)bytes;
 #endif
+}
+
+constexpr size_t kHugePage = (size_t)2 << 20;
+
+// The block of a prepared solid's shot data, of `bytes` bytes, with its bot_accel's record of how
+// it was taken. The shot reads it at random, a few lines per node and leaf: a block of a huge page
+// or more gets a mapping of its own that starts on a huge page's boundary and is marked for huge
+// pages, so that a handful of translation entries cover it (the pages past its last whole huge
+// page stay small); a smaller one, or one the system has no mapping for, comes from zu_malloc,
+// aligned to kWideAlign.
+bot_accel *alloc_shot_block(size_t bytes) {
+    if (bytes >= kHugePage) {
+        const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+        const size_t len = (bytes + page - 1) / page * page;
+        void *m = mmap(nullptr, len + kHugePage, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m != MAP_FAILED) {
+            const uintptr_t lo = (uintptr_t)m;
+            const uintptr_t at = (lo + kHugePage - 1) & ~(uintptr_t)(kHugePage - 1);
+            if (at > lo) (void)munmap(m, at - lo);
+            if (lo + kHugePage > at) (void)munmap((void *)(at + len), lo + kHugePage - at);
+#ifdef MADV_HUGEPAGE
+            (void)madvise((void *)at, len, MADV_HUGEPAGE);
+#endif
+            auto *accel = reinterpret_cast<bot_accel *>(at);
+            accel->mapped_bytes = len;
+            accel->allocation = nullptr;
+            return accel;
+        }
+    }
+    void *raw = zu_malloc(bytes + kWideAlign, "bot shot block");
+    auto *accel = reinterpret_cast<bot_accel *>(((uintptr_t)raw + kWideAlign - 1) &
+                                                ~(uintptr_t)(kWideAlign - 1));
+    accel->mapped_bytes = 0;
+    accel->allocation = raw;
+    return accel;
+}
+
+void free_shot_block(bot_accel *accel) {
+    if (accel->mapped_bytes)
+        (void)munmap(accel, accel->mapped_bytes);
+    else
+        zu_free(accel->allocation, "bot shot block");
 }
 
 struct bvh_build_node {
@@ -117,10 +161,10 @@ class HlbvhBuilder {
     HlbvhBuilder(const HlbvhBuilder &) = delete;
     HlbvhBuilder &operator=(const HlbvhBuilder &) = delete;
 
-    // Builds and flattens; the flat nodes, their count and the block holding them (caller
-    // frees). The block starts with the shot's bot_accel and holds the wide nodes after the flat
-    // ones; the leaf array is left for the caller (fill_leaves).
-    bvh_flat_node *create(size_t *n_nodes, void **block) {
+    // Builds and flattens; the flat nodes and their count, and the block that holds them (see
+    // bot_accel; freed with free_shot_block), with room for the leaf array and for n_tris
+    // prepared triangles at `tris`, which are left for the caller (fill_leaves).
+    bvh_flat_node *create(size_t n_tris, size_t *n_nodes, bot_accel **block, bot_triangle **tris) {
         morton_primitive *prims = morton_codes();
         bvh_build_node *root = build_treelets(prims);
         zu_free(prims, "bot morton primitives");
@@ -128,20 +172,20 @@ class HlbvhBuilder {
         std::vector<bot_wide_node> wide;
         collapse(root, &wide);
 
-        // One flat node per cache line: a node is read whole by every box test. A wide node
-        // fills an aligned pair of lines, which the processor fetches together.
-        const size_t flat_off = align_up(sizeof(bot_accel));
-        const size_t wide_off =
-            align_up(flat_off + total_nodes_ * sizeof(bvh_flat_node), kWideAlign);
-        const size_t size = wide_off + wide.size() * sizeof(bot_wide_node);
-        *block = zu_malloc(size + kWideAlign, "bot bvh flat nodes");
-        advise_huge_pages(*block, size + kWideAlign);
-        const uintptr_t base = align_up((uintptr_t)*block, kWideAlign);
-        auto *accel = reinterpret_cast<bot_accel *>(*block);
+        // A wide node fills an aligned pair of cache lines, which the processor fetches together;
+        // a prepared triangle and a flat node start on a line. The flat nodes, which the shot does
+        // not read, come last.
+        const size_t wide_off = align_up(sizeof(bot_accel), kWideAlign);
+        const size_t leaves_off = wide_off + wide.size() * sizeof(bot_wide_node);
+        const size_t tris_off = align_up(leaves_off + leaf_bytes_);
+        const size_t flat_off = align_up(tris_off + n_tris * sizeof(bot_triangle));
+        const size_t size = flat_off + total_nodes_ * sizeof(bvh_flat_node);
+        bot_accel *accel = alloc_shot_block(size);
+        auto *base = reinterpret_cast<unsigned char *>(accel);
         auto *flat = reinterpret_cast<bvh_flat_node *>(base + flat_off);
         accel->wide = reinterpret_cast<bot_wide_node *>(base + wide_off);
         accel->n_wide = wide.size();
-        accel->leaves = nullptr;
+        accel->leaves = base + leaves_off;
         accel->leaf_bytes = leaf_bytes_;
         for (int a = 0; a < 3; a++) {
             float mag = 0.0f;
@@ -164,11 +208,10 @@ class HlbvhBuilder {
         flatten(root, flat, &next);
         ZU_ASSERT(next == total_nodes_);
         *n_nodes = total_nodes_;
+        *block = accel;
+        *tris = reinterpret_cast<bot_triangle *>(base + tris_off);
         return flat;
     }
-
-    // Bytes of the leaf array.
-    size_t leaf_bytes() const { return leaf_bytes_; }
 
     // Writes the leaf array: each leaf's header and the sieve records of its triangles.
     void fill_leaves(unsigned char *leaves, const bot_triangle *tris) const {
@@ -841,17 +884,11 @@ extern "C" int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct
     auto *ordered = static_cast<size_t *>(zu_malloc(n_valid * sizeof(size_t), "bot ordered"));
     advise_huge_pages(ordered, n_valid * sizeof(size_t));
     size_t n_nodes = 0;
-    bvh_flat_node *nodes;
-    void *nodes_block;
+    bot_accel *accel = nullptr;
+    bot_triangle *tris = nullptr;
     HlbvhBuilder builder(n_valid, centroids, bounds, min_tie_from_env(), ordered);
-    nodes = builder.create(&n_nodes, &nodes_block);
+    bvh_flat_node *nodes = builder.create(n_valid, &n_nodes, &accel, &tris);
 
-    // The shot's leaf array follows the triangles in the same block.
-    const size_t tris_bytes = n_valid * sizeof(bot_triangle) + builder.leaf_bytes();
-    void *tris_block = zu_malloc(tris_bytes + kNodeAlign, "bot triangles");
-    advise_huge_pages(tris_block, tris_bytes + kNodeAlign);
-    auto *tris = reinterpret_cast<bot_triangle *>(((uintptr_t)tris_block + kNodeAlign - 1) &
-                                                  ~(uintptr_t)(kNodeAlign - 1));
     fastf_t *normals = nullptr;
     const unsigned want = RT_BOT_HAS_SURFACE_NORMALS | RT_BOT_USE_NORMALS;
     if ((bot->bot_flags & want) == want && bot->num_normals != 0 && bot->normals &&
@@ -863,8 +900,6 @@ extern "C" int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct
         const size_t face = valid_faces ? valid_faces[v] : v;
         bot_fill_triangle(&tris[i], bot, face, normals ? &normals[9 * i] : nullptr, name);
     }
-    auto *accel = static_cast<bot_accel *>(nodes_block);
-    accel->leaves = reinterpret_cast<unsigned char *>(tris + n_valid);
     builder.fill_leaves(accel->leaves, tris);
     zu_free(ordered, "bot ordered");
     zu_free(centroids, "bot centroids");
@@ -874,10 +909,10 @@ extern "C" int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct
     auto *part = static_cast<spatial_partition_s *>(
         zu_calloc(1, sizeof(spatial_partition_s), "bot spatial partition"));
     part->nodes = nodes;
-    part->nodes_block = nodes_block;
+    part->nodes_block = accel;
     part->n_nodes = n_nodes;
     part->tris = tris;
-    part->tris_block = tris_block;
+    part->tris_block = nullptr;  // the triangles are in the nodes' block
     part->n_tris = n_valid;
     part->normals = normals;
 
@@ -920,8 +955,7 @@ extern "C" void rt_bot_free(struct soltab *stp) {
     if (!bs) return;
     if (bs->tie) {
         spatial_partition_s *p = bs->tie;
-        if (p->nodes_block) zu_free(p->nodes_block, "bot bvh flat nodes");
-        if (p->tris_block) zu_free(p->tris_block, "bot triangles");
+        if (p->nodes_block) free_shot_block(static_cast<bot_accel *>(p->nodes_block));
         if (p->normals) zu_free(p->normals, "bot normals");
         zu_free(p, "bot spatial partition");
     }

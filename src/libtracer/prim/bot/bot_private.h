@@ -83,7 +83,8 @@ constexpr size_t bot_leaf_bytes(uint64_t n) {
            kLeafUnit * kLeafUnit;
 }
 
-// Kept at the start of the block that holds the flat nodes.
+// Kept at the start of the block that holds everything the shot reads: the wide nodes, the leaf
+// array and the prepared triangles, then the flat nodes.
 struct bot_accel {
     bot_wide_node *wide;  // root first
     size_t n_wide;
@@ -92,6 +93,10 @@ struct bot_accel {
     // Per axis, the largest magnitude of a child box bound in the wide nodes (infinite when a
     // node has no grid).
     float box_mag[3];
+    // How the block was taken: the bytes of its own mapping, or 0 when it is the allocation at
+    // `allocation`.
+    size_t mapped_bytes;
+    void *allocation;
 };
 
 // The shot's data of a prepared partition.

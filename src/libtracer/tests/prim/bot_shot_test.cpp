@@ -526,24 +526,28 @@ std::vector<FlatHit> flat_walk(const soltab *stp, const xray *rp) {
     return hits;
 }
 
-TEST(BotShot, HitsFollowTheFlatHierarchyExactly) {
-    // Two stacked grids of unit squares, each square split into two triangles: rays aimed at
-    // grid vertices and edges meet several triangles at one distance, and rays that graze the
-    // grid planes meet boxes only just.
+// Appends the faces of an n by n grid of squares, each split into two triangles, over the (n + 1)
+// by (n + 1) vertices from `base` on, row by row.
+void add_grid_faces(std::vector<int> *faces, int base, int n) {
+    for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++) {
+            const int a = base + j * (n + 1) + i, b = a + 1, c = a + n + 2, d = a + n + 1;
+            faces->insert(faces->end(), {a, b, c, a, c, d});
+        }
+}
+
+// Two stacked grids of n by n unit squares, each square split into two triangles: rays aimed at
+// grid vertices and edges meet several triangles at one distance, and rays that graze the grid
+// planes meet boxes only just.
+void expect_grids_follow_the_flat_hierarchy(int n) {
     std::vector<double> verts;
     std::vector<int> faces;
-    const int n = 24;
     for (int layer = 0; layer < 2; layer++) {
         const int base = (int)verts.size() / 3;
         for (int j = 0; j <= n; j++)
             for (int i = 0; i <= n; i++)
                 verts.insert(verts.end(), {(double)i + 0.5 * layer, (double)j, 3.0 * layer});
-        for (int j = 0; j < n; j++) {
-            for (int i = 0; i < n; i++) {
-                const int a = base + j * (n + 1) + i, b = a + 1, c = a + n + 2, d = a + n + 1;
-                faces.insert(faces.end(), {a, b, c, a, c, d});
-            }
-        }
+        add_grid_faces(&faces, base, n);
     }
     // A far triangle stretches the centroid box, so that the grids share one cell of the coarse
     // code bits: with a high leaf threshold they form a single large leaf.
@@ -604,6 +608,52 @@ TEST(BotShot, HitsFollowTheFlatHierarchyExactly) {
             EXPECT_GT(ties, 50u);  // the order of hits at one distance is checked too
         }
     bot_shot_keep_to_baseline(false);
+}
+
+TEST(BotShot, HitsFollowTheFlatHierarchyExactly) {
+    // The larger grids' prepared data passes a huge page and has a mapping of its own.
+    for (const int n : {24, 80}) {
+        SCOPED_TRACE(n);
+        expect_grids_follow_the_flat_hierarchy(n);
+    }
+}
+
+// The process's mapped address space, in kB.
+long mapped_kb() {
+    FILE *f = fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    while (fgets(line, sizeof(line), f))
+        if (sscanf(line, "VmSize: %ld", &kb) == 1) break;
+    fclose(f);
+    return kb;
+}
+
+// A large BoT's prepared data has a mapping of its own: freeing the solid gives all of it back.
+TEST(BotPrep, FreeingALargeBotGivesBackItsMapping) {
+    // A grid of 2 * 150 * 150 triangles: some 10 MB prepared.
+    const int n = 150;
+    std::vector<double> verts;
+    std::vector<int> faces;
+    for (int j = 0; j <= n; j++)
+        for (int i = 0; i <= n; i++) verts.insert(verts.end(), {(double)i, (double)j, 0.0});
+    add_grid_faces(&faces, 0, n);
+    BotObject obj(verts, faces, RT_BOT_SURFACE, RT_BOT_CCW);
+    ShotRig rig;
+    const point_t pt = {10.25, 20.5, 5.0};
+    const vect_t down = {0, 0, -1};
+    auto prep_shoot_free = [&] {
+        HandSolid s(ID_BOT, "grid", &rig.rti);
+        ASSERT_EQ(s.prep(&obj.ip), 0);
+        EXPECT_EQ(rig.shoot(&s.st, pt, down).size(), 1u);
+    };
+    prep_shoot_free();  // warm-up: the allocator's own blocks
+    const long before = mapped_kb();
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < 20; i++) prep_shoot_free();
+    // Twenty solids kept would hold some 200 MB.
+    EXPECT_LT(mapped_kb() - before, 20 * 1024);
 }
 
 TEST(BotShot, CoincidentFacesKeepTheFlatHierarchysOrder) {
@@ -680,11 +730,7 @@ TEST(BotShot, FloatSieveKeepsEveryExactHit) {
                     for (const double v : {(double)i, (double)j, z})
                         verts.push_back(c.offset + c.scale * v);
                 }
-            for (int j = 0; j < n; j++)
-                for (int i = 0; i < n; i++) {
-                    const int a = j * (n + 1) + i, b = a + 1, cc = a + n + 2, d = a + n + 1;
-                    faces.insert(faces.end(), {a, b, cc, a, cc, d});
-                }
+            add_grid_faces(&faces, 0, n);
             BotObject obj(verts, faces, RT_BOT_SURFACE, RT_BOT_CCW);
             ShotRig rig;
             rig.rti.rti_tol.dist = 0.0;
