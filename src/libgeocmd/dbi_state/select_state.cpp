@@ -23,7 +23,7 @@ bool last_repeats(const HashPath &path) {
 }
 
 // The children of an element, or null when it has no entry in the child table.
-const std::unordered_set<unsigned long long> *children_of(DbiState *s, unsigned long long h) {
+const DbiState::ChildSet *children_of(DbiState *s, unsigned long long h) {
     auto it = s->child_sets.find(h);
     return it == s->child_sets.end() ? nullptr : &it->second;
 }

@@ -230,6 +230,7 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
                 make_placeholder(*this, h, m, path, pv);
             } else if (o) {
                 zv_obj_put(o);
+                ++released_objs_;
                 modes.erase(mo);
                 collapsed_stale = true;
                 ret = 2;
@@ -255,6 +256,7 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
         }
     } objs_scope(new_objs_busy_, new_objs_, own_objs);
     SceneObjSet &objs = objs_scope.set;
+    objs.start(released_objs_);
 
     // The collapsed paths are drawn again; what is still drawn is updated in place. When
     // nothing is to be drawn and nothing changed since a walk of this collapse that changed
@@ -565,7 +567,7 @@ struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
     }
     stored.assign(path_hashes.begin(), path_hashes.end());
     collapsed_stale = true;
-    objs.insert(o);
+    objs.insert_made(o, released_objs_);
     return o;
 }
 
@@ -750,6 +752,7 @@ int ZViewState::refresh(struct zview *v, int argc, const char **argv) {
             zu_log("refresh %s[%s]\n", zu_vls_cstr(&nw->name), view_name(v));
             draw_scene(nw, v);
             zv_obj_put(old);
+            ++released_objs_;
             ret = 2;
         }
     }

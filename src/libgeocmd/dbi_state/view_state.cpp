@@ -38,7 +38,7 @@ constexpr size_t kPathsAhead = 8;
 
 // The children of an element, or null when it has no entry (a primitive, or a combination
 // that never had members).
-const std::unordered_set<unsigned long long> *children_of(DbiState *s, unsigned long long e) {
+const DbiState::ChildSet *children_of(DbiState *s, unsigned long long e) {
     auto it = s->child_sets.find(e);
     return it == s->child_sets.end() ? nullptr : &it->second;
 }
@@ -78,7 +78,7 @@ void ZViewState::erase_path(int mode, int argc, const char **argv) {
 
 void ZViewState::erase_hpath(int mode, unsigned long long c_hash,
                              std::vector<unsigned long long> &path_hashes, bool cache_collapse) {
-    const std::unordered_set<unsigned long long> *children = children_of(dbi_state, c_hash);
+    const DbiState::ChildSet *children = children_of(dbi_state, c_hash);
     const bool has_children = children && !children->empty();
     path_hashes.push_back(c_hash);
 
@@ -91,7 +91,10 @@ void ZViewState::erase_hpath(int mode, unsigned long long c_hash,
     if (so != scene_objs.end()) {
         if (mode < 0) {
             collapsed_stale = true;
-            for (auto &[m, obj] : so->second) release_scene_obj(obj);
+            for (auto &[m, obj] : so->second) {
+                release_scene_obj(obj);
+                ++released_objs_;
+            }
             for (auto &[m, fully] : mode_fully_drawn) fully.erase(h);
             scene_objs.erase(so);
         } else {
@@ -99,6 +102,7 @@ void ZViewState::erase_hpath(int mode, unsigned long long c_hash,
             if (mo != so->second.end()) {
                 collapsed_stale = true;
                 release_scene_obj(mo->second);
+                ++released_objs_;
                 so->second.erase(mo);
                 if (auto f = mode_fully_drawn.find(mode); f != mode_fully_drawn.end())
                     f->second.erase(h);
@@ -229,16 +233,11 @@ struct Member {
 // Path length to the drawn paths standing for subtrees whose top is their prefix of that length.
 using Levels = std::map<size_t, std::vector<Member>>;
 
-// True when every child of the parent is among the distinct elements. The child list holds the
-// same hashes as the child set, in a contiguous array that is cheaper to walk.
-bool all_children_present(DbiState *s, unsigned long long parent,
-                          const std::unordered_set<unsigned long long> &kids,
+// True when every child of the parent is among the distinct elements.
+bool all_children_present(const DbiState::ChildSet &kids,
                           const geocmd::FlatHashSet<unsigned long long> &present) {
-    auto in_present = [&](unsigned long long e) { return present.contains(e); };
-    if (auto cl = s->child_lists.find(parent);
-        cl != s->child_lists.end() && cl->second.size() >= kids.size())
-        return std::all_of(cl->second.begin(), cl->second.end(), in_present);
-    return std::all_of(kids.begin(), kids.end(), in_present);
+    return std::all_of(kids.begin(), kids.end(),
+                       [&](unsigned long long e) { return present.contains(e); });
 }
 
 // The collapse proper over lists of members (see depth_group_collapse), into the sets of the
@@ -291,7 +290,7 @@ void collapse_levels(DbiState *s, std::vector<std::vector<unsigned long long>> &
                     present.reserve(g.members.size());
                     for (const Member &m : g.members) present.insert((*m.path)[c - 1]);
                     complete = present.size() >= kids->size() &&
-                               all_children_present(s, g.parent_obj, *kids, present);
+                               all_children_present(*kids, present);
                 }
             }
             // A member whose whole path is this long is its own drawn path, whose hash it is
@@ -386,7 +385,9 @@ void ZViewState::cache_collapsed() {
     keep_drawn_modes(mode_partly_drawn);
     for (auto &[m, members] : by_mode) {
         auto &fully = mode_fully_drawn[m];
-        fully.reserve(2 * members.size());
+        // Every member's path is fully drawn, and so are the combinations above them that
+        // collapse: about one entry per member
+        fully.reserve(members.size());
         Levels levels;
         for (const Member &x : members) sort_in(x, mode_collapsed[m], fully, levels);
         collapse_levels(dbi_state, mode_collapsed[m], fully, mode_partly_drawn[m], levels);
@@ -405,7 +406,7 @@ void ZViewState::cache_collapsed() {
     all_collapsed.clear();
     all_fully_drawn.clear();
     all_partly_drawn.clear();
-    all_fully_drawn.reserve(2 * drawn);
+    all_fully_drawn.reserve(drawn);
     Levels levels;
     geocmd::FlatHashSet<unsigned long long> grouped;
     for (auto &[m, members] : by_mode) {

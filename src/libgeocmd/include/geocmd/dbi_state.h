@@ -96,27 +96,53 @@ class GED_EXPORT ZViewState {
       public:
         /// Adds o unless it is there already; true when added.
         bool insert(struct zv_scene_obj *o) {
+            index_all();
             if (!members_.insert(o).second) return false;
             order_.push_back(o);
+            indexed_ = order_.size();
             return true;
         }
-        size_t count(struct zv_scene_obj *o) const { return members_.count(o); }
+        /// Adds an object zv_obj_get has just handed out, given the view state's count of
+        /// released objects. Such an object is none of the set's unless one of them was
+        /// released since the set was started: then it is added as insert adds it, else without
+        /// a search, and it joins the index only when a later search needs it.
+        void insert_made(struct zv_scene_obj *o, size_t released) {
+            if (released != started_at_) {
+                insert(o);
+                return;
+            }
+            order_.push_back(o);
+        }
+        /// Starts the set for a redraw, at the view state's count of released objects.
+        void start(size_t released) { started_at_ = released; }
+        size_t count(struct zv_scene_obj *o) const {
+            index_all();
+            return members_.count(o);
+        }
         size_t size() const { return order_.size(); }
         bool empty() const { return order_.empty(); }
-        void reserve(size_t n) {
-            members_.reserve(n);
-            order_.reserve(n);
-        }
+        void reserve(size_t n) { order_.reserve(n); }
         void clear() {
             members_.clear();
             order_.clear();
+            indexed_ = 0;
+            started_at_ = kNotStarted;
         }
         std::vector<struct zv_scene_obj *>::const_iterator begin() const { return order_.begin(); }
         std::vector<struct zv_scene_obj *>::const_iterator end() const { return order_.end(); }
 
       private:
-        geocmd::FlatHashSet<struct zv_scene_obj *> members_;
+        static constexpr size_t kNotStarted = ~size_t(0);
+        void index_all() const {
+            if (indexed_ == order_.size()) return;
+            members_.reserve(order_.size());
+            for (; indexed_ < order_.size(); ++indexed_) members_.insert(order_[indexed_]);
+        }
+        // The objects in the order they joined; the first indexed_ of them are in members_
+        mutable geocmd::FlatHashSet<struct zv_scene_obj *> members_;
         std::vector<struct zv_scene_obj *> order_;
+        mutable size_t indexed_ = 0;
+        size_t started_at_ = kNotStarted;
     };
     /// The new object of a path in a mode, or null (updated in place, or none made); what is
     /// to be drawn again is added to objs.
@@ -182,6 +208,8 @@ class GED_EXPORT ZViewState {
                    const char *last_name = nullptr);
 
   private:
+    /// Counts the scene objects this state released (see SceneObjSet::insert_made)
+    size_t released_objs_ = 0;
     /// The storage of erased drawn paths, handed to the next paths drawn: a redraw stores one
     /// path per object and an erase drops one, and reusing their arrays spares an allocation
     /// each. It holds at most kSparePathsKept of them.
@@ -359,7 +387,13 @@ class GED_EXPORT DbiState {
 
     // ---- Tables ----
 
-    std::unordered_map<unsigned long long, std::unordered_set<unsigned long long>> child_sets;
+    /// The children of one combination. A redraw steps through every child set below what it
+    /// draws: the set keeps its children in one array (see flat_hash.h), which the walk reads
+    /// in order instead of chasing a node per child, in the order they were recorded (along the
+    /// combination's member list, which mostly follows the database's own order of the objects).
+    /// An insert may move its entries.
+    using ChildSet = geocmd::OrderedSet<unsigned long long>;
+    std::unordered_map<unsigned long long, ChildSet> child_sets;
     std::unordered_map<unsigned long long, std::vector<unsigned long long>> child_lists;
     // The tables a redraw reads once or more per drawn path are flat (see flat_hash.h): an
     // insert may move their entries.

@@ -7,7 +7,8 @@
 // reference, pointer or iterator into the table is invalid after one), erasing leaves the other
 // entries where they are (erase(it) returns the next entry, so erasing while iterating works),
 // and the iteration order is the order of the slots. The inline map keeps a few entries without
-// any allocation and moves its last entry into the place of an erased one.
+// any allocation and moves its last entry into the place of an erased one. The ordered set keeps
+// its keys in the order they were added, for walks that read them in that order.
 
 #include <cstddef>
 #include <cstdint>
@@ -436,6 +437,79 @@ class InlineMap {
     value_type inline_[N] = {};
     std::vector<value_type> spill_;
     size_t n_ = 0;
+};
+
+/// A set of integer keys kept in one array in the order they were added; erasing a key moves
+/// the last key into its place. Walking the set reads that array from start to end. A small set
+/// is searched by scanning the array, a larger one through a flat index from key to place.
+template <class K>
+class OrderedSet {
+  public:
+    using key_type = K;
+    using value_type = K;
+    using size_type = size_t;
+    using const_iterator = typename std::vector<K>::const_iterator;
+    using iterator = const_iterator;
+
+    const_iterator begin() const { return keys_.begin(); }
+    const_iterator end() const { return keys_.end(); }
+
+    size_t size() const { return keys_.size(); }
+    bool empty() const { return keys_.empty(); }
+    bool contains(const K &k) const { return place_of(k) != keys_.size(); }
+    size_t count(const K &k) const { return contains(k) ? 1 : 0; }
+
+    std::pair<const_iterator, bool> insert(const K &k) {
+        if (size_t i = place_of(k); i != keys_.size()) return {keys_.begin() + (ptrdiff_t)i, false};
+        keys_.push_back(k);
+        if (indexed_)
+            index_[k] = keys_.size() - 1;
+        else if (keys_.size() > kScanned)
+            build_index();
+        return {keys_.end() - 1, true};
+    }
+    size_t erase(const K &k) {
+        const size_t i = place_of(k);
+        if (i == keys_.size()) return 0;
+        const K last = keys_.back();
+        keys_[i] = last;
+        keys_.pop_back();
+        if (indexed_) {
+            index_.erase(k);
+            if (i < keys_.size()) index_[last] = i;
+        }
+        return 1;
+    }
+    void clear() {
+        keys_.clear();
+        index_.clear();
+        indexed_ = false;
+    }
+    void reserve(size_t n) { keys_.reserve(n); }
+
+  private:
+    // Up to this many keys a scan of the array is cheaper than a search of an index
+    static constexpr size_t kScanned = 16;
+
+    size_t place_of(const K &k) const {
+        if (indexed_) {
+            auto it = index_.find(k);
+            return it == index_.end() ? keys_.size() : it->second;
+        }
+        for (size_t i = 0; i < keys_.size(); ++i) {
+            if (keys_[i] == k) return i;
+        }
+        return keys_.size();
+    }
+    void build_index() {
+        index_.reserve(keys_.size());
+        for (size_t i = 0; i < keys_.size(); ++i) index_[keys_[i]] = i;
+        indexed_ = true;
+    }
+
+    std::vector<K> keys_;
+    FlatHashMap<K, size_t> index_;
+    bool indexed_ = false;
 };
 
 }  // namespace geocmd

@@ -182,3 +182,51 @@ TEST(InlineMap, SpillsAndErasesLikeAMap) {
 }
 
 }  // namespace
+
+// The ordered set against a std set under random inserts and erases: small sets (searched by
+// scanning), sets that grow past the scanned size and shrink again, and large indexed ones.
+// Keys added without erasures come back in the order they were added; an emptied set starts
+// over in both respects.
+TEST(OrderedSet, FollowsStdSetAndKeepsTheOrderOfAdding) {
+    struct Case {
+        const char *name;
+        unsigned long long key_range;
+        int erase_percent;
+    } cases[] = {
+        {"always scanned", 12, 40},
+        {"across the scanned size", 40, 45},
+        {"indexed", 3000, 30},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937_64 rng(29);
+        geocmd::OrderedSet<unsigned long long> s;
+        std::set<unsigned long long> ref;
+        for (int step = 0; step < 20000; ++step) {
+            const unsigned long long k = rng() % c.key_range;
+            if ((int)(rng() % 100) < c.erase_percent) {
+                ASSERT_EQ(s.erase(k), ref.erase(k));
+            } else {
+                auto [it, added] = s.insert(k);
+                ASSERT_EQ(added, ref.insert(k).second);
+                ASSERT_EQ(*it, k);
+            }
+            ASSERT_EQ(s.size(), ref.size());
+            const unsigned long long probe = rng() % c.key_range;
+            ASSERT_EQ(s.count(probe), ref.count(probe)) << probe;
+        }
+        EXPECT_EQ(std::set<unsigned long long>(s.begin(), s.end()), ref);
+        EXPECT_EQ(s.size(), ref.size()) << "a key held twice";
+
+        s.clear();
+        EXPECT_TRUE(s.empty());
+        std::vector<unsigned long long> added;
+        for (unsigned long long i = 0; i < c.key_range; ++i) {
+            added.push_back((i * 7919) % c.key_range);
+            s.insert(added.back());
+            s.insert(added.front());  // already there: neither added again nor moved
+        }
+        EXPECT_EQ(std::vector<unsigned long long>(s.begin(), s.end()), added);
+        for (unsigned long long k : added) EXPECT_TRUE(s.contains(k));
+    }
+}

@@ -3,7 +3,9 @@
 
 #include <math.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include <geocmd/draw.h>
 #include <tracer/plot.h>
@@ -50,6 +52,52 @@ class VwRedraw : public VwStateTest {
 };
 
 }  // namespace
+
+// The set of a redraw's new objects holds each object once, in the order they joined: also
+// when objects just made join it unsearched and an object already there is added again later,
+// when an object was released since the set started (so one just made may be one of its own),
+// and in a set no redraw started.
+TEST(SceneObjSet, HoldsEachObjectOnceInTheOrderTheyJoined) {
+    static char pool[3][64];
+    auto obj = [](int i) { return reinterpret_cast<struct zv_scene_obj *>(pool[i]); };
+    struct Step {
+        int obj;
+        bool made;        // joins as an object just made, else through insert
+        size_t released;  // the view state's count of released objects at that moment
+    };
+    struct Case {
+        const char *name;
+        bool started;  // the set is started at a count of 0
+        std::vector<Step> steps;
+        std::vector<int> order;
+    } cases[] = {
+        {"made objects, then one again", true, {{0, true, 0}, {1, true, 0}, {0, false, 0}}, {0, 1}},
+        {"a release since the start", true, {{0, true, 0}, {0, true, 1}, {1, true, 1}}, {0, 1}},
+        {"not started", false, {{0, false, 0}, {0, true, 0}, {2, true, 0}}, {0, 2}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ZViewState::SceneObjSet set;
+        if (c.started) set.start(0);
+        for (const Step &st : c.steps) {
+            if (st.made)
+                set.insert_made(obj(st.obj), st.released);
+            else
+                set.insert(obj(st.obj));
+        }
+        std::vector<struct zv_scene_obj *> want;
+        for (int i : c.order) want.push_back(obj(i));
+        EXPECT_EQ(std::vector<struct zv_scene_obj *>(set.begin(), set.end()), want);
+        for (int i = 0; i < 3; ++i) {
+            const bool in = std::find(c.order.begin(), c.order.end(), i) != c.order.end();
+            EXPECT_EQ(set.count(obj(i)), in ? 1u : 0u) << i;
+        }
+        EXPECT_FALSE(set.insert(obj(c.order.front())));
+        set.clear();
+        EXPECT_TRUE(set.empty());
+        EXPECT_EQ(set.count(obj(0)), 0u);
+    }
+}
 
 TEST_F(VwRedraw, NewObjectCarriesThePathsDrawingValues) {
     zv_obj_settings st = settings(0);
