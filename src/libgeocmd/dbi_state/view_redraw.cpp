@@ -140,21 +140,6 @@ constexpr size_t kRecordAhead = 1;
     __builtin_prefetch(o->draw_data);
     __builtin_prefetch(o->dp);
 }
-[[gnu::always_inline]] inline void prefetch_record(const struct zv_scene_obj *o,
-                                                   const struct db_i *dbip) {
-    const struct directory *dp = o->dp;
-    if (!dp) return;
-    const char *bytes = nullptr;
-    if (dp->d_flags & RT_DIR_INMEM) {
-        bytes = static_cast<const char *>(dp->d_un.ptr);
-    } else if (dbip && dbip->i && dbip->i->dbi_map_buf && dp->d_addr >= 0 &&
-               dp->d_addr < dbip->i->dbi_eof) {
-        bytes = static_cast<const char *>(dbip->i->dbi_map_buf) + dp->d_addr;
-    }
-    if (!bytes) return;
-    __builtin_prefetch(bytes);
-    __builtin_prefetch(bytes + 64);
-}
 
 }  // namespace
 
@@ -346,7 +331,8 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
         for (size_t i = 0; i < n; ++i) {
             if (i + kObjectAhead < n) prefetch_object(first[i + kObjectAhead]);
             if (i + kObjectDataAhead < n) prefetch_object_data(first[i + kObjectDataAhead]);
-            if (i + kRecordAhead < n) prefetch_record(first[i + kRecordAhead], dbi_state->dbip);
+            if (i + kRecordAhead < n)
+                db_prefetch_object(dbi_state->dbip, first[i + kRecordAhead]->dp);
             struct zv_scene_obj *o = first[i];
             reclaim_chunks(o);
             zv_log(3, "redraw %s[%s]", zu_vls_cstr(&o->name), view_name(v));

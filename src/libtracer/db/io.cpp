@@ -112,6 +112,20 @@ void db_read_ahead_invalidate(void) {
     g_write_generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
+void db_prefetch_object(const struct db_i *dbip, const struct directory *dp) {
+    if (!dp) return;
+    const char *bytes = nullptr;
+    if (dp->d_flags & RT_DIR_INMEM) {
+        bytes = static_cast<const char *>(dp->d_un.ptr);
+    } else if (dbip && dbip->i && dbip->i->dbi_map_buf && dp->d_addr >= 0 &&
+               dp->d_addr < dbip->i->dbi_eof) {
+        bytes = static_cast<const char *>(dbip->i->dbi_map_buf) + dp->d_addr;
+    }
+    if (!bytes) return;
+    __builtin_prefetch(bytes);
+    __builtin_prefetch(bytes + 64);
+}
+
 int db_read(const struct db_i *dbip, void *addr, size_t count, b_off_t offset) {
     RT_CK_DBI(dbip);
     if (rt_debug & RT_DEBUG_DB) {

@@ -332,6 +332,10 @@ RT_EXPORT void db_read_ahead_begin(const struct db_i *dbip);
 RT_EXPORT void db_read_ahead_end(const struct db_i *dbip);
 /// Makes every thread's read-ahead window stale, as a write does.
 RT_EXPORT void db_read_ahead_invalidate(void);
+/// Starts loading the first bytes of the object's stored record into the cache, where the
+/// record is in memory (an in-memory object, or a database read from its mapped image), so that
+/// a read of it a little later finds them there; otherwise, and for a null entry, nothing.
+RT_EXPORT void db_prefetch_object(const struct db_i *dbip, const struct directory *dp);
 /// Writes count bytes at a file offset; 0 or -1.
 RT_EXPORT int db_write(struct db_i *dbip, const void *addr, size_t count, b_off_t offset);
 /// Fills a fresh external with the object's bytes; 0 or -1.
