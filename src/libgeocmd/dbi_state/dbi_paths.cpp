@@ -312,6 +312,18 @@ void DbiState::int_color(struct zu_color *c, unsigned int cval) {
 }
 
 int DbiState::path_color(struct zu_color *c, const std::vector<unsigned long long> &elements) {
+    unsigned char rgb[3];
+    const int found = path_rgb(rgb, elements);
+    if (c) zu_color_from_rgb_chars(c, rgb);
+    return found;
+}
+
+int DbiState::path_rgb(unsigned char rgb[3], const std::vector<unsigned long long> &elements) {
+    auto set = [rgb](unsigned char r, unsigned char g, unsigned char b) {
+        rgb[0] = r;
+        rgb[1] = g;
+        rgb[2] = b;
+    };
     // The region-id colour table
     const struct mater *table = dbip ? db_mater_head(dbip) : nullptr;
     if (table && !elements.empty()) {
@@ -320,34 +332,32 @@ int DbiState::path_color(struct zu_color *c, const std::vector<unsigned long lon
             if (rid == region_ids.end()) continue;
             for (const struct mater *m = table; m; m = m->next) {
                 if (rid->second < m->low || rid->second > m->high) continue;
-                if (c) {
-                    const unsigned char rgb[3] = {m->r, m->g, m->b};
-                    zu_color_from_rgb_chars(c, rgb);
-                }
+                set(m->r, m->g, m->b);
                 return 1;
             }
         }
     }
+    auto set_packed = [&set](unsigned int cval) {
+        set((unsigned char)(cval & 0xff), (unsigned char)((cval >> 8) & 0xff),
+            (unsigned char)((cval >> 16) & 0xff));
+    };
     // A colour inherited from above (only a combination with a colour of its own passes one on)
     for (unsigned long long e : elements) {
         if (inherit_flags.empty() || colors.empty()) break;
         if (!inherit_flags.count(e)) continue;
         auto col = colors.find(e);
         if (col == colors.end()) continue;
-        int_color(c, col->second);
+        set_packed(col->second);
         return 1;
     }
     // The nearest own colour, from the leaf up
     for (auto it = elements.rbegin(); it != elements.rend() && !colors.empty(); ++it) {
         auto col = colors.find(*it);
         if (col == colors.end()) continue;
-        int_color(c, col->second);
+        set_packed(col->second);
         return 1;
     }
-    if (c) {
-        const unsigned char red[3] = {255, 0, 0};
-        zu_color_from_rgb_chars(c, red);
-    }
+    set(255, 0, 0);
     return 0;
 }
 

@@ -513,10 +513,11 @@ struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
     o->draw_data = ud;
     o->free_callback = free_draw_data;
 
-    struct zu_color c;
-    dbi_state->path_color(&c, path_hashes);
-    zu_color_to_rgb_chars(&c, o->color);
-    if (vs && vs->color_override) memcpy(o->color, vs->color, sizeof(o->color));
+    // (The colour's bytes, as converting it into a colour and back gives them)
+    if (vs && vs->color_override)
+        memcpy(o->color, vs->color, sizeof(o->color));
+    else
+        dbi_state->path_rgb(o->color, path_hashes);
 
     o->settings->draw_mode = curr_mode;
     if (m)
@@ -644,9 +645,9 @@ struct zv_scene_obj *ZViewState::gather_paths(SceneObjSet &objs, unsigned long l
         // The tables each member's step reads are scattered over more memory than the caches
         // hold: their first reads are started a few members ahead of the step
         const auto &kids = cs->second;
-        const geocmd::FlatHashMap<unsigned long long, int> *ops = nullptr;
-        if (auto o = dbi_state->child_ops.find(c_hash); o != dbi_state->child_ops.end())
-            ops = &o->second;
+        // The element's tables of its members' operators and matrices, found once for them all
+        const MemberTables tables_of_members = member_tables(c_hash);
+        const geocmd::FlatHashMap<unsigned long long, int> *ops = tables_of_members.ops;
         const auto end = kids.end();
         auto tables = kids.begin(), entry = tables, name = tables;
         for (size_t k = 0; k < kTablesAhead && tables != end; ++k)
@@ -657,7 +658,7 @@ struct zv_scene_obj *ZViewState::gather_paths(SceneObjSet &objs, unsigned long l
             if (tables != end) prefetch_tables(*this, *tables++, path_hashes, ops);
             if (entry != end) prefetch_entry(*this, *entry++);
             if (name != end) prefetch_name(*this, *name++);
-            walk_tree(objs, c, curr_mode, v, vs, m, path_hashes, views, ret);
+            step_into(tables_of_members, objs, c, curr_mode, v, vs, m, path_hashes, views, ret);
         }
     }
 
@@ -670,19 +671,38 @@ void ZViewState::walk_tree(SceneObjSet &objs, unsigned long long chash, int curr
                            struct zview *v, struct zv_obj_settings *vs, matp_t m,
                            std::vector<unsigned long long> &path_hashes,
                            std::unordered_set<struct zview *> &views, unsigned long long *ret) {
-    const unsigned long long d = path_hashes.back();
-    if (vs && vs->no_subtract) {
-        auto ops = dbi_state->child_ops.find(d);
-        if (ops != dbi_state->child_ops.end()) {
-            auto op = ops->second.find(chash);
-            if (op != ops->second.end() && op->second == OP_SUBTRACT) return;
-        }
+    step_into(member_tables(path_hashes.back()), objs, chash, curr_mode, v, vs, m, path_hashes,
+              views, ret);
+}
+
+ZViewState::MemberTables ZViewState::member_tables(unsigned long long parent) const {
+    MemberTables t;
+    if (!parent) return t;
+    if (auto o = dbi_state->child_ops.find(parent); o != dbi_state->child_ops.end())
+        t.ops = &o->second;
+    if (auto mats = dbi_state->instance_matrices.find(parent);
+        mats != dbi_state->instance_matrices.end())
+        t.matrices = &mats->second;
+    return t;
+}
+
+void ZViewState::step_into(const MemberTables &t, SceneObjSet &objs, unsigned long long chash,
+                           int curr_mode, struct zview *v, struct zv_obj_settings *vs, matp_t m,
+                           std::vector<unsigned long long> &path_hashes,
+                           std::unordered_set<struct zview *> &views, unsigned long long *ret) {
+    if (vs && vs->no_subtract && t.ops) {
+        auto op = t.ops->find(chash);
+        if (op != t.ops->end() && op->second == OP_SUBTRACT) return;
     }
     // A member without a matrix of its own is placed by the identity, which leaves the walk's
     // matrix as it is: none is multiplied in
-    mat_t lm;
-    const bool placed = dbi_state->get_matrix(lm, d, chash);
-    gather_paths(objs, chash, curr_mode, v, vs, m, placed ? lm : nullptr, path_hashes, views, ret);
+    const fastf_t *lm = nullptr;
+    if (t.matrices && chash) {
+        if (auto it = t.matrices->find(chash); it != t.matrices->end()) lm = it->second.data();
+    }
+    mat_t own;
+    if (lm) memcpy(own, lm, sizeof(mat_t));
+    gather_paths(objs, chash, curr_mode, v, vs, m, lm ? own : nullptr, path_hashes, views, ret);
 }
 
 // ---- Refresh ---------------------------------------------------------------------------------

@@ -245,9 +245,14 @@ bool all_children_present(const DbiState::ChildSet &kids,
 template <class HashSet>
 void collapse_levels(DbiState *s, std::vector<std::vector<unsigned long long>> &collapsed,
                      HashSet &d_paths, HashSet &p_d_paths, Levels &levels) {
+    // A member with its path's element at the level's depth, read while grouping
+    struct Grouped {
+        Member m;
+        unsigned long long elem;
+    };
     struct Group {
         unsigned long long parent_obj = 0;
-        std::vector<Member> members;  // in the level's order
+        std::vector<Grouped> members;  // in the level's order
     };
     geocmd::FlatHashMap<unsigned long long, size_t> group_of;
     std::vector<Group> groups;
@@ -276,43 +281,50 @@ void collapse_levels(DbiState *s, std::vector<std::vector<unsigned long long>> &
             }
             Group &g = groups[prev_group];
             g.parent_obj = p[c - 2];
-            g.members.push_back(x);
+            g.members.push_back({x, p[c - 1]});
         }
 
         for (Group &g : groups) {
-            bool complete = true;
-            if (const auto *kids = children_of(s, g.parent_obj)) {
-                // Fewer members than children cannot cover them all; otherwise every child must
-                // be among the members' distinct elements at this depth
-                complete = g.members.size() >= kids->size();
-                if (complete && !kids->empty()) {
-                    geocmd::FlatHashSet<unsigned long long> present;
-                    present.reserve(g.members.size());
-                    for (const Member &m : g.members) present.insert((*m.path)[c - 1]);
-                    complete = present.size() >= kids->size() &&
-                               all_children_present(*kids, present);
-                }
-            }
-            // A member whose whole path is this long is its own drawn path, whose hash it is
+            // Each member's prefix of this length is fully drawn (a member whose whole path is
+            // this long is its own drawn path, whose hash it is). While every one of those
+            // prefixes is new to the set, the members' elements at this depth are distinct, and
+            // the group covers its parent's children when as many of those elements are
+            // children; fewer members than children cannot cover them all.
+            const auto *kids = children_of(s, g.parent_obj);
+            const bool may_cover = kids && !kids->empty() && g.members.size() >= kids->size();
+            size_t fresh = 0, kids_met = 0;
             for (size_t i = 0; i < g.members.size(); ++i) {
-                const Member &m = g.members[i];
-                if constexpr (std::is_same_v<HashSet, geocmd::FlatHashSet<unsigned long long>>) {
-                    if (i + kPathsAhead < g.members.size()) {
-                        const Member &next = g.members[i + kPathsAhead];
-                        if (next.path->size() == c) d_paths.prefetch(next.hash);
+                const Member &m = g.members[i].m;
+                if (i + kPathsAhead < g.members.size()) {
+                    const Grouped &next = g.members[i + kPathsAhead];
+                    if constexpr (std::is_same_v<HashSet, geocmd::FlatHashSet<unsigned long long>>) {
+                        if (next.m.path->size() == c) d_paths.prefetch(next.m.hash);
                     }
+                    if (may_cover) kids->prefetch(next.elem);
                 }
-                d_paths.insert(m.path->size() == c ? m.hash : s->path_hash(*m.path, c));
+                fresh += d_paths.insert(m.path->size() == c ? m.hash : s->path_hash(*m.path, c))
+                             .second;
+                if (may_cover) kids_met += kids->contains(g.members[i].elem);
+            }
+            bool complete = !kids || kids->empty();
+            if (may_cover && fresh == g.members.size()) {
+                complete = kids_met == kids->size();
+            } else if (may_cover) {
+                // Some members share their element here: the distinct ones are counted
+                geocmd::FlatHashSet<unsigned long long> present;
+                present.reserve(g.members.size());
+                for (const Grouped &x : g.members) present.insert(x.elem);
+                complete = present.size() >= kids->size() && all_children_present(*kids, present);
             }
             if (complete) {
                 // The first member now stands for the parent prefix
-                levels[c - 1].push_back(g.members.front());
+                levels[c - 1].push_back(g.members.front().m);
                 continue;
             }
-            for (const Member &m : g.members)
-                collapsed.emplace_back(m.path->begin(), m.path->begin() + (ptrdiff_t)c);
+            for (const Grouped &x : g.members)
+                collapsed.emplace_back(x.m.path->begin(), x.m.path->begin() + (ptrdiff_t)c);
             // The prefixes above are shared by the group: marked once
-            const std::vector<unsigned long long> &p = *g.members.front().path;
+            const std::vector<unsigned long long> &p = *g.members.front().m.path;
             for (size_t k = c - 1; k >= 1; --k) p_d_paths.insert(s->path_hash(p, k));
         }
     }
@@ -369,28 +381,47 @@ void ZViewState::cache_collapsed() {
     };
 
     // The tables of modes no longer drawn go; those of the others are emptied in place, keeping
-    // their storage for the paths that come back
-    auto keep_drawn_modes = [&](auto &table) {
+    // their storage for the paths that come back. The drawn sets of a mode that goes keep
+    // theirs for a mode drawn later, as after an erase of everything and a fresh drawing.
+    auto keep_drawn_modes = [&](auto &table, auto &&keep_storage) {
         for (auto it = table.begin(); it != table.end();) {
             if (by_mode.count(it->first)) {
                 it->second.clear();
                 ++it;
             } else {
+                keep_storage(it->second);
                 it = table.erase(it);
             }
         }
     };
-    keep_drawn_modes(mode_collapsed);
-    keep_drawn_modes(mode_fully_drawn);
-    keep_drawn_modes(mode_partly_drawn);
+    using DrawnSet = geocmd::FlatHashSet<unsigned long long>;
+    auto keep_set = [](std::vector<DrawnSet> &spare) {
+        return [&spare](DrawnSet &set) {
+            if (spare.size() >= kSpareSetsKept) return;
+            set.clear();
+            spare.push_back(std::move(set));
+        };
+    };
+    auto drawn_set = [](auto &table, int m, std::vector<DrawnSet> &spare) -> DrawnSet & {
+        auto [it, made] = table.try_emplace(m);
+        if (made && !spare.empty()) {
+            it->second = std::move(spare.back());
+            spare.pop_back();
+        }
+        return it->second;
+    };
+    keep_drawn_modes(mode_collapsed, [](auto &) {});
+    keep_drawn_modes(mode_fully_drawn, keep_set(spare_fully_sets_));
+    keep_drawn_modes(mode_partly_drawn, keep_set(spare_partly_sets_));
     for (auto &[m, members] : by_mode) {
-        auto &fully = mode_fully_drawn[m];
+        DrawnSet &fully = drawn_set(mode_fully_drawn, m, spare_fully_sets_);
+        DrawnSet &partly = drawn_set(mode_partly_drawn, m, spare_partly_sets_);
         // Every member's path is fully drawn, and so are the combinations above them that
         // collapse: about one entry per member
         fully.reserve(members.size());
         Levels levels;
         for (const Member &x : members) sort_in(x, mode_collapsed[m], fully, levels);
-        collapse_levels(dbi_state, mode_collapsed[m], fully, mode_partly_drawn[m], levels);
+        collapse_levels(dbi_state, mode_collapsed[m], fully, partly, levels);
     }
 
     // Over all modes: a path drawn in several modes is visited once per mode, and takes part

@@ -217,11 +217,27 @@ class GED_EXPORT ZViewState {
     std::vector<std::vector<unsigned long long>> spare_paths_;
     /// Takes the path's storage (leaving it empty) into spare_paths_ while there is room.
     void keep_path_storage(std::vector<unsigned long long> &path);
+    /// The emptied fully and partly drawn sets of modes no longer drawn, handed to the next
+    /// modes drawn (a fully drawn set's storage is about one slot per drawn path).
+    static constexpr size_t kSpareSetsKept = 2;
+    std::vector<geocmd::FlatHashSet<unsigned long long>> spare_fully_sets_, spare_partly_sets_;
 
     // Extends the object's box by the path's: through m when it is the path's own matrix (as
     // during a redraw's walk), else looked up along the path.
     int path_bbox(struct zv_scene_obj *o, const fastf_t *m,
                   const std::vector<unsigned long long> &path);
+    /// The tables of one combination's members that a step into a member reads: their
+    /// operators and their matrices (null where the combination has none)
+    struct MemberTables {
+        const geocmd::FlatHashMap<unsigned long long, int> *ops = nullptr;
+        const std::unordered_map<unsigned long long, std::array<fastf_t, 16>> *matrices = nullptr;
+    };
+    MemberTables member_tables(unsigned long long parent) const;
+    /// walk_tree with the parent's member tables found beforehand
+    void step_into(const MemberTables &t, SceneObjSet &objs, unsigned long long chash,
+                   int curr_mode, struct zview *v, struct zv_obj_settings *vs, matp_t m,
+                   std::vector<unsigned long long> &path_hashes,
+                   std::unordered_set<struct zview *> &views, unsigned long long *ret);
     /// Set while a redraw walks, where the matrix handed to scene_obj is the path's own
     bool walk_matrix_is_path_ = false;
     /// The set of new objects of a redraw, empty between redraws, and whether one uses it
@@ -370,6 +386,8 @@ class GED_EXPORT DbiState {
     static void int_color(struct zu_color *c, unsigned int cval);
     /// The colour the path is drawn in; 1, or 0 when it fell back to red.
     int path_color(struct zu_color *c, const std::vector<unsigned long long> &elements);
+    /// The same colour as its three bytes (red, green, blue).
+    int path_rgb(unsigned char rgb[3], const std::vector<unsigned long long> &elements);
     /// Extends bmin..bmax by the object's box under mat (may be null); 1 when merged.
     int get_bbox(point_t *bmin, point_t *bmax, const fastf_t *curr_mat, unsigned long long hash);
     /// Extends bmin..bmax by the box of the path's last element under the path's matrix.

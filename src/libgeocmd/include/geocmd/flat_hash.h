@@ -109,6 +109,16 @@ class FlatTable {
     FlatTable(FlatTable &&o) noexcept { swap(o); }
     FlatTable &operator=(const FlatTable &o) {
         if (this == &o) return *this;
+        if constexpr (std::is_trivially_copyable_v<Slot>) {
+            // A table as large as the other takes its slots into the memory it has
+            if (o.cap_ && cap_ == o.cap_) {
+                std::memcpy(state_.get(), o.state_.get(), cap_);
+                std::memcpy(static_cast<void *>(slots_.get()), o.slots_.get(), cap_ * sizeof(Slot));
+                size_ = o.size_;
+                used_ = o.used_;
+                return *this;
+            }
+        }
         FlatTable t;
         if (o.cap_) {
             // The same layout, erased slots included, so that every probe chain stays whole
@@ -458,6 +468,10 @@ class OrderedSet {
     bool empty() const { return keys_.empty(); }
     bool contains(const K &k) const { return place_of(k) != keys_.size(); }
     size_t count(const K &k) const { return contains(k) ? 1 : 0; }
+    /// Starts loading what a search for the key reads first (see FlatTable::prefetch).
+    [[gnu::always_inline]] inline void prefetch(const K &k) const {
+        if (indexed_) index_.prefetch(k);
+    }
 
     std::pair<const_iterator, bool> insert(const K &k) {
         if (size_t i = place_of(k); i != keys_.size()) return {keys_.begin() + (ptrdiff_t)i, false};

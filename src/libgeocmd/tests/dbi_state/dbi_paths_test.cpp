@@ -182,10 +182,29 @@ TEST_F(DbiPathsTest, PathColour) {
     EXPECT_EQ(DbiState::color_int(&col), 255u);
     EXPECT_EQ(s.path_color(nullptr, {name_hash("plain")}), 0);
 
+    // The colour's bytes are those of the colour, found or not
+    const std::vector<std::vector<unsigned long long>> paths = {
+        {name_hash("inh"), name_hash("leaf")},
+        {name_hash("reg"), name_hash("leaf")},
+        {name_hash("plain")},
+        {}};
+    auto bytes_agree = [&] {
+        for (const auto &p : paths) {
+            const int found = s.path_color(&col, p);
+            zu_color_to_rgb_chars(&col, rgb);
+            unsigned char bytes[3] = {1, 1, 1};
+            EXPECT_EQ(s.path_rgb(bytes, p), found);
+            EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 3),
+                      std::vector<unsigned char>(rgb, rgb + 3));
+        }
+    };
+    bytes_agree();
+
     // A table row covering the region's id wins over every own colour
     db_mater_add(db_.dbip(), 1000, 1000, 0, 255, 0, 0);
     ASSERT_EQ(s.path_color(&col, {name_hash("reg"), name_hash("leaf")}), 1);
     EXPECT_EQ(DbiState::color_int(&col), 65280u);
+    bytes_agree();
     db_mater_free(db_.dbip());
 }
 

@@ -3,6 +3,7 @@
 #include <geocmd/flat_hash.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -132,6 +133,19 @@ TEST(FlatHashSet, PointerKeysInsertEraseAndCount) {
             EXPECT_EQ(t->count(&storage[i]), i % 3 ? 1u : 0u) << i;
         EXPECT_EQ(t->count(nullptr), 0u);
     }
+    // Assigned into a set grown as large by other keys, only the copied keys are left
+    std::vector<int> others(3000);
+    geocmd::FlatHashSet<int *> reused;
+    for (int &x : others) reused.insert(&x);
+    reused.erase(&others[0]);
+    reused = s;
+    ASSERT_EQ(reused.size(), 2000u);
+    for (size_t i = 0; i < storage.size(); ++i) {
+        EXPECT_EQ(reused.count(&storage[i]), i % 3 ? 1u : 0u) << i;
+        EXPECT_EQ(reused.count(&others[i]), 0u) << i;
+    }
+    EXPECT_EQ(std::distance(reused.begin(), reused.end()), 2000);
+    EXPECT_TRUE(reused.insert(&others[5]).second);
     s.clear();
     EXPECT_TRUE(s.empty());
     EXPECT_EQ(s.begin(), s.end());

@@ -144,6 +144,50 @@ TEST_F(VwStateTables, CollapseRisesWhileEveryChildIsDrawn) {
     EXPECT_EQ(vs_->is_hdrawn(-1, phash("root/top/a")), 0);
 }
 
+// A combination of many members collapses only while each of them is drawn; over all modes, a
+// combination drawn as one object in one mode and through its members in another counts as
+// one child of its parent, not two.
+TEST_F(VwStateTest, CollapseCountsEachChildOnce) {
+    struct zu_list head;
+    ZU_LIST_INIT(&head);
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = "m" + std::to_string(i);
+        db_.box(n);
+        mk_addmember(n.c_str(), &head, nullptr, 'u');
+    }
+    ASSERT_EQ(mk_comb(db_.wdbp(), "big", &head, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0),
+              0);
+    db_.box("y");
+    db_.comb("outer", {{"big"}, {"y"}});
+    start();
+
+    draw("outer/big", 0);
+    EXPECT_EQ(listed(-1, true), Paths{"outer/big"});
+    EXPECT_EQ(vs_->is_hdrawn(0, phash("outer")), 2);
+    EXPECT_EQ(vs_->is_hdrawn(0, phash("outer/big")), 1);
+
+    // The combination as one object beside its members: its parent is still short of y
+    draw("outer/big", 3, true);
+    EXPECT_EQ(listed(-1, true), (Paths{"outer/big", "outer/big"}));
+    EXPECT_EQ(vs_->is_hdrawn(-1, phash("outer")), 2);
+
+    draw("outer/y", 0, true);
+    EXPECT_EQ(listed(-1, true), Paths{"outer"});
+    EXPECT_EQ(listed(0, true), Paths{"outer"});
+    EXPECT_EQ(listed(3, true), Paths{"outer/big"});
+    EXPECT_EQ(vs_->is_hdrawn(-1, phash("outer")), 1);
+
+    // One member less in mode 0: its siblings are listed there by their own paths
+    const char *argv[] = {"outer/big/m7"};
+    vs_->erase_path(0, 1, argv);
+    EXPECT_EQ(listed(0, true).size(), 40u);
+    EXPECT_EQ(vs_->is_hdrawn(0, phash("outer/big")), 2);
+    EXPECT_EQ(vs_->is_hdrawn(0, phash("outer/big/m8")), 1);
+    EXPECT_EQ(vs_->is_hdrawn(0, phash("outer/big/m7")), 0);
+    EXPECT_EQ(vs_->is_hdrawn(-1, phash("outer/big")), 1);  // whole in mode 3
+    EXPECT_EQ(vs_->is_hdrawn(-1, phash("outer")), 1);
+}
+
 TEST_F(VwStateTables, EveryModeJudgesTheUnionOfModes) {
     draw("pair/a", 0, true);
     draw("pair/b", 1, true);
