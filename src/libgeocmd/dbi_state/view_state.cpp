@@ -5,6 +5,7 @@
 #include <geocmd/dbi_state.h>
 
 #include <algorithm>
+#include <span>
 #include <type_traits>
 
 #include <zu/log.h>
@@ -245,17 +246,22 @@ bool all_children_present(const DbiState::ChildSet &kids,
 template <class HashSet>
 void collapse_levels(DbiState *s, std::vector<std::vector<unsigned long long>> &collapsed,
                      HashSet &d_paths, HashSet &p_d_paths, Levels &levels) {
+    constexpr bool kFlatSets = std::is_same_v<HashSet, geocmd::FlatHashSet<unsigned long long>>;
     // A member with its path's element at the level's depth, read while grouping
     struct Grouped {
         Member m;
         unsigned long long elem;
     };
+    // A group's members are by_group[first, first + count), in the level's order
     struct Group {
         unsigned long long parent_obj = 0;
-        std::vector<Grouped> members;  // in the level's order
+        size_t first = 0, count = 0;
     };
     geocmd::FlatHashMap<unsigned long long, size_t> group_of;
     std::vector<Group> groups;
+    std::vector<size_t> group_at;  // per member of the level
+    std::vector<unsigned long long> elems;
+    std::vector<Grouped> by_group;
     while (!levels.empty()) {
         const size_t c = levels.rbegin()->first;
         if (c == 1) break;
@@ -264,15 +270,17 @@ void collapse_levels(DbiState *s, std::vector<std::vector<unsigned long long>> &
 
         // The members of each parent prefix. Members of one parent mostly come one after
         // another, so the hash of the previous member's prefix is reused when it is the same.
+        // Each group's members are counted first and then placed side by side.
         group_of.clear();
         groups.clear();
+        group_at.resize(level.size());
+        elems.resize(level.size());
         const std::vector<unsigned long long> *prev = nullptr;
         size_t prev_group = 0;
         for (size_t i = 0; i < level.size(); ++i) {
             if (i + kPathsAhead < level.size())
                 __builtin_prefetch(level[i + kPathsAhead].path->data());
-            const Member &x = level[i];
-            const std::vector<unsigned long long> &p = *x.path;
+            const std::vector<unsigned long long> &p = *level[i].path;
             if (!prev || !same_prefix(p, *prev, c - 1)) {
                 auto [it, fresh] = group_of.try_emplace(s->path_hash(p, c - 1), groups.size());
                 if (fresh) groups.emplace_back();
@@ -281,50 +289,59 @@ void collapse_levels(DbiState *s, std::vector<std::vector<unsigned long long>> &
             }
             Group &g = groups[prev_group];
             g.parent_obj = p[c - 2];
-            g.members.push_back({x, p[c - 1]});
+            ++g.count;
+            group_at[i] = prev_group;
+            elems[i] = p[c - 1];
         }
+        std::vector<size_t> next(groups.size());  // the next place of each group's members
+        for (size_t gi = 0, at = 0; gi < groups.size(); at += groups[gi++].count)
+            groups[gi].first = next[gi] = at;
+        by_group.resize(level.size());
+        for (size_t i = 0; i < level.size(); ++i)
+            by_group[next[group_at[i]]++] = {level[i], elems[i]};
 
         for (Group &g : groups) {
+            const std::span<const Grouped> members(by_group.data() + g.first, g.count);
             // Each member's prefix of this length is fully drawn (a member whose whole path is
             // this long is its own drawn path, whose hash it is). While every one of those
             // prefixes is new to the set, the members' elements at this depth are distinct, and
             // the group covers its parent's children when as many of those elements are
             // children; fewer members than children cannot cover them all.
             const auto *kids = children_of(s, g.parent_obj);
-            const bool may_cover = kids && !kids->empty() && g.members.size() >= kids->size();
+            const bool may_cover = kids && !kids->empty() && members.size() >= kids->size();
             size_t fresh = 0, kids_met = 0;
-            for (size_t i = 0; i < g.members.size(); ++i) {
-                const Member &m = g.members[i].m;
-                if (i + kPathsAhead < g.members.size()) {
-                    const Grouped &next = g.members[i + kPathsAhead];
-                    if constexpr (std::is_same_v<HashSet, geocmd::FlatHashSet<unsigned long long>>) {
+            for (size_t i = 0; i < members.size(); ++i) {
+                const Member &m = members[i].m;
+                if (i + kPathsAhead < members.size()) {
+                    const Grouped &next = members[i + kPathsAhead];
+                    if constexpr (kFlatSets) {
                         if (next.m.path->size() == c) d_paths.prefetch(next.m.hash);
                     }
                     if (may_cover) kids->prefetch(next.elem);
                 }
                 fresh += d_paths.insert(m.path->size() == c ? m.hash : s->path_hash(*m.path, c))
                              .second;
-                if (may_cover) kids_met += kids->contains(g.members[i].elem);
+                if (may_cover) kids_met += kids->contains(members[i].elem);
             }
             bool complete = !kids || kids->empty();
-            if (may_cover && fresh == g.members.size()) {
+            if (may_cover && fresh == members.size()) {
                 complete = kids_met == kids->size();
             } else if (may_cover) {
                 // Some members share their element here: the distinct ones are counted
                 geocmd::FlatHashSet<unsigned long long> present;
-                present.reserve(g.members.size());
-                for (const Grouped &x : g.members) present.insert(x.elem);
+                present.reserve(members.size());
+                for (const Grouped &x : members) present.insert(x.elem);
                 complete = present.size() >= kids->size() && all_children_present(*kids, present);
             }
             if (complete) {
                 // The first member now stands for the parent prefix
-                levels[c - 1].push_back(g.members.front().m);
+                levels[c - 1].push_back(members.front().m);
                 continue;
             }
-            for (const Grouped &x : g.members)
+            for (const Grouped &x : members)
                 collapsed.emplace_back(x.m.path->begin(), x.m.path->begin() + (ptrdiff_t)c);
             // The prefixes above are shared by the group: marked once
-            const std::vector<unsigned long long> &p = *g.members.front().m.path;
+            const std::vector<unsigned long long> &p = *members.front().m.path;
             for (size_t k = c - 1; k >= 1; --k) p_d_paths.insert(s->path_hash(p, k));
         }
     }
@@ -369,15 +386,18 @@ void ZViewState::cache_collapsed() {
     }
 
     // A top-level path is its own collapsed path and fully drawn; longer ones are grouped by
-    // length for the collapse
+    // length for the collapse (mostly all of one length: a level is sized for them all at once)
     auto sort_in = [](const Member &x, std::vector<std::vector<unsigned long long>> &collapsed,
-                      geocmd::FlatHashSet<unsigned long long> &fully, Levels &levels) {
+                      geocmd::FlatHashSet<unsigned long long> &fully, Levels &levels,
+                      size_t expect) {
         if (x.path->size() == 1) {
             collapsed.push_back(*x.path);
             fully.insert(x.hash);
-        } else {
-            levels[x.path->size()].push_back(x);
+            return;
         }
+        std::vector<Member> &level = levels[x.path->size()];
+        if (level.empty()) level.reserve(expect);
+        level.push_back(x);
     };
 
     // The tables of modes no longer drawn go; those of the others are emptied in place, keeping
@@ -420,7 +440,8 @@ void ZViewState::cache_collapsed() {
         // collapse: about one entry per member
         fully.reserve(members.size());
         Levels levels;
-        for (const Member &x : members) sort_in(x, mode_collapsed[m], fully, levels);
+        for (const Member &x : members)
+            sort_in(x, mode_collapsed[m], fully, levels, members.size());
         collapse_levels(dbi_state, mode_collapsed[m], fully, partly, levels);
     }
 
@@ -443,7 +464,7 @@ void ZViewState::cache_collapsed() {
     for (auto &[m, members] : by_mode) {
         for (const Member &x : members) {
             if (x.path->size() == 1 || grouped.insert(x.hash).second)
-                sort_in(x, all_collapsed, all_fully_drawn, levels);
+                sort_in(x, all_collapsed, all_fully_drawn, levels, drawn);
         }
     }
     collapse_levels(dbi_state, all_collapsed, all_fully_drawn, all_partly_drawn, levels);
