@@ -155,19 +155,21 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
     // and every matrix the walks below hand down is the product along the path
     struct WalkScope {
         PathText &t;
-        bool &path_matrix;
-        WalkScope(PathText &pt, bool &pm) : t(pt), path_matrix(pm) {
+        bool &path_matrix, &identity;
+        WalkScope(PathText &pt, bool &pm, bool &id) : t(pt), path_matrix(pm), identity(id) {
             t.elements.clear();
             t.ends.clear();
             t.text.clear();
             t.active = true;
             path_matrix = true;
+            identity = false;
         }
         ~WalkScope() {
             t.active = false;
             path_matrix = false;
+            identity = false;
         }
-    } walk_scope(path_text, walk_matrix_is_path_);
+    } walk_scope(path_text, walk_matrix_is_path_, walk_matrix_is_identity_);
 
     for (struct zview *v : views) {
         if (v) v->gv_update_hook = zv_view_bounds;
@@ -268,7 +270,7 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
             for (size_t i : valid) {
                 std::vector<unsigned long long> p = paths[i];
                 mat_t m_path;
-                dbi_state->get_path_matrix(m_path, p);
+                walk_matrix_is_identity_ = !dbi_state->get_path_matrix(m_path, p);
                 if (single_object_mode(m)) {
                     scene_obj(objs, m, nullptr, m_path, p, views, pv);
                 } else {
@@ -307,7 +309,7 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
             const unsigned long long h = path_hash(p, 0);
             if (check_status(nullptr, nullptr, h, p, false) != 0) continue;
             mat_t m_path;
-            dbi_state->get_path_matrix(m_path, p);
+            walk_matrix_is_identity_ = !dbi_state->get_path_matrix(m_path, p);
             if (single_object_mode(vs->draw_mode)) {
                 scene_obj(objs, vs->draw_mode, vs, m_path, p, views, pv);
             } else {
@@ -564,6 +566,8 @@ int ZViewState::path_bbox(struct zv_scene_obj *o, const fastf_t *m,
     // The walk's matrix is the product of the members' matrices along the path: the box of the
     // last element is taken under it, and untransformed where it is the identity
     bool identity = true;
+    if (walk_matrix_is_identity_)
+        return dbi_state->get_bbox(&o->bmin, &o->bmax, nullptr, path.back());
     for (int i = 0; i < 16 && identity; ++i) identity = m[i] == ((i % 5 == 0) ? 1.0 : 0.0);
     return dbi_state->get_bbox(&o->bmin, &o->bmax, identity ? nullptr : m, path.back());
 }
@@ -625,9 +629,15 @@ struct zv_scene_obj *ZViewState::gather_paths(SceneObjSet &objs, unsigned long l
         MAT_IDN(own);
         m = own;
     }
+    // A member matrix changes the walk's matrix below here, which is put back on the way out;
+    // past one, the walk's matrix is no longer known to be the identity
     mat_t saved;
-    MAT_COPY(saved, m);
-    if (lm) zn_mat_mul(m, saved, lm);
+    const bool was_identity = walk_matrix_is_identity_;
+    if (lm) {
+        MAT_COPY(saved, m);
+        zn_mat_mul(m, saved, lm);
+        walk_matrix_is_identity_ = false;
+    }
 
     struct zv_scene_obj *last = nullptr;
     if (cs == dbi_state->child_sets.end()) {
@@ -663,7 +673,8 @@ struct zv_scene_obj *ZViewState::gather_paths(SceneObjSet &objs, unsigned long l
     }
 
     path_hashes.pop_back();
-    MAT_COPY(m, saved);
+    if (lm) MAT_COPY(m, saved);
+    walk_matrix_is_identity_ = was_identity;
     return last;
 }
 

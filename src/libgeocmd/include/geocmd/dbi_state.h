@@ -240,6 +240,9 @@ class GED_EXPORT ZViewState {
                    std::unordered_set<struct zview *> &views, unsigned long long *ret);
     /// Set while a redraw walks, where the matrix handed to scene_obj is the path's own
     bool walk_matrix_is_path_ = false;
+    /// Set while that matrix is known to be exactly the identity (no step along the path has
+    /// a matrix); when clear, its values tell
+    bool walk_matrix_is_identity_ = false;
     /// The set of new objects of a redraw, empty between redraws, and whether one uses it
     SceneObjSet new_objs_;
     bool new_objs_busy_ = false;
