@@ -199,20 +199,11 @@ bool attribute_color(const struct rt_db_internal *ip, unsigned char rgb[3]) {
     return true;
 }
 
-// The drawn object's own copy of its path, sized to the path: a drawn object keeps it for as
-// long as it is shown, so no room is kept for growth.
-void keep_path(ged_zv_data *d, const struct db_full_path *pathp) {
-    db_free_full_path(&d->path);
-    db_full_path_init(&d->path);
-    if (pathp->fp_len) db_dup_path_tail(&d->path, pathp, 0);
-}
-
 struct zv_scene_obj *new_dl_obj(struct _ged_client_data *dgcdp, const struct db_full_path *pathp,
                                 ged_zv_data **dout) {
     struct zv_scene_obj *s = zv_obj_get(dgcdp->v, ZV_DB_OBJS);
     if (!s) return nullptr;
-    ged_zv_data *d = _ged_dl_zv_data(s);
-    keep_path(d, pathp);
+    ged_zv_data *d = _ged_dl_zv_data_for_path(s, pathp);
     d->gdlp = dgcdp->gdlp;
     s->drawn = 1;
     s->illum = 1;
@@ -347,8 +338,7 @@ union tree *append_solid_to_display_list(struct db_tree_state *tsp,
     struct zv_scene_obj *s = zv_obj_get(bd->v, ZV_DB_OBJS);
     zu_semaphore_release(RT_SEM_MODEL);
     if (!s) return empty_node();
-    ged_zv_data *d = _ged_dl_zv_data(s);
-    keep_path(d, pathp);
+    ged_zv_data *d = _ged_dl_zv_data_for_path(s, pathp);
     d->gdlp = bd->gdlp;
     if (have_bounds) {
         VMOVE(s->bmin, bmin);
