@@ -836,8 +836,10 @@ int draw_plot_entry(struct display_list *gdlp, struct ged *gedp, int skip_dashed
         free_chain(&s->vlist);
         s->vlist_len = 0;
         // Blocks of erased objects went back to their view's pool, not to the one the plots
-        // take from: plot into those before allocating new ones.
-        if (ZU_LIST_IS_EMPTY(&rt_vlfree) && s->vlfree && s->vlfree != &rt_vlfree) {
+        // take from: plot into those before allocating new ones (the pool is mostly empty once
+        // taken, and then the lock is not needed).
+        if (ZU_LIST_IS_EMPTY(&rt_vlfree) && s->vlfree && s->vlfree != &rt_vlfree &&
+            s->vlfree->forw && !ZU_LIST_IS_EMPTY(s->vlfree)) {
             zu_semaphore_acquire(RT_SEM_MODEL);
             splice_blocks(&rt_vlfree, s->vlfree);
             zu_semaphore_release(RT_SEM_MODEL);
