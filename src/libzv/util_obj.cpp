@@ -77,7 +77,7 @@ void map_erase_at(zv_obj_view_map *m, size_t i) {
 // Objects come from slabs of their own rather than one heap block each: an object and its
 // per-view map are cut together from a slab, which goes back to the heap when the last of its
 // objects is freed. The thread that cuts from a slab holds one reference to it, so a slab is
-// never freed while it is still being cut.
+// never freed while another thread still cuts from it.
 constexpr size_t kSlabObjects = 64;
 
 struct obj_slab;
@@ -120,6 +120,17 @@ pooled_obj *pooled_obj_new() {
     __atomic_add_fetch(&slab->refs, 1, __ATOMIC_RELAXED);
     po->slab = slab;
     return po;
+}
+
+// Frees an object cut from a slab. The calling thread's own slab goes too once none of its
+// objects is left, so that freeing the last view frees every object record.
+void pooled_obj_free(pooled_obj *po) {
+    obj_slab *slab = po->slab;
+    if (slab == t_slab.slab && __atomic_load_n(&slab->refs, __ATOMIC_ACQUIRE) == 2) {
+        t_slab.slab = nullptr;
+        slab_unref(slab);
+    }
+    slab_unref(slab);
 }
 
 // The pool record of an object cut from a slab, or null for an object allocated elsewhere. Only
@@ -361,7 +372,7 @@ void zv_obj_free_list_release(zv_scene_obj **head) {
             s->l.magic = 0;
             if (pooled_obj *po = pooled(s)) {
                 map_free(s->per_view, false);
-                slab_unref(po->slab);
+                pooled_obj_free(po);
             } else {
                 map_free(s->per_view);
                 zu_free(s, kObjLabel);
