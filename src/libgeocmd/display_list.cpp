@@ -592,8 +592,7 @@ int invent_solid(struct ged *gedp, const char *name, struct zu_list *vhead, long
     struct zv_scene_obj *s = zv_obj_get(gedp->ged_current_view, ZV_DB_OBJS);
     if (!s) return -1;
     ged_zv_data *d = _ged_dl_zv_data(s);
-    db_free_full_path(&d->path);
-    db_full_path_init(&d->path);
+    drop_path(d);
 
     const unsigned char minor = '0';
     struct directory *dp = db_diradd(dbip, name, RT_DIR_PHONY_ADDR, 0, RT_DIR_SOLID,
