@@ -199,6 +199,7 @@ class HlbvhBuilder {
                     const float hi = bot_grid_value(w.origin[a], w.step[a], w.q_hi[a][i]);
                     mag = fmaxf(mag, fmaxf(fabsf(lo), fabsf(hi)));
                 }
+                mag = fmaxf(mag, fabsf(w.origin[a]));
             }
             accel->box_mag[a] = mag;
         }

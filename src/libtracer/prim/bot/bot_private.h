@@ -90,8 +90,8 @@ struct bot_accel {
     size_t n_wide;
     unsigned char *leaves;  // leaf headers with their sieve records, in depth-first order
     size_t leaf_bytes;
-    // Per axis, the largest magnitude of a child box bound in the wide nodes (infinite when a
-    // node has no grid).
+    // Per axis, the largest magnitude of a child box bound or a grid origin in the wide nodes
+    // (infinite when a node has no grid).
     float box_mag[3];
     // How the block was taken: the bytes of its own mapping, or 0 when it is the allocation at
     // `allocation`.
