@@ -41,7 +41,8 @@ struct bot_wide_node {
     uint16_t leaf_mask;         // the children that are leaves
     uint8_t all_met;            // the mask of the children, or 0
     uint8_t leaf_lines[kWide];  // per leaf child: the cache lines of its record in the leaf array
-    uint8_t pad[11];
+    uint8_t inner_mask;         // the children that are wide nodes
+    uint8_t pad[10];
 };
 static_assert(sizeof(bot_wide_node) == 128, "a wide node fills two cache lines");
 

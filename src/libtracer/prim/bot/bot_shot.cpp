@@ -32,7 +32,7 @@ constexpr double kParallel = 1.0e-9;
 // Hit distance tolerance of a solid when the ray query has no instance.
 constexpr double kDefaultDist = 0.0005;
 constexpr size_t kFirstHits = 128;
-// Cache lines of a leaf record read ahead when the leaf is met, at most.
+// Cache lines of a leaf record read ahead when the leaf is met, at most, besides its last three.
 constexpr unsigned kLeafPrefetchLines = 13;
 // Cache lines a leaf of up to seven triangles spans at most.
 constexpr unsigned kLeafCommonLines = 6;
@@ -173,7 +173,8 @@ double hit_tolerance(const application *ap, const soltab *stp) {
 }
 
 // Appends the segment in..out of the solid, with its normals set by the entry/exit rule.
-void add_seg(seg *seghead, soltab *stp, application *ap, const hit &in, const hit &out) {
+__attribute__((always_inline)) inline void add_seg(seg *seghead, soltab *stp, application *ap,
+                                                   const hit &in, const hit &out) {
     resource *resp = ap->a_resource ? ap->a_resource : &rt_uniresource;
     seg *segp;
     RT_GET_SEG(segp, resp);
@@ -366,18 +367,22 @@ __attribute__((always_inline)) inline void prefetch_lines(const void *p, unsigne
     for (const char *end = c + 64 * (size_t)lines; c < end; c += 64) _mm_prefetch(c, _MM_HINT_T0);
 }
 
-// Starts the reads of the `lines` cache lines of a leaf record at p, kLeafPrefetchLines at most.
-// The lines of a common leaf are asked for without a branch on their number: past its last line
-// the reads repeat that line, which is already on its way.
+// Starts the reads of the `lines` cache lines of a leaf record at p, kLeafPrefetchLines at most
+// but for its last three. The lines of a common leaf are asked for without a branch on their
+// number, as its first three and its last three lines: together they are all its lines. A leaf of
+// fewer than three lines asks for a line or two beside it too, which a prefetch does not fault on.
 __attribute__((always_inline)) inline void prefetch_leaf(const void *p, unsigned lines) {
-    const char *c = static_cast<const char *>(p);
-    const size_t last = 64 * (size_t)(lines ? lines - 1 : 0);
-#pragma GCC unroll 8
-    for (unsigned l = 0; l < kLeafCommonLines; l++)
-        _mm_prefetch(c + (64 * l < last ? 64 * l : last), _MM_HINT_T0);
+    static_assert(kLeafCommonLines == 6, "three lines from each end");
+    const uintptr_t c = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t last = c + 64 * (uintptr_t)(lines ? lines - 1 : 0);
+#pragma GCC unroll 3
+    for (uintptr_t l = 0; l < 3; l++) {
+        _mm_prefetch(reinterpret_cast<const char *>(c + 64 * l), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(last - 64 * l), _MM_HINT_T0);
+    }
     if (__builtin_expect(lines > kLeafCommonLines, 0))
-        for (unsigned l = kLeafCommonLines; l < lines && l < kLeafPrefetchLines; l++)
-            _mm_prefetch(c + 64 * l, _MM_HINT_T0);
+        for (unsigned l = 3; l + 3 < lines && l < kLeafPrefetchLines; l++)
+            _mm_prefetch(reinterpret_cast<const char *>(c + 64 * (uintptr_t)l), _MM_HINT_T0);
 }
 
 // Where a ray finds the near and the far bound of each axis in a box.
@@ -444,8 +449,8 @@ inline bool box_hit(const WalkRay &r, const double *bounds) {
 // The exact triangle test on a prepared triangle; true on a hit, with the distance and the two
 // barycentric values. The operations and their order are those every walk has always used, so the
 // bits of a hit do not depend on the walk.
-inline bool triangle_hit(const WalkRay &r, const bot_triangle *t, double *dist, double *u,
-                         double *v) {
+__attribute__((always_inline)) inline bool triangle_hit(const WalkRay &r, const bot_triangle *t,
+                                                        double *dist, double *u, double *v) {
     const double *P = r.P, *D = r.D;
     double W[3];
     for (int a = 0; a < 3; a++) W[a] = t->face_norm[a] * t->face_norm_scalar;
@@ -459,9 +464,9 @@ inline bool triangle_hit(const WalkRay &r, const bot_triangle *t, double *dist, 
     double beta = VDOT(t->AB, Xv);
     if (dn < 0.0) alpha = -alpha;
     if (dn > 0.0) beta = -beta;
-    if (alpha + beta > abs_dn + r.edge_tol / (abs_dn + 1.0) || alpha < -r.edge_tol ||
-        beta < -r.edge_tol)
-        return false;
+    // Without a tolerance the quotient is 0 (abs_dn is positive): its division is left out.
+    const double sum_tol = r.edge_tol != 0.0 ? r.edge_tol / (abs_dn + 1.0) : 0.0;
+    if (alpha + beta > abs_dn + sum_tol || alpha < -r.edge_tol || beta < -r.edge_tol) return false;
     *dist = VDOT(Q, W) / dn;
     *u = alpha / abs_dn;
     *v = beta / abs_dn;
@@ -702,17 +707,17 @@ struct Avx8 {
 // For each mask of a node's children, the places of its set bits in order (the rest zero): the
 // permutation that packs those children to the front.
 struct PackTable {
-    alignas(32) int32_t at[1 << kWide][kWide];
+    alignas(64) uint8_t at[1 << kWide][kWide];
     constexpr PackTable() : at() {
         for (unsigned m = 0; m < (1u << kWide); m++) {
             int n = 0;
             for (int c = 0; c < kWide; c++)
-                if (m & (1u << c)) at[m][n++] = c;
+                if (m & (1u << c)) at[m][n++] = (uint8_t)c;
         }
     }
 };
 constexpr PackTable kPackTable;
-constexpr const int32_t (&kPack)[1 << kWide][kWide] = kPackTable.at;
+constexpr const uint8_t (&kPack)[1 << kWide][kWide] = kPackTable.at;
 
 // Baseline instructions: two lanes per register for the boxes in double, four in float.
 struct BaseOps {
@@ -866,18 +871,20 @@ struct AvxOps {
         }
         return (mask | node->all_met) & ((1u << node->n_children) - 1u);
     }
-    // As BaseOps's, without a branch per child: the children are packed by a permutation.
+    // As BaseOps's, without a branch per child: the children are packed by a permutation. Places
+    // of `mask` past the node's children are left out.
     __attribute__((target("avx2,fma,bmi,bmi2"))) static void take_children(
         const bot_wide_node *node, unsigned mask, int32_t *inner, size_t *n_inner, int32_t *leaves,
         int32_t *lines, size_t *n_leaves) {
         static_assert(kWide == 8, "one register holds a node's children");
         const __m256i child = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(node->child));
-        // mask holds only the node's children, so both masks index the table.
-        const unsigned in_mask = mask & ~node->leaf_mask;
+        // Both masks hold only the node's children, so both index the table.
+        const unsigned in_mask = mask & node->inner_mask;
         const unsigned leaf_mask = mask & node->leaf_mask;
-        const __m256i pin = _mm256_load_si256(reinterpret_cast<const __m256i *>(kPack[in_mask]));
-        const __m256i pleaf =
-            _mm256_load_si256(reinterpret_cast<const __m256i *>(kPack[leaf_mask]));
+        const __m256i pin = _mm256_cvtepu8_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(kPack[in_mask])));
+        const __m256i pleaf = _mm256_cvtepu8_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(kPack[leaf_mask])));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(inner + *n_inner),
                             _mm256_permutevar8x32_epi32(child, pin));
         *n_inner += (size_t)__builtin_popcount(in_mask);
@@ -1001,8 +1008,7 @@ struct AvxOps {
             }
             const __m256 lim = _mm256_add_ps(tf, b.slack);
             const unsigned met = (unsigned)_mm256_movemask_ps(_mm256_cmp_ps(tn, lim, _CMP_LE_OQ));
-            take_children(node, _bzhi_u32(met | node->all_met, node->n_children), inner, &ni,
-                          leaves, lines, &nl);
+            take_children(node, met | node->all_met, inner, &ni, leaves, lines, &nl);
         }
         *n_inner = ni;
         *n_leaves = nl;
@@ -1084,19 +1090,23 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
     level->push(0);
     typename Ops::BoxRegs boxes;
     Ops::box_regs(r, &boxes);
-    while (level->n) {
+    // The lists' ends are kept here during the walk and stored at its end; the next level's list
+    // is empty when a level starts.
+    size_t n_level = level->n, n_met = 0;
+    while (n_level) {
         // Room for every child of every node of the level. The leaves met and their lines are
         // only ever grown together, to the same want, so they always have the same room.
-        const size_t more = level->n * kWide;
-        next->reserve(more);
-        if (met->n + more > met->cap) {
-            met->grow(met->n + more);
-            met_lines.grow(met_lines.n + more);
+        const size_t more = n_level * kWide;
+        if (more > next->cap) next->grow(more);
+        if (n_met + more > met->cap) {
+            met->grow(n_met + more);
+            met_lines.grow(n_met + more);
         }
-        size_t n_next = 0, n_met = met->n;
+        int32_t *next_refs = next->refs, *met_refs = met->refs, *met_line_refs = met_lines.refs;
+        size_t n_next = 0;
         const size_t first_met = n_met;
-        Ops::test_level(r, boxes, wide, level->refs, level->n, next->refs, &n_next, met->refs,
-                        met_lines.refs, &n_met);
+        Ops::test_level(r, boxes, wide, level->refs, n_level, next_refs, &n_next, met_refs,
+                        met_line_refs, &n_met);
         // Start the reads of the next level's nodes and of the leaves met: the first few nodes
         // without a branch on their number (past the last node the reads repeat it), the rest
         // one by one.
@@ -1104,24 +1114,22 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
             const size_t last = n_next - 1;
 #pragma GCC unroll 4
             for (size_t i = 0; i < kNodesAhead; i++)
-                prefetch_lines(&wide[next->refs[i < last ? i : last]], sizeof(bot_wide_node) / 64);
+                prefetch_lines(&wide[next_refs[i < last ? i : last]], sizeof(bot_wide_node) / 64);
             for (size_t i = kNodesAhead; i < n_next; i++)
-                prefetch_lines(&wide[next->refs[i]], sizeof(bot_wide_node) / 64);
+                prefetch_lines(&wide[next_refs[i]], sizeof(bot_wide_node) / 64);
         }
         for (size_t i = first_met; i < n_met; i++)
-            prefetch_leaf(leaf_at(met->refs[i]), (unsigned)met_lines.refs[i]);
-        next->n = n_next;
-        met->n = met_lines.n = n_met;
+            prefetch_leaf(leaf_at(met_refs[i]), (unsigned)met_line_refs[i]);
         std::swap(level, next);
-        next->n = 0;
+        n_level = n_next;
     }
+    met->n = met_lines.n = n_met;
     // The sieve's view of the ray is set up only now, while the last leaves' reads are on their
     // way.
     Ops::sieve_setup(&r);
     Ops::sieve_regs(r, &sieve_regs);
     // Read once: the compiler cannot tell that the candidates' stores leave the list alone.
     const int32_t *met_refs = met->refs;
-    const size_t n_met = met->n;
     for (size_t i = 0; i < n_met; i++) sieve_leaf(met_refs[i]);
 
     // The passed triangles in depth-first order of the flat tree's leaves (the order of the leaf
