@@ -199,6 +199,7 @@ class HlbvhBuilder {
                     const float hi = bot_grid_value(w.origin[a], w.step[a], w.q_hi[a][i]);
                     mag = fmaxf(mag, fmaxf(fabsf(lo), fabsf(hi)));
                 }
+                mag = fmaxf(mag, fabsf(w.origin[a]));
             }
             accel->box_mag[a] = mag;
         }
@@ -527,7 +528,10 @@ class HlbvhBuilder {
             }
             ZU_ASSERT(out->size() < (size_t)INT32_MAX);
             const size_t index = out->size();
-            if (job.parent >= 0) (*out)[job.parent].child[job.slot] = (int32_t)index;
+            if (job.parent >= 0) {
+                (*out)[job.parent].child[job.slot] = (int32_t)index;
+                (*out)[job.parent].inner_mask |= (uint8_t)(1u << job.slot);
+            }
 
             const bvh_build_node *kids[kWide] = {job.node};
             int n = 1;

@@ -41,7 +41,8 @@ struct bot_wide_node {
     uint16_t leaf_mask;         // the children that are leaves
     uint8_t all_met;            // the mask of the children, or 0
     uint8_t leaf_lines[kWide];  // per leaf child: the cache lines of its record in the leaf array
-    uint8_t pad[11];
+    uint8_t inner_mask;         // the children that are wide nodes
+    uint8_t pad[10];
 };
 static_assert(sizeof(bot_wide_node) == 128, "a wide node fills two cache lines");
 
@@ -90,8 +91,8 @@ struct bot_accel {
     size_t n_wide;
     unsigned char *leaves;  // leaf headers with their sieve records, in depth-first order
     size_t leaf_bytes;
-    // Per axis, the largest magnitude of a child box bound in the wide nodes (infinite when a
-    // node has no grid).
+    // Per axis, the largest magnitude of a child box bound or a grid origin in the wide nodes
+    // (infinite when a node has no grid).
     float box_mag[3];
     // How the block was taken: the bytes of its own mapping, or 0 when it is the allocation at
     // `allocation`.

@@ -32,7 +32,7 @@ constexpr double kParallel = 1.0e-9;
 // Hit distance tolerance of a solid when the ray query has no instance.
 constexpr double kDefaultDist = 0.0005;
 constexpr size_t kFirstHits = 128;
-// Cache lines of a leaf record read ahead when the leaf is met, at most.
+// Cache lines of a leaf record read ahead when the leaf is met, at most, besides its last three.
 constexpr unsigned kLeafPrefetchLines = 13;
 // Cache lines a leaf of up to seven triangles spans at most.
 constexpr unsigned kLeafCommonLines = 6;
@@ -173,7 +173,8 @@ double hit_tolerance(const application *ap, const soltab *stp) {
 }
 
 // Appends the segment in..out of the solid, with its normals set by the entry/exit rule.
-void add_seg(seg *seghead, soltab *stp, application *ap, const hit &in, const hit &out) {
+__attribute__((always_inline)) inline void add_seg(seg *seghead, soltab *stp, application *ap,
+                                                   const hit &in, const hit &out) {
     resource *resp = ap->a_resource ? ap->a_resource : &rt_uniresource;
     seg *segp;
     RT_GET_SEG(segp, resp);
@@ -366,37 +367,66 @@ __attribute__((always_inline)) inline void prefetch_lines(const void *p, unsigne
     for (const char *end = c + 64 * (size_t)lines; c < end; c += 64) _mm_prefetch(c, _MM_HINT_T0);
 }
 
-// Starts the reads of the `lines` cache lines of a leaf record at p, kLeafPrefetchLines at most.
-// The lines of a common leaf are asked for without a branch on their number: past its last line
-// the reads repeat that line, which is already on its way.
+// Starts the reads of the `lines` cache lines of a leaf record at p, kLeafPrefetchLines at most
+// but for its last three. The lines of a common leaf are asked for without a branch on their
+// number, as its first three and its last three lines: together they are all its lines. A leaf of
+// fewer than three lines asks for a line or two beside it too, which a prefetch does not fault on.
 __attribute__((always_inline)) inline void prefetch_leaf(const void *p, unsigned lines) {
-    const char *c = static_cast<const char *>(p);
-    const size_t last = 64 * (size_t)(lines ? lines - 1 : 0);
-#pragma GCC unroll 8
-    for (unsigned l = 0; l < kLeafCommonLines; l++)
-        _mm_prefetch(c + (64 * l < last ? 64 * l : last), _MM_HINT_T0);
+    static_assert(kLeafCommonLines == 6, "three lines from each end");
+    const uintptr_t c = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t last = c + 64 * (uintptr_t)(lines ? lines - 1 : 0);
+#pragma GCC unroll 3
+    for (uintptr_t l = 0; l < 3; l++) {
+        _mm_prefetch(reinterpret_cast<const char *>(c + 64 * l), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(last - 64 * l), _MM_HINT_T0);
+    }
     if (__builtin_expect(lines > kLeafCommonLines, 0))
-        for (unsigned l = kLeafCommonLines; l < lines && l < kLeafPrefetchLines; l++)
-            _mm_prefetch(c + 64 * l, _MM_HINT_T0);
+        for (unsigned l = 3; l + 3 < lines && l < kLeafPrefetchLines; l++)
+            _mm_prefetch(reinterpret_cast<const char *>(c + 64 * (uintptr_t)l), _MM_HINT_T0);
 }
 
-// What a walk needs of the ray.
-struct WalkRay {
-    double P[3], D[3];
-    double origin[3], inv[3];  // traversal origin, inverse direction
+// Where a ray finds the near and the far bound of each axis in a box.
+struct AxisPlaces {
+    // In a box of six bounds, min x, y, z, max x, y, z.
     int near_idx[3], far_idx[3];
-    // Byte places in a wide node of the near and the far bounds of each axis.
+    // Byte places in a wide node.
     size_t near_at[3], far_at[3];
+};
+
+// The places for each way a ray may point: bit a of the index set where it goes down axis a.
+struct AxisPlacesTable {
+    AxisPlaces by_signs[8];
+    constexpr AxisPlacesTable() : by_signs() {
+        for (unsigned m = 0; m < 8; m++)
+            for (int a = 0; a < 3; a++) {
+                const int neg = (int)((m >> a) & 1u);
+                const size_t lo_at = offsetof(bot_wide_node, q_lo) + a * sizeof(uint8_t[kWide]);
+                const size_t hi_at = offsetof(bot_wide_node, q_hi) + a * sizeof(uint8_t[kWide]);
+                by_signs[m].near_idx[a] = a + 3 * neg;
+                by_signs[m].far_idx[a] = a + 3 * (1 - neg);
+                by_signs[m].near_at[a] = neg ? hi_at : lo_at;
+                by_signs[m].far_at[a] = neg ? lo_at : hi_at;
+            }
+    }
+};
+constexpr AxisPlacesTable kAxisPlaces;
+
+// What a walk needs of the ray.
+struct WalkRay : AxisPlaces {
+    // Each with a fourth place, so that a register of four lanes may be stored whole.
+    alignas(32) double P[4];
+    double D[4];
+    double origin[4], inv[4];  // traversal origin, inverse direction
     double edge_tol;
     // The sieve's view: start and direction rounded to float, and what its error bounds need of
     // the ray (see sieve); sieve_on is false when the ray is too large for them.
     float Pf[3], Df[3];
     float p_sum, d_sum, slack;
     bool sieve_on;
-    // The box tests' view (see children_met): the traversal origin and the inverse direction
-    // rounded to float, and the slack of the test; boxes_in_float is false when the ray or the
-    // mesh is too large for it, and the boxes are tested in double.
-    float origin_f[3], inv_f[3];
+    // The box tests' view (see box_setup): the inverse direction and the traversal origin times
+    // it, rounded to float, and the slack of the test; boxes_in_float is false when the ray or
+    // the mesh is too large for it, and the boxes are tested in double.
+    float inv_f[3], o_inv_f[3];
     float box_slack;
     bool boxes_in_float;
 };
@@ -419,8 +449,8 @@ inline bool box_hit(const WalkRay &r, const double *bounds) {
 // The exact triangle test on a prepared triangle; true on a hit, with the distance and the two
 // barycentric values. The operations and their order are those every walk has always used, so the
 // bits of a hit do not depend on the walk.
-inline bool triangle_hit(const WalkRay &r, const bot_triangle *t, double *dist, double *u,
-                         double *v) {
+__attribute__((always_inline)) inline bool triangle_hit(const WalkRay &r, const bot_triangle *t,
+                                                        double *dist, double *u, double *v) {
     const double *P = r.P, *D = r.D;
     double W[3];
     for (int a = 0; a < 3; a++) W[a] = t->face_norm[a] * t->face_norm_scalar;
@@ -434,9 +464,9 @@ inline bool triangle_hit(const WalkRay &r, const bot_triangle *t, double *dist, 
     double beta = VDOT(t->AB, Xv);
     if (dn < 0.0) alpha = -alpha;
     if (dn > 0.0) beta = -beta;
-    if (alpha + beta > abs_dn + r.edge_tol / (abs_dn + 1.0) || alpha < -r.edge_tol ||
-        beta < -r.edge_tol)
-        return false;
+    // Without a tolerance the quotient is 0 (abs_dn is positive): its division is left out.
+    const double sum_tol = r.edge_tol != 0.0 ? r.edge_tol / (abs_dn + 1.0) : 0.0;
+    if (alpha + beta > abs_dn + sum_tol || alpha < -r.edge_tol || beta < -r.edge_tol) return false;
     *dist = VDOT(Q, W) / dn;
     *u = alpha / abs_dn;
     *v = beta / abs_dn;
@@ -455,15 +485,9 @@ inline float float_up(double x) {
     return f;
 }
 
-// Sets up the sieve's view of a ray.
-__attribute__((always_inline)) inline void sieve_setup(WalkRay *r) {
-    double p_sum = 0.0, d_sum = 0.0;
-    for (int a = 0; a < 3; a++) {
-        r->Pf[a] = (float)r->P[a];
-        r->Df[a] = (float)r->D[a];
-        p_sum += fabs(r->P[a]);
-        d_sum += fabs(r->D[a]);
-    }
+// The rest of the sieve's view of a ray, from the sums of the magnitudes of its start's and its
+// direction's components.
+__attribute__((always_inline)) inline void sieve_sums(WalkRay *r, double p_sum, double d_sum) {
     // The bounds stay finite, and every float value of the sieve too, within these sizes.
     r->sieve_on = p_sum <= 0x1p32 && d_sum <= 0x1p8;
     r->slack = 0.0f;
@@ -477,35 +501,72 @@ __attribute__((always_inline)) inline void sieve_setup(WalkRay *r) {
     r->slack = float_up(r->edge_tol * (1.0 + 0x1p-18)) + 0x1p-70f;
 }
 
-// Sets up the float box tests of a ray through boxes whose bounds are at most box_mag in
-// magnitude.
+// Sets up the sieve's view of a ray.
+__attribute__((always_inline)) inline void sieve_setup(WalkRay *r) {
+    double p_sum = 0.0, d_sum = 0.0;
+    for (int a = 0; a < 3; a++) {
+        r->Pf[a] = (float)r->P[a];
+        r->Df[a] = (float)r->D[a];
+        p_sum += fabs(r->P[a]);
+        d_sum += fabs(r->D[a]);
+    }
+    sieve_sums(r, p_sum, d_sum);
+}
+
+// Sets up the float box tests of a ray through boxes whose bounds and grid origins are at most
+// box_mag in magnitude.
 //
-// The float test of an axis computes (b - o) inv on the float bound b, with o and inv rounded to
-// float: three roundings and o's own, so it differs from the exact value by at most 4.02 u S_a, u =
-// 2^-24, S_a = (box_mag_a + |o_a|) |inv_a| (a subtraction whose result is subnormal is exact, and
-// a product below float's normal range adds at most 2^-150). The double test on the exact bound
-// differs from its exact value by some 2^-52 S_a, and the float bound lies outside the exact one,
-// which moves its exact value only in the test's favour. So where the double test finds tn <= tf
-// on the exact box, the float one finds tn <= tf + 2 (4.02 u + 2^-51) S + 2^-148, S the largest
-// S_a; the slack added to tf, 2^-20 S + 2^-140, covers that and the rounding of the addition
-// itself. Within the sizes allowed (S, |o|, box_mag below 2^100 and |inv| above 2^-100) every
-// float value stays finite and inv_f normal.
+// The float test of an axis compares values that stand for (b - o) inv, b the float bound, with
+// inv and the double product o inv rounded to float (u = 2^-24 each, and 2^-53 for the product).
+// The baseline test computes b inv - o inv: the roundings of inv, of o inv, of the product and of
+// the difference make at most 3.01 u S_a, S_a = (box_mag_a + |o_a|) |inv_a|. The wide test
+// computes q (step inv) + (origin inv - o inv) with one rounding per fused operation (the step
+// is a power of two, so step inv is exact): against b, which is origin + q step rounded, that is
+// b's own rounding and those of inv, of o inv, of the origin's term and of the result, at most
+// 4.01 u S_a. Results below float's normal range add at most 2^-141 (255 times the rounding of a
+// subnormal step inv). The double test on the exact bound differs from its exact value by some
+// 2^-52 S_a, and the float bound lies outside the exact one, which moves its exact value only in
+// the test's favour. So where the double test finds tn <= tf on the exact box, the float one
+// finds tn <= tf + 2 (4.01 u + 2^-51) S + 2^-140, S the largest S_a; the slack added to tf,
+// 2^-20 S + 2^-138, covers that and the rounding of the addition itself. Within the sizes
+// allowed (S, |o|, box_mag below 2^100 and |inv| between 2^-100 and 2^100) every float value
+// stays finite (a step is under box_mag or is float's smallest normal, so no term passes
+// 8 S + 2^-18) and inv_f normal.
+inline float box_slack(double S) {
+    return float_up(S * 0x1p-20 * (1.0 + 0x1p-40)) + 0x1p-138f;
+}
 void box_setup(WalkRay *r, const float *box_mag) {
     double S = 0.0;
     bool ok = true;
     for (int a = 0; a < 3; a++) {
         const double m = box_mag[a], o = fabs(r->origin[a]), iv = fabs(r->inv[a]);
-        ok = ok && m < 0x1p100 && o < 0x1p100 && iv > 0x1p-100;
+        ok = ok && m < 0x1p100 && o < 0x1p100 && iv > 0x1p-100 && iv < 0x1p100;
         const double s = (m + o) * iv;
         S = s > S ? s : S;
-        r->origin_f[a] = (float)r->origin[a];
         r->inv_f[a] = (float)r->inv[a];
+        r->o_inv_f[a] = (float)(r->origin[a] * r->inv[a]);
     }
     // False on a NaN too.
     r->boxes_in_float = ok && S < 0x1p100;
-    r->box_slack = 0.0f;
-    if (!r->boxes_in_float) return;
-    r->box_slack = float_up(S * 0x1p-20 * (1.0 + 0x1p-40)) + 0x1p-140f;
+    r->box_slack = r->boxes_in_float ? box_slack(S) : 0.0f;
+}
+
+// Sets up the walk's view of a ray, but for the sieve's (see sieve_setup): box tests start at
+// the traversal origin, hits are measured from the ray's start.
+void ray_setup(WalkRay *r, const xray *rp, double edge_tol, const float *box_mag) {
+    const double t0 = rp->r_min < 0.0 ? rp->r_min : 0.0;
+    unsigned signs = 0;
+    for (int a = 0; a < 3; a++) {
+        r->P[a] = rp->r_pt[a];
+        r->D[a] = rp->r_dir[a];
+        r->origin[a] = r->P[a] + t0 * r->D[a];
+        r->inv[a] = 1.0 / (r->D[a] + copysign(1.0e-73, r->D[a]));
+        // Chosen by arithmetic rather than a branch on the direction's sign, which is random.
+        signs |= (unsigned)!(r->inv[a] >= 0.0) << a;
+    }
+    static_cast<AxisPlaces &>(*r) = kAxisPlaces.by_signs[signs];
+    r->edge_tol = edge_tol;
+    box_setup(r, box_mag);
 }
 
 // What the sieve's bounds need of a leaf and the ray: edge_max (|A| + |P|) |D| and
@@ -543,7 +604,8 @@ BOT_SIEVE_REGS(sieve_regs_avx, __attribute__((always_inline, target("avx2,fma,bm
 // Each float value below differs from the exact value of the same expression on the double
 // inputs by at most gamma_k = k u / (1 - k u), u = 2^-24, times that expression with every term
 // made positive: k = 9 for alpha and beta (the inputs' own three roundings, then subtraction,
-// product, difference, product and two sums), and for dn, whose W is the float cross product of
+// product, difference, product and two sums; a product fused with its sum or difference rounds
+// once, which only lowers the count), and for dn, whose W is the float cross product of
 // the float edges, k = 8 counting W's own four, with the double W (the unit normal times the
 // length) no further than 2^-22 of the positive cross product from the exact one. Results below
 // float's normal range add absolute errors far below 2^-70 within the sizes allowed (coordinate
@@ -557,7 +619,8 @@ BOT_SIEVE_REGS(sieve_regs_avx, __attribute__((always_inline, target("avx2,fma,bm
 //
 // The sieve runs on triangles off to off + V::kLanes - 1 of the n in the rows g of a leaf (lanes
 // past the leaf's last triangle are to be ignored). V is the register of lanes; every lane goes
-// through the same operations whatever the register.
+// through the same operations whatever the register, save that V's mul_add and mul_sub may or
+// may not fuse.
 #define BOT_SIEVE_LANES(NAME, ATTR)                                                          \
     template <class V>                                                                       \
     ATTR inline unsigned NAME(const SieveRegs<V> &s, const float *g, size_t n, size_t off,   \
@@ -567,19 +630,19 @@ BOT_SIEVE_REGS(sieve_regs_avx, __attribute__((always_inline, target("avx2,fma,bm
         const T Qx = V::sub(V::load(g + off), s.P[0]);                                       \
         const T Qy = V::sub(V::load(g + n + off), s.P[1]);                                   \
         const T Qz = V::sub(V::load(g + 2 * n + off), s.P[2]);                               \
-        const T X0 = V::sub(V::mul(Qy, Dz), V::mul(Qz, Dy));                                 \
-        const T X1 = V::sub(V::mul(Qz, Dx), V::mul(Qx, Dz));                                 \
-        const T X2 = V::sub(V::mul(Qx, Dy), V::mul(Qy, Dx));                                 \
+        const T X0 = V::mul_sub(Qy, Dz, V::mul(Qz, Dy));                                     \
+        const T X1 = V::mul_sub(Qz, Dx, V::mul(Qx, Dz));                                     \
+        const T X2 = V::mul_sub(Qx, Dy, V::mul(Qy, Dx));                                     \
         const T B0 = V::load(g + 3 * n + off), B1 = V::load(g + 4 * n + off),                \
                 B2 = V::load(g + 5 * n + off);                                               \
         const T C0 = V::load(g + 6 * n + off), C1 = V::load(g + 7 * n + off),                \
                 C2 = V::load(g + 8 * n + off);                                               \
-        T alpha = V::add(V::add(V::mul(C0, X0), V::mul(C1, X1)), V::mul(C2, X2));            \
-        T beta = V::add(V::add(V::mul(B0, X0), V::mul(B1, X1)), V::mul(B2, X2));             \
-        const T W0 = V::sub(V::mul(B1, C2), V::mul(B2, C1));                                 \
-        const T W1 = V::sub(V::mul(B2, C0), V::mul(B0, C2));                                 \
-        const T W2 = V::sub(V::mul(B0, C1), V::mul(B1, C0));                                 \
-        const T dn = V::add(V::add(V::mul(W0, Dx), V::mul(W1, Dy)), V::mul(W2, Dz));         \
+        T alpha = V::mul_add(C2, X2, V::mul_add(C1, X1, V::mul(C0, X0)));                    \
+        T beta = V::mul_add(B2, X2, V::mul_add(B1, X1, V::mul(B0, X0)));                     \
+        const T W0 = V::mul_sub(B1, C2, V::mul(B2, C1));                                     \
+        const T W1 = V::mul_sub(B2, C0, V::mul(B0, C2));                                     \
+        const T W2 = V::mul_sub(B0, C1, V::mul(B1, C0));                                     \
+        const T dn = V::mul_add(W2, Dz, V::mul_add(W1, Dy, V::mul(W0, Dx)));                 \
         const T sign = V::set1(-0.0f), zero = V::set1(0.0f);                                 \
         const T abs_dn = V::andnot(sign, dn);                                                \
         alpha = V::bxor(alpha, V::band(sign, V::gt(zero, dn)));                              \
@@ -608,6 +671,8 @@ struct Sse4 {
     static T add(T a, T b) { return _mm_add_ps(a, b); }
     static T sub(T a, T b) { return _mm_sub_ps(a, b); }
     static T mul(T a, T b) { return _mm_mul_ps(a, b); }
+    static T mul_add(T a, T b, T c) { return _mm_add_ps(_mm_mul_ps(a, b), c); }
+    static T mul_sub(T a, T b, T c) { return _mm_sub_ps(_mm_mul_ps(a, b), c); }
     static T band(T a, T b) { return _mm_and_ps(a, b); }
     static T andnot(T a, T b) { return _mm_andnot_ps(a, b); }
     static T bor(T a, T b) { return _mm_or_ps(a, b); }
@@ -627,6 +692,8 @@ struct Avx8 {
     BOT_AVX T add(T a, T b) { return _mm256_add_ps(a, b); }
     BOT_AVX T sub(T a, T b) { return _mm256_sub_ps(a, b); }
     BOT_AVX T mul(T a, T b) { return _mm256_mul_ps(a, b); }
+    BOT_AVX T mul_add(T a, T b, T c) { return _mm256_fmadd_ps(a, b, c); }
+    BOT_AVX T mul_sub(T a, T b, T c) { return _mm256_fmsub_ps(a, b, c); }
     BOT_AVX T band(T a, T b) { return _mm256_and_ps(a, b); }
     BOT_AVX T andnot(T a, T b) { return _mm256_andnot_ps(a, b); }
     BOT_AVX T bor(T a, T b) { return _mm256_or_ps(a, b); }
@@ -640,17 +707,17 @@ struct Avx8 {
 // For each mask of a node's children, the places of its set bits in order (the rest zero): the
 // permutation that packs those children to the front.
 struct PackTable {
-    alignas(32) int32_t at[1 << kWide][kWide];
+    alignas(64) uint8_t at[1 << kWide][kWide];
     constexpr PackTable() : at() {
         for (unsigned m = 0; m < (1u << kWide); m++) {
             int n = 0;
             for (int c = 0; c < kWide; c++)
-                if (m & (1u << c)) at[m][n++] = c;
+                if (m & (1u << c)) at[m][n++] = (uint8_t)c;
         }
     }
 };
 constexpr PackTable kPackTable;
-constexpr const int32_t (&kPack)[1 << kWide][kWide] = kPackTable.at;
+constexpr const uint8_t (&kPack)[1 << kWide][kWide] = kPackTable.at;
 
 // Baseline instructions: two lanes per register for the boxes in double, four in float.
 struct BaseOps {
@@ -671,11 +738,11 @@ struct BaseOps {
         for (int k = 0; k < kWide; k += 4) {
             __m128 tn = _mm_set1_ps(-INFINITY), tf = _mm_set1_ps(INFINITY);
             for (int a = 0; a < 3; a++) {
-                const __m128 o = _mm_set1_ps(r.origin_f[a]), iv = _mm_set1_ps(r.inv_f[a]);
+                const __m128 oiv = _mm_set1_ps(r.o_inv_f[a]), iv = _mm_set1_ps(r.inv_f[a]);
                 const __m128 n = grid4(node, r.near_at[a], k, a);
                 const __m128 f = grid4(node, r.far_at[a], k, a);
-                tn = _mm_max_ps(_mm_mul_ps(_mm_sub_ps(n, o), iv), tn);
-                tf = _mm_min_ps(_mm_mul_ps(_mm_sub_ps(f, o), iv), tf);
+                tn = _mm_max_ps(_mm_sub_ps(_mm_mul_ps(n, iv), oiv), tn);
+                tf = _mm_min_ps(_mm_sub_ps(_mm_mul_ps(f, iv), oiv), tf);
             }
             const __m128 lim = _mm_add_ps(tf, _mm_set1_ps(r.box_slack));
             mask |= (unsigned)_mm_movemask_ps(_mm_cmple_ps(tn, lim)) << k;
@@ -726,6 +793,11 @@ struct BaseOps {
         }
     }
 
+    static void ray_setup(WalkRay *r, const xray *rp, double edge_tol, const float *box_mag) {
+        ::ray_setup(r, rp, edge_tol, box_mag);
+    }
+    static void sieve_setup(WalkRay *r) { ::sieve_setup(r); }
+
     // What the box tests keep of the ray beyond the WalkRay: nothing here.
     struct BoxRegs {};
     static void box_regs(const WalkRay &, BoxRegs *) {}
@@ -754,17 +826,23 @@ struct BaseOps {
 };
 
 // Four lanes per register in double, eight in float. Every lane goes through the same
-// operations, in the same order, as BaseOps's, so both give the same bits.
+// operations, in the same order, as BaseOps's, so both give the same bits; only the float box
+// test takes a form of its own (see box_setup), which passes wherever the exact test does too.
 struct AvxOps {
+    // A node's children's grid steps on an axis, at byte place at.
+    __attribute__((target("avx2,fma,bmi,bmi2"))) static __m256 steps8(const bot_wide_node *node,
+                                                                      size_t at) {
+        static_assert(kWide == 8, "one register holds a node's bounds of an axis");
+        return _mm256_cvtepi32_ps(
+            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(
+                reinterpret_cast<const unsigned char *>(node) + at))));
+    }
     // A node's children's bounds on an axis, from their grid steps at byte place at.
     __attribute__((target("avx2,fma,bmi,bmi2"))) static __m256 grid8(const bot_wide_node *node,
                                                                      size_t at, int a) {
-        static_assert(kWide == 8, "one register holds a node's bounds of an axis");
-        const __m256i q = _mm256_cvtepu8_epi32(_mm_loadl_epi64(
-            reinterpret_cast<const __m128i *>(reinterpret_cast<const unsigned char *>(node) + at)));
         // The product is exact (the step is a power of two and q has eight bits), so the fused
         // form rounds only the sum, as BaseOps's separate product and sum do.
-        return _mm256_fmadd_ps(_mm256_cvtepi32_ps(q), _mm256_broadcast_ss(&node->step[a]),
+        return _mm256_fmadd_ps(steps8(node, at), _mm256_broadcast_ss(&node->step[a]),
                                _mm256_broadcast_ss(&node->origin[a]));
     }
 
@@ -793,18 +871,20 @@ struct AvxOps {
         }
         return (mask | node->all_met) & ((1u << node->n_children) - 1u);
     }
-    // As BaseOps's, without a branch per child: the children are packed by a permutation.
+    // As BaseOps's, without a branch per child: the children are packed by a permutation. Places
+    // of `mask` past the node's children are left out.
     __attribute__((target("avx2,fma,bmi,bmi2"))) static void take_children(
         const bot_wide_node *node, unsigned mask, int32_t *inner, size_t *n_inner, int32_t *leaves,
         int32_t *lines, size_t *n_leaves) {
         static_assert(kWide == 8, "one register holds a node's children");
         const __m256i child = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(node->child));
-        // mask holds only the node's children, so both masks index the table.
-        const unsigned in_mask = mask & ~node->leaf_mask;
+        // Both masks hold only the node's children, so both index the table.
+        const unsigned in_mask = mask & node->inner_mask;
         const unsigned leaf_mask = mask & node->leaf_mask;
-        const __m256i pin = _mm256_load_si256(reinterpret_cast<const __m256i *>(kPack[in_mask]));
-        const __m256i pleaf =
-            _mm256_load_si256(reinterpret_cast<const __m256i *>(kPack[leaf_mask]));
+        const __m256i pin = _mm256_cvtepu8_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(kPack[in_mask])));
+        const __m256i pleaf = _mm256_cvtepu8_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i *>(kPack[leaf_mask])));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(inner + *n_inner),
                             _mm256_permutevar8x32_epi32(child, pin));
         *n_inner += (size_t)__builtin_popcount(in_mask);
@@ -817,15 +897,79 @@ struct AvxOps {
         *n_leaves += (size_t)__builtin_popcount(leaf_mask);
     }
 
+    // ::ray_setup and ::box_setup on the axes side by side, with the same operations on each.
+    __attribute__((target("avx2,fma,bmi,bmi2"))) static void ray_setup(WalkRay *r, const xray *rp,
+                                                                       double edge_tol,
+                                                                       const float *box_mag) {
+        static_assert(offsetof(xray, r_dir) == offsetof(xray, r_pt) + 3 * sizeof(double) &&
+                          offsetof(xray, r_min) == offsetof(xray, r_dir) + 3 * sizeof(double),
+                      "the ray's start, direction and entry distance follow each other");
+        // The fourth lanes hold the next values of the ray (and of the accelerator after the
+        // magnitudes): computed on, never used.
+        const __m256d P = _mm256_loadu_pd(rp->r_pt), D = _mm256_loadu_pd(rp->r_dir);
+        const double t0 = rp->r_min < 0.0 ? rp->r_min : 0.0;
+        const __m256d origin = _mm256_add_pd(P, _mm256_mul_pd(_mm256_set1_pd(t0), D));
+        const __m256d sign = _mm256_set1_pd(-0.0);
+        const __m256d tiny = _mm256_or_pd(_mm256_and_pd(D, sign), _mm256_set1_pd(1.0e-73));
+        const __m256d inv = _mm256_div_pd(_mm256_set1_pd(1.0), _mm256_add_pd(D, tiny));
+        _mm256_store_pd(r->P, P);
+        _mm256_storeu_pd(r->D, D);
+        _mm256_storeu_pd(r->origin, origin);
+        _mm256_storeu_pd(r->inv, inv);
+        const unsigned up =
+            (unsigned)_mm256_movemask_pd(_mm256_cmp_pd(inv, _mm256_setzero_pd(), _CMP_GE_OQ));
+        static_cast<AxisPlaces &>(*r) = kAxisPlaces.by_signs[~up & 7u];
+        r->edge_tol = edge_tol;
+
+        // box_setup.
+        const __m256d m = _mm256_cvtps_pd(_mm_loadu_ps(box_mag));
+        const __m256d o = _mm256_andnot_pd(sign, origin), iv = _mm256_andnot_pd(sign, inv);
+        const __m256d big = _mm256_set1_pd(0x1p100), small = _mm256_set1_pd(0x1p-100);
+        const __m256d fits = _mm256_and_pd(
+            _mm256_and_pd(_mm256_cmp_pd(m, big, _CMP_LT_OQ), _mm256_cmp_pd(o, big, _CMP_LT_OQ)),
+            _mm256_and_pd(_mm256_cmp_pd(iv, small, _CMP_GT_OQ),
+                          _mm256_cmp_pd(iv, big, _CMP_LT_OQ)));
+        const bool ok = (_mm256_movemask_pd(fits) & 7) == 7;
+        // Where every axis fits no lane is a NaN, so the largest is that of any order. The fourth
+        // lane gives way to box_setup's starting 0.
+        const __m256d s =
+            _mm256_blend_pd(_mm256_mul_pd(_mm256_add_pd(m, o), iv), _mm256_setzero_pd(), 8);
+        const __m128d s2 = _mm_max_pd(_mm256_castpd256_pd128(s), _mm256_extractf128_pd(s, 1));
+        const double S = _mm_cvtsd_f64(_mm_max_sd(s2, _mm_unpackhi_pd(s2, s2)));
+        const __m128 inv_f = _mm256_cvtpd_ps(inv);
+        const __m128 o_inv_f = _mm256_cvtpd_ps(_mm256_mul_pd(origin, inv));
+        memcpy(r->inv_f, &inv_f, sizeof(r->inv_f));
+        memcpy(r->o_inv_f, &o_inv_f, sizeof(r->o_inv_f));
+        r->boxes_in_float = ok && S < 0x1p100;
+        r->box_slack = r->boxes_in_float ? box_slack(S) : 0.0f;
+    }
+
+    // ::sieve_setup on the axes side by side, with the same operations on each.
+    __attribute__((target("avx2,fma,bmi,bmi2"))) static void sieve_setup(WalkRay *r) {
+        const __m256d P = _mm256_load_pd(r->P), D = _mm256_loadu_pd(r->D);
+        const __m128 Pf = _mm256_cvtpd_ps(P), Df = _mm256_cvtpd_ps(D);
+        memcpy(r->Pf, &Pf, sizeof(r->Pf));
+        memcpy(r->Df, &Df, sizeof(r->Df));
+        // The sums from the first axis on, as ::sieve_setup's: (|x| + |y|) + |z|, the start's in
+        // the low lane and the direction's in the high one.
+        const __m256d sign = _mm256_set1_pd(-0.0);
+        const __m256d aP = _mm256_andnot_pd(sign, P), aD = _mm256_andnot_pd(sign, D);
+        const __m256d xz = _mm256_unpacklo_pd(aP, aD), y = _mm256_unpackhi_pd(aP, aD);
+        const __m128d sums =
+            _mm_add_pd(_mm_add_pd(_mm256_castpd256_pd128(xz), _mm256_castpd256_pd128(y)),
+                       _mm256_extractf128_pd(xz, 1));
+        sieve_sums(r, _mm_cvtsd_f64(sums), _mm_cvtsd_f64(_mm_unpackhi_pd(sums, sums)));
+    }
+
     // The ray's side of the float box test, spread over the lanes once per ray.
     struct BoxRegs {
-        __m256 o[3], iv[3], slack;
+        __m256 iv[3], o_inv[3], slack;
     };
     __attribute__((target("avx2,fma,bmi,bmi2"))) static void box_regs(const WalkRay &r,
                                                                       BoxRegs *b) {
         for (int a = 0; a < 3; a++) {
-            b->o[a] = _mm256_set1_ps(r.origin_f[a]);
             b->iv[a] = _mm256_set1_ps(r.inv_f[a]);
+            b->o_inv[a] = _mm256_set1_ps(r.o_inv_f[a]);
         }
         b->slack = _mm256_set1_ps(r.box_slack);
     }
@@ -846,21 +990,25 @@ struct AvxOps {
         size_t ni = *n_inner, nl = *n_leaves;
         for (size_t i = 0; i < n; i++) {
             const bot_wide_node *node = &wide[refs[i]];
-            // BaseOps::children_met_f's test, eight children at a time. Its first axis takes the
-            // place of the infinite starting values: no value of the test is a NaN where the
-            // boxes are tested in float (a node without a grid has all its children met).
-            __m256 tn = _mm256_mul_ps(_mm256_sub_ps(grid8(node, r.near_at[0], 0), b.o[0]), b.iv[0]);
-            __m256 tf = _mm256_mul_ps(_mm256_sub_ps(grid8(node, r.far_at[0], 0), b.o[0]), b.iv[0]);
-#pragma GCC unroll 2
-            for (int a = 1; a < 3; a++) {
-                const __m256 near = grid8(node, r.near_at[a], a), far = grid8(node, r.far_at[a], a);
-                tn = _mm256_max_ps(_mm256_mul_ps(_mm256_sub_ps(near, b.o[a]), b.iv[a]), tn);
-                tf = _mm256_min_ps(_mm256_mul_ps(_mm256_sub_ps(far, b.o[a]), b.iv[a]), tf);
+            // The wide form of BaseOps::children_met_f's test (see box_setup), eight children at
+            // a time. Its first axis takes the place of the infinite starting values: no value
+            // of the test is a NaN where the boxes are tested in float (a node without a grid has
+            // all its children met).
+            __m256 tn, tf;
+#pragma GCC unroll 3
+            for (int a = 0; a < 3; a++) {
+                // A step's length along the ray, and where the grid starts.
+                const __m256 len = _mm256_mul_ps(_mm256_broadcast_ss(&node->step[a]), b.iv[a]);
+                const __m256 start =
+                    _mm256_fmsub_ps(_mm256_broadcast_ss(&node->origin[a]), b.iv[a], b.o_inv[a]);
+                const __m256 near = _mm256_fmadd_ps(steps8(node, r.near_at[a]), len, start);
+                const __m256 far = _mm256_fmadd_ps(steps8(node, r.far_at[a]), len, start);
+                tn = a ? _mm256_max_ps(near, tn) : near;
+                tf = a ? _mm256_min_ps(far, tf) : far;
             }
             const __m256 lim = _mm256_add_ps(tf, b.slack);
             const unsigned met = (unsigned)_mm256_movemask_ps(_mm256_cmp_ps(tn, lim, _CMP_LE_OQ));
-            take_children(node, _bzhi_u32(met | node->all_met, node->n_children), inner, &ni,
-                          leaves, lines, &nl);
+            take_children(node, met | node->all_met, inner, &ni, leaves, lines, &nl);
         }
         *n_inner = ni;
         *n_leaves = nl;
@@ -888,25 +1036,8 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
     const bot_wide_node *wide = accel->wide;
     const unsigned char *leaves = accel->leaves;
 
-    // Box tests start at the traversal origin; hits are measured from the ray's start.
     WalkRay r;
-    const double t0 = rp->r_min < 0.0 ? rp->r_min : 0.0;
-    for (int a = 0; a < 3; a++) {
-        r.P[a] = rp->r_pt[a];
-        r.D[a] = rp->r_dir[a];
-        r.origin[a] = r.P[a] + t0 * r.D[a];
-        r.inv[a] = 1.0 / (r.D[a] + copysign(1.0e-73, r.D[a]));
-        // Chosen by arithmetic rather than a branch on the direction's sign, which is random.
-        const int neg = !(r.inv[a] >= 0.0);
-        r.near_idx[a] = a + 3 * neg;
-        r.far_idx[a] = a + 3 * (1 - neg);
-        const size_t lo_at = offsetof(bot_wide_node, q_lo) + a * sizeof(uint8_t[kWide]);
-        const size_t hi_at = offsetof(bot_wide_node, q_hi) + a * sizeof(uint8_t[kWide]);
-        r.near_at[a] = lo_at + (size_t)neg * (hi_at - lo_at);
-        r.far_at[a] = hi_at - (size_t)neg * (hi_at - lo_at);
-    }
-    r.edge_tol = edge_tol;
-    box_setup(&r, accel->box_mag);
+    Ops::ray_setup(&r, rp, edge_tol, accel->box_mag);
 
     auto leaf_at = [&](int32_t ref) {
         return reinterpret_cast<const bot_wide_leaf *>(leaves + (size_t)~ref * kLeafUnit);
@@ -959,19 +1090,23 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
     level->push(0);
     typename Ops::BoxRegs boxes;
     Ops::box_regs(r, &boxes);
-    while (level->n) {
+    // The lists' ends are kept here during the walk and stored at its end; the next level's list
+    // is empty when a level starts.
+    size_t n_level = level->n, n_met = 0;
+    while (n_level) {
         // Room for every child of every node of the level. The leaves met and their lines are
         // only ever grown together, to the same want, so they always have the same room.
-        const size_t more = level->n * kWide;
-        next->reserve(more);
-        if (met->n + more > met->cap) {
-            met->grow(met->n + more);
-            met_lines.grow(met_lines.n + more);
+        const size_t more = n_level * kWide;
+        if (more > next->cap) next->grow(more);
+        if (n_met + more > met->cap) {
+            met->grow(n_met + more);
+            met_lines.grow(n_met + more);
         }
-        size_t n_next = 0, n_met = met->n;
+        int32_t *next_refs = next->refs, *met_refs = met->refs, *met_line_refs = met_lines.refs;
+        size_t n_next = 0;
         const size_t first_met = n_met;
-        Ops::test_level(r, boxes, wide, level->refs, level->n, next->refs, &n_next, met->refs,
-                        met_lines.refs, &n_met);
+        Ops::test_level(r, boxes, wide, level->refs, n_level, next_refs, &n_next, met_refs,
+                        met_line_refs, &n_met);
         // Start the reads of the next level's nodes and of the leaves met: the first few nodes
         // without a branch on their number (past the last node the reads repeat it), the rest
         // one by one.
@@ -979,24 +1114,22 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
             const size_t last = n_next - 1;
 #pragma GCC unroll 4
             for (size_t i = 0; i < kNodesAhead; i++)
-                prefetch_lines(&wide[next->refs[i < last ? i : last]], sizeof(bot_wide_node) / 64);
+                prefetch_lines(&wide[next_refs[i < last ? i : last]], sizeof(bot_wide_node) / 64);
             for (size_t i = kNodesAhead; i < n_next; i++)
-                prefetch_lines(&wide[next->refs[i]], sizeof(bot_wide_node) / 64);
+                prefetch_lines(&wide[next_refs[i]], sizeof(bot_wide_node) / 64);
         }
         for (size_t i = first_met; i < n_met; i++)
-            prefetch_leaf(leaf_at(met->refs[i]), (unsigned)met_lines.refs[i]);
-        next->n = n_next;
-        met->n = met_lines.n = n_met;
+            prefetch_leaf(leaf_at(met_refs[i]), (unsigned)met_line_refs[i]);
         std::swap(level, next);
-        next->n = 0;
+        n_level = n_next;
     }
+    met->n = met_lines.n = n_met;
     // The sieve's view of the ray is set up only now, while the last leaves' reads are on their
     // way.
-    sieve_setup(&r);
+    Ops::sieve_setup(&r);
     Ops::sieve_regs(r, &sieve_regs);
     // Read once: the compiler cannot tell that the candidates' stores leave the list alone.
     const int32_t *met_refs = met->refs;
-    const size_t n_met = met->n;
     for (size_t i = 0; i < n_met; i++) sieve_leaf(met_refs[i]);
 
     // The passed triangles in depth-first order of the flat tree's leaves (the order of the leaf
