@@ -40,12 +40,29 @@ struct zu_list *display_head(struct ged *gedp) {
     return gedp->i->ged_gdp->gd_headDisplay;
 }
 
+// A record made for a path holds the path's three arrays in its own block, right after it.
+struct directory **names_in_block(ged_zv_data *d) {
+    return reinterpret_cast<struct directory **>(d + 1);
+}
+
+bool path_in_block(ged_zv_data *d) {
+    return d->path.fp_capacity && d->path.fp_names == names_in_block(d);
+}
+
+// Lets go of the record's path, whether its arrays are in the record's block or on their own.
+void drop_path(ged_zv_data *d) {
+    if (path_in_block(d))
+        db_full_path_init(&d->path);
+    else
+        db_free_full_path(&d->path);
+}
+
 // The path data goes with the object: the reset of a released object frees it.
 void free_zv_data(struct zv_scene_obj *s) {
     ged_zv_data *d = zv_data(s);
     if (!d) return;
     _ged_dl_release_kept_form(d);
-    db_free_full_path(&d->path);
+    drop_path(d);
     zu_free(d, kDataLabel);
     s->user_data = nullptr;
 }
@@ -494,6 +511,34 @@ ged_zv_data *_ged_dl_zv_data(struct zv_scene_obj *s) {
     return d;
 }
 
+ged_zv_data *_ged_dl_zv_data_for_path(struct zv_scene_obj *s, const struct db_full_path *pathp) {
+    if (ged_zv_data *had = zv_data(s)) {
+        drop_path(had);
+        if (pathp->fp_len) db_dup_path_tail(&had->path, pathp, 0);
+        return had;
+    }
+    // One block for the record and its path, sized to the path: a drawn object keeps both for
+    // as long as it is shown.
+    const size_t n = pathp->fp_len;
+    const size_t names = n * sizeof(struct directory *), ints = n * sizeof(int);
+    auto *d = static_cast<ged_zv_data *>(
+        zu_malloc(sizeof(ged_zv_data) + names + 2 * ints, kDataLabel));
+    memset(d, 0, sizeof(ged_zv_data));
+    db_full_path_init(&d->path);
+    if (n) {
+        d->path.fp_len = d->path.fp_capacity = n;
+        d->path.fp_names = names_in_block(d);
+        d->path.fp_bool = reinterpret_cast<int *>(d->path.fp_names + n);
+        d->path.fp_cinst = d->path.fp_bool + n;
+        memcpy(d->path.fp_names, pathp->fp_names, names);
+        memcpy(d->path.fp_bool, pathp->fp_bool, ints);
+        memcpy(d->path.fp_cinst, pathp->fp_cinst, ints);
+    }
+    s->user_data = d;
+    s->free_callback = free_zv_data;
+    return d;
+}
+
 int _ged_dl_take_kept_form(ged_zv_data *d, struct rt_db_internal *ip) {
     if (!d || !d->kept_ptr) return 0;
     RT_DB_INTERNAL_INIT(ip);
@@ -547,8 +592,7 @@ int invent_solid(struct ged *gedp, const char *name, struct zu_list *vhead, long
     struct zv_scene_obj *s = zv_obj_get(gedp->ged_current_view, ZV_DB_OBJS);
     if (!s) return -1;
     ged_zv_data *d = _ged_dl_zv_data(s);
-    db_free_full_path(&d->path);
-    db_full_path_init(&d->path);
+    drop_path(d);
 
     const unsigned char minor = '0';
     struct directory *dp = db_diradd(dbip, name, RT_DIR_PHONY_ADDR, 0, RT_DIR_SOLID,

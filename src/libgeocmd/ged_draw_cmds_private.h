@@ -102,6 +102,11 @@ int ged_shaded_mode_core(struct ged *gedp, int argc, const char *argv[]);
 
 /// The command library's record of a display-list scene object, made on first use.
 extern "C" ged_zv_data *_ged_dl_zv_data(struct zv_scene_obj *s);
+/// The record of a display-list scene object holding a copy of pathp: a new object's record is
+/// made in one block with the copy's arrays, which then go with the record (the path is not to
+/// be freed or grown on its own); an object that has a record gets the copy in place of its path.
+extern "C" ged_zv_data *_ged_dl_zv_data_for_path(struct zv_scene_obj *s,
+                                                 const struct db_full_path *pathp);
 /// Moves the internal form kept with d (its path's last object as the walk that made the object
 /// read it) into ip, which it initialises; 0, with ip untouched, when none is kept.
 extern "C" int _ged_dl_take_kept_form(ged_zv_data *d, struct rt_db_internal *ip);

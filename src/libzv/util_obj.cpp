@@ -39,11 +39,12 @@ zv_obj_view_map *map_new() {
     return (zv_obj_view_map *)zu_calloc(1, sizeof(zv_obj_view_map), kMapLabel);
 }
 
-void map_free(zv_obj_view_map *m) {
+// Frees the map's arrays, and the map itself unless it was cut with its object.
+void map_free(zv_obj_view_map *m, bool own_block = true) {
     if (!m) return;
     if (m->keys) zu_free(m->keys, kMapLabel);
     if (m->vals) zu_free(m->vals, kMapLabel);
-    zu_free(m, kMapLabel);
+    if (own_block) zu_free(m, kMapLabel);
 }
 
 ssize_t map_find(const zv_obj_view_map *m, const zview *v) {
@@ -73,6 +74,73 @@ void map_erase_at(zv_obj_view_map *m, size_t i) {
     m->count--;
 }
 
+// Objects come from slabs of their own rather than one heap block each: an object and its
+// per-view map are cut together from a slab, which goes back to the heap when the last of its
+// objects is freed. The thread that cuts from a slab holds one reference to it, so a slab is
+// never freed while another thread still cuts from it.
+constexpr size_t kSlabObjects = 64;
+
+struct obj_slab;
+
+struct pooled_obj {
+    obj_slab *slab;
+    zv_scene_obj obj;
+    zv_obj_view_map map;
+};
+
+struct obj_slab {
+    size_t refs;  // objects not yet freed, plus one while a thread cuts from the slab
+    size_t cut;   // objects cut so far
+    pooled_obj objs[kSlabObjects];
+};
+
+void slab_unref(obj_slab *slab) {
+    if (__atomic_sub_fetch(&slab->refs, 1, __ATOMIC_ACQ_REL) == 0) zu_free(slab, kObjLabel);
+}
+
+// The slab the calling thread cuts objects from.
+struct slab_cursor {
+    obj_slab *slab = nullptr;
+    ~slab_cursor() {
+        if (slab) slab_unref(slab);
+    }
+};
+thread_local slab_cursor t_slab;
+
+// A zero-filled object and map from the calling thread's slab.
+pooled_obj *pooled_obj_new() {
+    obj_slab *slab = t_slab.slab;
+    if (!slab || slab->cut == kSlabObjects) {
+        if (slab) slab_unref(slab);
+        slab = (obj_slab *)zu_calloc(1, sizeof(obj_slab), kObjLabel);
+        slab->refs = 1;
+        t_slab.slab = slab;
+    }
+    pooled_obj *po = &slab->objs[slab->cut++];
+    __atomic_add_fetch(&slab->refs, 1, __ATOMIC_RELAXED);
+    po->slab = slab;
+    return po;
+}
+
+// Frees an object cut from a slab. The calling thread's own slab goes too once none of its
+// objects is left, so that freeing the last view frees every object record.
+void pooled_obj_free(pooled_obj *po) {
+    obj_slab *slab = po->slab;
+    if (slab == t_slab.slab && __atomic_load_n(&slab->refs, __ATOMIC_ACQUIRE) == 2) {
+        t_slab.slab = nullptr;
+        slab_unref(slab);
+    }
+    slab_unref(slab);
+}
+
+// The pool record of an object cut from a slab, or null for an object allocated elsewhere. Only
+// a pooled object's map lies right behind it: a map of its own is a heap block of its own.
+pooled_obj *pooled(zv_scene_obj *s) {
+    const uintptr_t map_at = (uintptr_t)s + (offsetof(pooled_obj, map) - offsetof(pooled_obj, obj));
+    if ((uintptr_t)s->per_view != map_at) return nullptr;
+    return (pooled_obj *)((char *)s - offsetof(pooled_obj, obj));
+}
+
 bool table_ready(const zu_ptbl *t) {
     return t && t->l.magic == ZU_PTBL_MAGIC;
 }
@@ -96,6 +164,47 @@ void obj_settings_defaults(zv_obj_settings *s) {
     s->mixed_modes = 0;
 }
 
+// The settings and values a reset leaves an object with, once what it held is released.
+void reset_fields(zv_scene_obj *s) {
+    if (!vls_ready(&s->name)) zu_vls_init(&s->name);
+    zu_vls_trunc(&s->name, 0);
+
+    obj_settings_defaults(&s->local_settings);
+    s->aux_flag = 0;
+    MAT_IDN(s->matrix);
+    s->color[0] = 255;
+    s->color[1] = 0;
+    s->color[2] = 0;
+    s->hidden = 0;
+    s->illum = 1;
+    VSETALL(s->bmin, INFINITY);
+    VSETALL(s->bmax, -INFINITY);
+    VSETALL(s->center, 0.0);
+    s->size = 0.0;
+    s->extra_value = 0.0;
+    s->bounds_valid = 0;
+    s->force_children = 0;
+    s->line_style = 0;
+    s->arrow = 0;
+    s->draw_flags = 0;
+    memset(&s->draw_params, 0, sizeof(s->draw_params));
+    s->aux = nullptr;
+    s->user_data = nullptr;
+    s->draw_data = nullptr;
+    s->view = nullptr;
+    s->type_data = nullptr;
+    s->update_callback = nullptr;
+    s->settings = &s->local_settings;
+    s->dp = nullptr;
+    s->fullpath = nullptr;
+    s->drawn = 0;
+    s->change_count = 0;
+    s->csg_obj = 0;
+    s->mesh_obj = 0;
+    s->always_draw = 0;
+    s->override_flag = 0;
+}
+
 // Moves every chunk of `from` to the end of `to`; `from` is left an empty head.
 void move_chunks(zu_list *to, zu_list *from) {
     if (!from->forw) {
@@ -111,20 +220,24 @@ void move_chunks(zu_list *to, zu_list *from) {
     }
 }
 
-// Unlinks the first object of the free list behind head, or makes a new one. A head whose
-// first link is null is a broken list unless the caller accepts it as empty.
-zv_scene_obj *take_from_free_list(zv_scene_obj *head, bool null_link_is_empty = false) {
+// Unlinks the first object of the free list behind head, or makes a new one (and says so in
+// *fresh when asked). A head whose first link is null is a broken list unless the caller accepts
+// it as empty.
+zv_scene_obj *take_from_free_list(zv_scene_obj *head, bool null_link_is_empty = false,
+                                  bool *fresh = nullptr) {
     zu_list *hl = &head->l;
     if (!null_link_is_empty) ZU_ASSERT(hl->forw != NULL);
+    if (fresh) *fresh = !hl->forw || hl->forw == hl;
     if (!hl->forw || hl->forw == hl) return zv_obj_new();
     zv_scene_obj *s = (zv_scene_obj *)hl->forw;
     zu_list_dequeue(&s->l);
     if (!s->per_view) s->per_view = map_new();
-    // Objects are mostly taken one after another: the memory of the next one is asked for now,
-    // well before it is taken and reset
+    // Objects are mostly taken one after another: the memory of the next one, with the map cut
+    // behind it, is asked for now, well before it is taken and reset
     if (hl->forw != hl) {
         const char *next = reinterpret_cast<const char *>(hl->forw);
-        for (size_t off = 0; off < sizeof(zv_scene_obj); off += 64) __builtin_prefetch(next + off);
+        for (size_t off = 0; off < sizeof(zv_scene_obj) + sizeof(zv_obj_view_map); off += 64)
+            __builtin_prefetch(next + off);
     }
     return s;
 }
@@ -214,11 +327,21 @@ void color_from_key(unsigned char c[3], long key) {
     c[2] = (unsigned char)(key & 255);
 }
 
+// Resets an object taken from a free list. A new one holds nothing to release and has its
+// table, map, name and chain set up empty already: only its settings and values are set.
+void reset_taken(zv_scene_obj *s, bool fresh) {
+    if (fresh)
+        reset_fields(s);
+    else
+        zv_obj_reset(s);
+}
+
 }  // namespace
 
 zv_scene_obj *zv_obj_new(void) {
-    zv_scene_obj *s = (zv_scene_obj *)zu_calloc(1, sizeof(zv_scene_obj), kObjLabel);
-    s->per_view = map_new();
+    pooled_obj *po = pooled_obj_new();
+    zv_scene_obj *s = &po->obj;
+    s->per_view = &po->map;
     zu_vls_init(&s->name);
     ZU_LIST_INIT(&s->vlist);
     zu_ptbl_init(&s->children, 8, "children");
@@ -246,9 +369,14 @@ void zv_obj_free_list_release(zv_scene_obj **head) {
             zu_ptbl_free(&s->children);
             // What reset left behind: the name buffer and the map storage.
             if (vls_ready(&s->name)) zu_vls_free(&s->name);
-            map_free(s->per_view);
             s->l.magic = 0;
-            zu_free(s, kObjLabel);
+            if (pooled_obj *po = pooled(s)) {
+                map_free(s->per_view, false);
+                pooled_obj_free(po);
+            } else {
+                map_free(s->per_view);
+                zu_free(s, kObjLabel);
+            }
         }
     }
     map_free(h->per_view);
@@ -289,12 +417,13 @@ zv_scene_obj *zv_obj_create(zview *v, int flags) {
     if (!head) return nullptr;
     zu_ptbl *tbl = (flags & ZV_LABELS) ? nullptr : ((flags & ZV_DB_OBJS) ? db_tbl : view_tbl);
 
-    zv_scene_obj *s = take_from_free_list(head);
+    bool fresh = false;
+    zv_scene_obj *s = take_from_free_list(head, false, &fresh);
     s->type_flags = 0;
     s->update_callback = nullptr;
     s->free_callback = nullptr;
     s->data_free_callback = nullptr;
-    zv_obj_reset(s);
+    reset_taken(s, fresh);
     s->view = v;
     s->type_flags = flags;
     s->free_scene_obj = head;
@@ -313,9 +442,10 @@ zv_scene_obj *zv_obj_get(zview *v, int flags) {
 
 zv_scene_obj *zv_obj_get_child(zv_scene_obj *s) {
     if (!s || !s->free_scene_obj) return nullptr;
-    zv_scene_obj *c = take_from_free_list(s->free_scene_obj, true);
+    bool fresh = false;
+    zv_scene_obj *c = take_from_free_list(s->free_scene_obj, true, &fresh);
     c->type_flags = 0;
-    zv_obj_reset(c);
+    reset_taken(c, fresh);
     if (!table_ready(&s->children)) zu_ptbl_init(&s->children, 8, "children");
     if (!vls_ready(&s->name)) zu_vls_init(&s->name);
     zu_vls_sprintf(&c->name, "child:%s:%zd", zu_vls_cstr(&s->name), (ssize_t)s->children.count);
@@ -377,43 +507,7 @@ void zv_obj_reset(zv_scene_obj *s) {
     }
     ZU_LIST_INIT(&s->vlist);
 
-    if (!vls_ready(&s->name)) zu_vls_init(&s->name);
-    zu_vls_trunc(&s->name, 0);
-
-    obj_settings_defaults(&s->local_settings);
-    s->aux_flag = 0;
-    MAT_IDN(s->matrix);
-    s->color[0] = 255;
-    s->color[1] = 0;
-    s->color[2] = 0;
-    s->hidden = 0;
-    s->illum = 1;
-    VSETALL(s->bmin, INFINITY);
-    VSETALL(s->bmax, -INFINITY);
-    VSETALL(s->center, 0.0);
-    s->size = 0.0;
-    s->extra_value = 0.0;
-    s->bounds_valid = 0;
-    s->force_children = 0;
-    s->line_style = 0;
-    s->arrow = 0;
-    s->draw_flags = 0;
-    memset(&s->draw_params, 0, sizeof(s->draw_params));
-    s->aux = nullptr;
-    s->user_data = nullptr;
-    s->draw_data = nullptr;
-    s->view = nullptr;
-    s->type_data = nullptr;
-    s->update_callback = nullptr;
-    s->settings = &s->local_settings;
-    s->dp = nullptr;
-    s->fullpath = nullptr;
-    s->drawn = 0;
-    s->change_count = 0;
-    s->csg_obj = 0;
-    s->mesh_obj = 0;
-    s->always_draw = 0;
-    s->override_flag = 0;
+    reset_fields(s);
 }
 
 void zv_obj_put(zv_scene_obj *s) {
@@ -530,9 +624,10 @@ zv_scene_obj *zv_obj_get_vo(zv_scene_obj *s, zview *v) {
 
     // Copies come from, and go back to, the free list of the view's set.
     zv_scene_obj *head = v->gv_set->i->free_scene_obj;
-    vo = take_from_free_list(head);
+    bool fresh = false;
+    vo = take_from_free_list(head, false, &fresh);
     vo->type_flags = 0;
-    zv_obj_reset(vo);
+    reset_taken(vo, fresh);
     zv_obj_settings_sync(vo->settings, s->settings);
     VMOVE(vo->center, s->center);
     memcpy(vo->color, s->color, sizeof(vo->color));

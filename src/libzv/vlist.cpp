@@ -11,6 +11,7 @@
 #include <zv/vlist.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -22,6 +23,9 @@ const zv_vlist *chunk_of(const zu_list *l) {
     return reinterpret_cast<const zv_vlist *>(l);
 }
 
+// Bytes of a chunk that its first commands fill: the header, the codes and the first points.
+constexpr size_t kChunkFrontBytes = offsetof(zv_vlist, pt) + 16 * sizeof(point_t);
+
 // A chunk from the front of the free list, or a fresh zero-filled one when the list has none.
 zv_vlist *take_chunk(zu_list *fl) {
     zv_vlist *vp;
@@ -29,11 +33,25 @@ zv_vlist *take_chunk(zu_list *fl) {
         vp = chunk_of(fl->forw);
         ZU_CK_MAGIC(vp, ZV_VLIST_MAGIC, "zv_vlist");
         zu_list_dequeue(&vp->l);
+        // Chunks are mostly taken one after another for the next chain: the front of the next
+        // one is asked for now, long before its first commands are written into it
+        if (fl->forw != fl) {
+            const char *next = reinterpret_cast<const char *>(fl->forw);
+            for (size_t off = 0; off < kChunkFrontBytes; off += 64) __builtin_prefetch(next + off, 1);
+        }
     } else {
         vp = static_cast<zv_vlist *>(zu_calloc(1, sizeof(zv_vlist), "zv_vlist"));
         vp->l.magic = ZV_VLIST_MAGIC;
     }
     vp->nused = 0;
+    return vp;
+}
+
+// The rare step of an append, kept out of line so that storing into a chunk with room saves no
+// registers: a chunk is taken and linked at the end of the chain.
+[[gnu::noinline]] zv_vlist *start_chunk(zu_list *fl, zu_list *h) {
+    zv_vlist *vp = take_chunk(fl);
+    zu_list_insert(h, &vp->l);
     return vp;
 }
 
@@ -57,6 +75,79 @@ void widen(point_t bmin, point_t bmax, const point_t p, double pad) {
     }
 }
 
+// Codes whose point is part of the bounds as it is, and codes without a position, outside a
+// display-space block.
+constexpr uint32_t kBoundedPoints = 1u << ZV_VLIST_LINE_MOVE | 1u << ZV_VLIST_LINE_DRAW |
+                                    1u << ZV_VLIST_POLY_MOVE | 1u << ZV_VLIST_POLY_DRAW |
+                                    1u << ZV_VLIST_POLY_END | 1u << ZV_VLIST_TRI_MOVE |
+                                    1u << ZV_VLIST_TRI_DRAW | 1u << ZV_VLIST_TRI_END;
+constexpr uint32_t kNoPosition = 1u << ZV_VLIST_POLY_START | 1u << ZV_VLIST_POLY_VERTNORM |
+                                 1u << ZV_VLIST_TRI_START | 1u << ZV_VLIST_TRI_VERTNORM |
+                                 1u << ZV_VLIST_POINT_SIZE | 1u << ZV_VLIST_LINE_WIDTH |
+                                 1u << ZV_VLIST_DISPLAY_END;
+
+// The set of codes in the chunk as bits; all bits when a code is negative or invalid.
+uint32_t chunk_codes(const zv_vlist *vp) {
+    uint32_t seen = 0;
+    for (size_t i = 0; i < vp->nused; i++) {
+        const unsigned c = (unsigned)vp->cmd[i];
+        seen |= c <= ZV_VLIST_CMD_MAX ? 1u << c : ~0u;
+    }
+    return seen;
+}
+
+// Two values of one bound that compare equal but differ in their bits: zeros of both signs,
+// where the one met first is kept.
+bool differ_in_sign(double a, double b) {
+    return a == b && std::signbit(a) != std::signbit(b);
+}
+
+// One running bound of one coordinate, widened as `widen` does with no padding.
+struct running_bound {
+    double lo, hi;
+    void add(double v) {
+        lo = v < lo ? v : lo;
+        const double h = v + 0.0;
+        hi = h > hi ? h : hi;
+    }
+};
+
+// Widens lo/hi by the points of a chunk that holds only bounded points, with the even and the
+// odd commands in two running boxes, so that each comparison does not wait for the one before.
+// Returns false, with lo/hi unchanged, when the two boxes could not be merged into what one box
+// widened in command order gives.
+bool widen_by_points(point_t lo, point_t hi, const zv_vlist *vp) {
+    running_bound x0 = {lo[0], hi[0]}, y0 = {lo[1], hi[1]}, z0 = {lo[2], hi[2]};
+    running_bound x1 = x0, y1 = y0, z1 = z0;
+    const size_t n = vp->nused;
+    size_t i = 0;
+    for (; i + 1 < n; i += 2) {
+        const fastf_t *a = vp->pt[i], *b = vp->pt[i + 1];
+        x0.add(a[0]);
+        y0.add(a[1]);
+        z0.add(a[2]);
+        x1.add(b[0]);
+        y1.add(b[1]);
+        z1.add(b[2]);
+    }
+    if (i < n) {
+        x0.add(vp->pt[i][0]);
+        y0.add(vp->pt[i][1]);
+        z0.add(vp->pt[i][2]);
+    }
+    if (differ_in_sign(x0.lo, x1.lo) || differ_in_sign(y0.lo, y1.lo) ||
+        differ_in_sign(z0.lo, z1.lo) || differ_in_sign(x0.hi, x1.hi) ||
+        differ_in_sign(y0.hi, y1.hi) || differ_in_sign(z0.hi, z1.hi))
+        return false;
+    lo[0] = x1.lo < x0.lo ? x1.lo : x0.lo;
+    lo[1] = y1.lo < y0.lo ? y1.lo : y0.lo;
+    lo[2] = z1.lo < z0.lo ? z1.lo : z0.lo;
+    hi[0] = x1.hi > x0.hi ? x1.hi : x0.hi;
+    hi[1] = y1.hi > y0.hi ? y1.hi : y0.hi;
+    hi[2] = z1.hi > z0.hi ? z1.hi : z0.hi;
+    return true;
+}
+
 uint32_t get_be32(const unsigned char *b) {
     return (uint32_t)b[0] << 24 | (uint32_t)b[1] << 16 | (uint32_t)b[2] << 8 | (uint32_t)b[3];
 }
@@ -67,16 +158,15 @@ extern "C" {
 
 void zv_vlist_append(zu_list *fl, zu_list *h, const point_t p, int c) {
     ZU_CK_MAGIC(h, ZU_LIST_HEAD_MAGIC, "zu_list");
-    zv_vlist *vp = ZU_LIST_IS_EMPTY(h) ? nullptr : chunk_of(h->back);
-    if (!vp || vp->nused >= ZV_VLIST_CHUNK) {
-        vp = take_chunk(fl);
-        zu_list_insert(h, &vp->l);
-    }
-    vp->pt[vp->nused][0] = p[0];
-    vp->pt[vp->nused][1] = p[1];
-    vp->pt[vp->nused][2] = p[2];
-    vp->cmd[vp->nused] = c;
-    vp->nused++;
+    zv_vlist *vp = chunk_of(h->back);
+    if (ZU_LIST_IS_EMPTY(h) || vp->nused >= ZV_VLIST_CHUNK) [[unlikely]]
+        vp = start_chunk(fl, h);
+    const size_t n = vp->nused;
+    vp->pt[n][0] = p[0];
+    vp->pt[n][1] = p[1];
+    vp->pt[n][2] = p[2];
+    vp->cmd[n] = c;
+    vp->nused = n + 1;
 }
 
 size_t zv_vlist_cmd_cnt(zu_list *h) {
@@ -96,6 +186,20 @@ int zv_vlist_bbox(zu_list *h, point_t bmin, point_t bmax, size_t *len, int *disp
     VMOVE(hi, bmax);
     for (zu_list *l = h->forw; l && l != h; l = l->forw) {
         const zv_vlist *vp = chunk_of(l);
+        if (!in_display) {
+            // Most chunks of a drawing hold only lines, polygons and triangles
+            const uint32_t codes = chunk_codes(vp);
+            if ((codes & ~kBoundedPoints) == 0 && widen_by_points(lo, hi, vp)) {
+                done += vp->nused;
+                continue;
+            }
+            if ((codes & ~(kBoundedPoints | kNoPosition)) == 0) {
+                for (size_t i = 0; i < vp->nused; i++)
+                    if (kBoundedPoints >> vp->cmd[i] & 1) widen(lo, hi, vp->pt[i], 0.0);
+                done += vp->nused;
+                continue;
+            }
+        }
         for (size_t i = 0; i < vp->nused; i++) {
             int c = vp->cmd[i];
             if (c > ZV_VLIST_CMD_MAX) {

@@ -199,20 +199,11 @@ bool attribute_color(const struct rt_db_internal *ip, unsigned char rgb[3]) {
     return true;
 }
 
-// The drawn object's own copy of its path, sized to the path: a drawn object keeps it for as
-// long as it is shown, so no room is kept for growth.
-void keep_path(ged_zv_data *d, const struct db_full_path *pathp) {
-    db_free_full_path(&d->path);
-    db_full_path_init(&d->path);
-    if (pathp->fp_len) db_dup_path_tail(&d->path, pathp, 0);
-}
-
 struct zv_scene_obj *new_dl_obj(struct _ged_client_data *dgcdp, const struct db_full_path *pathp,
                                 ged_zv_data **dout) {
     struct zv_scene_obj *s = zv_obj_get(dgcdp->v, ZV_DB_OBJS);
     if (!s) return nullptr;
-    ged_zv_data *d = _ged_dl_zv_data(s);
-    keep_path(d, pathp);
+    ged_zv_data *d = _ged_dl_zv_data_for_path(s, pathp);
     d->gdlp = dgcdp->gdlp;
     s->drawn = 1;
     s->illum = 1;
@@ -347,8 +338,7 @@ union tree *append_solid_to_display_list(struct db_tree_state *tsp,
     struct zv_scene_obj *s = zv_obj_get(bd->v, ZV_DB_OBJS);
     zu_semaphore_release(RT_SEM_MODEL);
     if (!s) return empty_node();
-    ged_zv_data *d = _ged_dl_zv_data(s);
-    keep_path(d, pathp);
+    ged_zv_data *d = _ged_dl_zv_data_for_path(s, pathp);
     d->gdlp = bd->gdlp;
     if (have_bounds) {
         VMOVE(s->bmin, bmin);
@@ -846,8 +836,10 @@ int draw_plot_entry(struct display_list *gdlp, struct ged *gedp, int skip_dashed
         free_chain(&s->vlist);
         s->vlist_len = 0;
         // Blocks of erased objects went back to their view's pool, not to the one the plots
-        // take from: plot into those before allocating new ones.
-        if (ZU_LIST_IS_EMPTY(&rt_vlfree) && s->vlfree && s->vlfree != &rt_vlfree) {
+        // take from: plot into those before allocating new ones (the pool is mostly empty once
+        // taken, and then the lock is not needed).
+        if (ZU_LIST_IS_EMPTY(&rt_vlfree) && s->vlfree && s->vlfree != &rt_vlfree &&
+            s->vlfree->forw && !ZU_LIST_IS_EMPTY(s->vlfree)) {
             zu_semaphore_acquire(RT_SEM_MODEL);
             splice_blocks(&rt_vlfree, s->vlfree);
             zu_semaphore_release(RT_SEM_MODEL);

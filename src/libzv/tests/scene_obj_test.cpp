@@ -15,6 +15,7 @@
 #include <zv/vlist.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../libzu/tests/log_capture.h"
@@ -198,6 +199,55 @@ TEST_F(Views, ReleasingAParentReleasesItsChildrenOnce) {
     zv_obj_put(s);
     EXPECT_EQ(free_count(head), 3);
     zu_ck_list(&head->l, "free scene objects");
+}
+
+// Objects of a view and its set, with copies and children, taken and released many times over
+// and mixed with an object the caller allocated: freeing the view and the set, and the end of the
+// thread that made them, free all of it.
+TEST(SceneObjMemory, EverythingIsFreedWithTheViewAndItsSet) {
+    const uint64_t held = zu_n_malloc - zu_n_free;
+    std::thread([] {
+        zview v;
+        zview_set set;
+        memset(&v, 0, sizeof(v));
+        memset(&set, 0, sizeof(set));
+        zv_set_init(&set);
+        zv_init(&v, &set);
+        zv_set_add_view(&set, &v);
+
+        // An object allocated by its caller, first on the view's free list
+        auto *own = (zv_scene_obj *)zu_calloc(1, sizeof(zv_scene_obj), "caller's object");
+        zu_vls_init(&own->name);
+        ZU_LIST_INIT(&own->vlist);
+        zu_ptbl_init(&own->children, 8, "children");
+        zu_list_append(&v.gv_objs.free_scene_obj->l, &own->l);
+
+        std::vector<zv_scene_obj *> objs;
+        for (int round = 0; round < 3; round++) {
+            for (int i = 0; i < 150; i++) {
+                zv_scene_obj *s = zv_obj_get(&v, (i % 3 ? ZV_DB_OBJS : ZV_VIEW_OBJS | ZV_LOCAL_OBJS));
+                ASSERT_NE(s, nullptr);
+                EXPECT_EQ(s->per_view != nullptr, true);
+                zu_vls_sprintf(&s->name, "o%d", i);
+                add(s, ZV_VLIST_LINE_MOVE, i, 0, 0);
+                if (i % 5 == 0) add(zv_obj_get_child(s), ZV_VLIST_LINE_DRAW, 0, i, 0);
+                if (i % 7 == 0) {
+                    ASSERT_NE(zv_obj_get_vo(s, &v), nullptr);
+                }
+                objs.push_back(s);
+            }
+            // Every other one goes back before the next round takes them again
+            for (size_t i = 0; i < objs.size(); i += 2) zv_obj_put(objs[i]);
+            objs.clear();
+        }
+        zv_clear(&v, 0);
+        zv_set_rm_view(&set, &v);
+        zv_vlist_cleanup(&v.gv_objs.vlfree);
+        zv_free(&v);
+        zv_vlist_cleanup(&set.i->vlfree);
+        zv_set_free(&set);
+    }).join();
+    EXPECT_EQ(zu_n_malloc - zu_n_free, held);
 }
 
 TEST_F(Views, ClearIndependentViewEmptiesBothTables) {

@@ -1,6 +1,7 @@
 // Vector lists: chunk chains, bounds, checks, byte form, colour blocks and their plot3 output.
 
 #include <gtest/gtest.h>
+#include <zn/vmath.h>
 #include <zu/vls.h>
 #include <zv/plot3.h>
 #include <zv/vlist.h>
@@ -151,6 +152,58 @@ TEST_F(VlistTest, BoundingBox) {
         }
         zv_vlist_cleanup(&h);
     }
+}
+
+// Bounds over full chunks: extremes on odd and even commands, zeros of both signs (the first one
+// met stays), and a display-space block that runs on into the next chunk.
+TEST_F(VlistTest, BoundingBoxOverWholeChunks) {
+    const double inf = std::numeric_limits<double>::infinity();
+    auto bounds = [&](zu_list *h, point_t bmin, point_t bmax, int *disp) {
+        VSETALL(bmin, inf);
+        VSETALL(bmax, -inf);
+        size_t len = 0;
+        EXPECT_EQ(zv_vlist_bbox(h, bmin, bmax, &len, disp), 0);
+        return len;
+    };
+    point_t bmin, bmax;
+    int disp = 0;
+
+    for (int i = 0; i < 40; i++) {
+        const double x = i == 37 ? -8 : i == 3 ? 9 : 0.5, y = i == 6 ? -4 : i == 35 ? 6 : 1;
+        add(&chain_, {{i % 9 ? ZV_VLIST_LINE_DRAW : ZV_VLIST_LINE_MOVE, x, y, (double)i}});
+    }
+    EXPECT_EQ(bounds(&chain_, bmin, bmax, &disp), 40u);
+    EXPECT_EQ(disp, 0);
+    EXPECT_EQ(bmin[0], -8.0);
+    EXPECT_EQ(bmax[0], 9.0);
+    EXPECT_EQ(bmin[1], -4.0);
+    EXPECT_EQ(bmax[1], 6.0);
+    EXPECT_EQ(bmin[2], 0.0);
+    EXPECT_EQ(bmax[2], 39.0);
+    zv_vlist_cleanup(&chain_);
+
+    // The lower bound keeps the zero met first; the upper one is always +0
+    add(&chain_, {{ZV_VLIST_LINE_MOVE, 1, 1, 5},
+                  {ZV_VLIST_LINE_DRAW, -0.0, 0.0, 5},
+                  {ZV_VLIST_LINE_DRAW, 0.0, -0.0, 5}});
+    bounds(&chain_, bmin, bmax, &disp);
+    EXPECT_TRUE(std::signbit(bmin[0]));
+    EXPECT_FALSE(std::signbit(bmin[1]));
+    EXPECT_FALSE(std::signbit(bmax[0]) || std::signbit(bmax[1]));
+    EXPECT_EQ(bmax[0], 1.0);
+    zv_vlist_cleanup(&chain_);
+
+    // A block begun in the last command of a chunk: the next chunk's points up to its end are
+    // display offsets
+    for (int i = 0; i < 34; i++) add(&chain_, {{ZV_VLIST_LINE_DRAW, 0, 0, 0}});
+    add(&chain_, {{ZV_VLIST_DISPLAY_BEGIN, 2, 2, 2}});
+    for (int i = 0; i < 5; i++) add(&chain_, {{ZV_VLIST_LINE_DRAW, 100, 100, 100}});
+    add(&chain_, {{ZV_VLIST_DISPLAY_END, 0, 0, 0}, {ZV_VLIST_LINE_DRAW, -1, 0, 0}});
+    EXPECT_EQ(bounds(&chain_, bmin, bmax, &disp), 42u);
+    EXPECT_EQ(disp, 1);
+    EXPECT_EQ(bmin[0], -1.0);
+    EXPECT_EQ(bmax[0], 3.0);
+    EXPECT_EQ(bmax[2], 3.0);
 }
 
 TEST_F(VlistTest, BoundingBoxCountsOnlyCompletedChunksBeforeAnInvalidCode) {

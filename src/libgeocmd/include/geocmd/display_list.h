@@ -22,7 +22,9 @@ struct zv_vlblock;
 /// The command library's record on a scene object of the display list (its user_data), owned
 /// by the object: the drawn path and the object's colour state.
 struct ged_zv_data {
-    struct db_full_path path;    ///< from the top of the drawn path down to the object
+    /// From the top of the drawn path down to the object. A record made by the drawing walks
+    /// holds the path's arrays in its own block: they go with the record, never on their own.
+    struct db_full_path path;
     struct display_list *gdlp;   ///< the entry the object belongs to
     unsigned char basecolor[3];  ///< the object's own colour, before region-id colouring
     int use_own_color;           ///< 1: the region-id colour table does not apply
