@@ -85,7 +85,10 @@ void take_root(union tree *tp, union tree *from) {
 // the database once. Filled by the first pass alone; in the second pass each worker takes only
 // the entries of the region nodes it walks, and the table itself is not changed.
 struct region_preread {
-    struct entry {
+    // Each entry has cache lines of its own: the workers of the second pass take and release
+    // neighbouring entries at the same time, and entries sharing a line would pass it back and
+    // forth between them at every region.
+    struct alignas(64) entry {
         const struct combined_tree_state *cts;  // the region node's state
         const struct directory *dp;             // the region's combination
         struct rt_db_internal in;
@@ -401,6 +404,34 @@ void merge_attrs(struct zu_attribute_value_set *dest, const struct zu_attribute_
     }
 }
 
+// merge_attrs(dest, src) for a `src` that is released right afterwards: into an empty set
+// without storage, the pairs of `src` are moved rather than copied (in the order, and with the
+// room, a merge would give them) when a merge would keep every one of them, that is when they
+// have distinct, non-empty names and are all owned by the set. `src` is left empty.
+void merge_attrs_from_spent(struct zu_attribute_value_set *dest,
+                            struct zu_attribute_value_set *src) {
+    ZU_CK_MAGIC(dest, ZU_AVS_MAGIC, "zu_attribute_value_set");
+    ZU_CK_MAGIC(src, ZU_AVS_MAGIC, "zu_attribute_value_set");
+    const size_t n = src->count;
+    bool movable = dest != src && dest->count == 0 && dest->max == 0 && !dest->avp && n > 0 &&
+                   src->avp && !src->readonly_min && !src->readonly_max;
+    for (size_t i = 0; movable && i < n; i++) {
+        const char *name = src->avp[i].name;
+        if (!name || name[0] == '\0') movable = false;
+        for (size_t j = 0; movable && j < i; j++)
+            if (strcmp(src->avp[j].name, name) == 0) movable = false;
+    }
+    if (!movable) {
+        merge_attrs(dest, src);
+        return;
+    }
+    // A merge adds the last pair first.
+    for (size_t i = 0, j = n - 1; i < j; i++, j--) std::swap(src->avp[i], src->avp[j]);
+    *dest = *src;
+    dest->max = n;
+    zu_avs_init_empty(src);
+}
+
 void recurse_subtree(union tree *tp, const struct db_tree_state *msp, struct db_full_path *pathp,
                      struct combined_tree_state **slot, void *client_data,
                      struct db_name_counts *counts, walk_scratch *scratch, region_preread *keep) {
@@ -522,12 +553,20 @@ union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
         db5_sync_attr_to_comb(comb, &in.idb_attrs, dp);
         const int is_region = db_apply_state_from_comb(&nts, pathp, comb);
         const bool has_attrs = in.idb_attrs.magic == ZU_AVS_MAGIC && in.idb_attrs.count > 0;
-        if (is_region <= 0 && merge_attrs_here && has_attrs)
-            merge_attrs(&nts.ts_attrs, &in.idb_attrs);
+        // A combination the walk enters is released once its tree is taken: its attributes
+        // may move into the state instead of being copied. One the walk stops at may be kept
+        // for a second pass, which reads them again.
+        const auto merge_comb_attrs = [&] {
+            if (nts.ts_stop_at_region)
+                merge_attrs(&nts.ts_attrs, &in.idb_attrs);
+            else
+                merge_attrs_from_spent(&nts.ts_attrs, &in.idb_attrs);
+        };
+        if (is_region <= 0 && merge_attrs_here && has_attrs) merge_comb_attrs();
         bool enter = true;
         if (is_region > 0) {
             const bool attrs_later = keep && keep->attrs_later && nts.ts_stop_at_region;
-            if (has_attrs && !attrs_later) merge_attrs(&nts.ts_attrs, &in.idb_attrs);
+            if (has_attrs && !attrs_later) merge_comb_attrs();
             if (nts.ts_region_start_func &&
                 nts.ts_region_start_func(&nts, pathp, comb, client_data) < 0) {
                 if (trace()) zu_log("db_recurse() ts_region_start_func deletes %s\n", dp->d_namep);
@@ -751,8 +790,10 @@ void walk_subtree(union tree *tp, struct combined_tree_state **slot, db_leaf_fun
     }
 }
 
-// What the workers of a walk share: the work record and the first pass's combinations.
-struct walk_job {
+// What the workers of a walk share: the work record and the first pass's combinations. The
+// record's next index is written at every region; the job sits on cache lines of its own, so
+// that nothing the workers only read shares a line with it.
+struct alignas(64) walk_job {
     struct db_walk_parallel_state wps;
     region_preread *pre;
     const struct db_i *dbip;  // read ahead by every worker
@@ -781,19 +822,27 @@ void _db_walk_dispatcher(int worker, void *arg) {
     if (batched) zu_free_batch_begin();
     std::vector<std::pair<int, union tree *>> results;
     const struct db_i *dbip = job->dbip;
+    // What the record holds besides the next index does not change during the pass: read once
+    // here rather than from the line the other workers write at every region.
+    union tree **const reg_trees = wps->reg_trees;
+    const int reg_count = wps->reg_count;
+    const db_region_end_func_t reg_end_func = wps->reg_end_func;
+    const db_leaf_func_t leaf_func = wps->leaf_func;
+    void *const client_data = wps->client_data;
+    region_preread *const pre = job->pre;
     db_read_ahead_begin(dbip);
     for (;;) {
         zu_semaphore_acquire(RT_SEM_WORKER);
         int mine = wps->reg_current++;
         zu_semaphore_release(RT_SEM_WORKER);
-        if (mine >= wps->reg_count) break;
+        if (mine >= reg_count) break;
         if (trace()) zu_log("\n\n***** _db_walk_dispatcher() on item %d\n\n", mine);
-        union tree *curtree = wps->reg_trees[mine];
+        union tree *curtree = reg_trees[mine];
         if (!curtree) continue;
         RT_CK_TREE(curtree);
         struct combined_tree_state *region_start_statep = nullptr;
-        walk_subtree(curtree, &region_start_statep, wps->leaf_func, wps->client_data, counted,
-                     &scratch, job->pre);
+        walk_subtree(curtree, &region_start_statep, leaf_func, client_data, counted, &scratch,
+                     pre);
         if (!region_start_statep) {
             zu_log("ERROR: _db_walk_dispatcher() region %d started with no state\n", mine);
             if (trace()) rt_pr_tree(curtree, 0);
@@ -801,21 +850,21 @@ void _db_walk_dispatcher(int worker, void *arg) {
         }
         RT_CK_CTS(region_start_statep);
         if (trace()) db_pr_combined_tree_state(region_start_statep);
-        if (wps->reg_end_func) {
+        if (reg_end_func) {
             union tree *result =
-                wps->reg_end_func(&region_start_statep->cts_state, &region_start_statep->cts_path,
-                                  curtree, wps->client_data);
+                reg_end_func(&region_start_statep->cts_state, &region_start_statep->cts_path,
+                             curtree, client_data);
             // With several workers the entries are written when this worker is done: neighbouring
             // entries belong to other workers' regions, and writing each at once would take the
             // memory they share back and forth between the workers at every region.
             if (batched)
                 results.push_back({mine, result});
             else
-                wps->reg_trees[mine] = result;
+                reg_trees[mine] = result;
         }
         scratch.free_slot(region_start_statep);
     }
-    for (const auto &r : results) wps->reg_trees[r.first] = r.second;
+    for (const auto &r : results) reg_trees[r.first] = r.second;
     db_read_ahead_end(dbip);
     if (batched) zu_free_batch_end();
 }

@@ -854,6 +854,71 @@ TEST_F(Walk, LeavesSeeTheirRegionsAttributesWithOrWithoutAStartCallback) {
     for (size_t k = 1; k < seen.size(); k++) EXPECT_EQ(seen[k], seen[0]) << k;
 }
 
+TEST_F(Walk, LeafStatesHoldTheRegionsAttributesAsAMergeGivesThem) {
+    // Where the walk enters a region's combination it may hand the combination's attributes to
+    // the state rather than copy them: the leaves still see what merging the combination's
+    // attributes into an empty set gives, pair for pair and in that order, from a walk on one worker or
+    // several and from db_recurse alone.
+    const std::pair<const char *, const char *> added[] = {
+        {"tag", "one"}, {"alpha", "a"}, {"zeta", ""}, {"beta", "b"}};
+    for (const auto &kv : added)
+        ASSERT_EQ(db5_update_attribute("r1", kv.first, kv.second, db_.dbip()), 0);
+    struct directory *r1 = db_lookup(db_.dbip(), "r1", 0);
+    ASSERT_NE(r1, nullptr);
+    rt_db_internal stored;
+    ASSERT_EQ(rt_db_get_internal(&stored, r1, db_.dbip(), nullptr), ID_COMBINATION);
+    ASSERT_GE(stored.idb_attrs.count, 5u);
+    zu_attribute_value_set merged;
+    zu_avs_init_empty(&merged);
+    zu_avs_merge(&merged, &stored.idb_attrs);
+    db_tree_state ref;
+    db_init_db_tree_state(&ref, db_.dbip());
+    zu_avs_free(&ref.ts_attrs);
+    ref.ts_attrs = merged;
+    const std::string want = state_text(&ref).substr(std::string("(none)").size());
+    db_free_db_tree_state(&ref);
+    rt_db_free_internal(&stored);
+
+    const auto attrs_of = [](const std::string &line) { return line.substr(line.find(": ") + 8); };
+    for (const char *name : {"r1", "top"}) {
+        for (int ncpu : {1, 2}) {
+            SCOPED_TRACE(std::string(name) + " on " + std::to_string(ncpu));
+            StateLog sl;
+            db_tree_state init;
+            db_init_db_tree_state(&init, db_.dbip());
+            const char *names[] = {name};
+            EXPECT_EQ(db_walk_tree(db_.dbip(), 1, names, ncpu, &init, nullptr, nullptr,
+                                   record_leaf_state, &sl),
+                      0);
+            db_free_db_tree_state(&init);
+            size_t below_r1 = 0;
+            for (const std::string &t : sl.seen) {
+                if (t.find("r1/") == std::string::npos) continue;
+                below_r1++;
+                EXPECT_EQ(attrs_of(t), want) << t;
+            }
+            EXPECT_EQ(below_r1, 2u);
+        }
+    }
+    StateLog sl;
+    db_tree_state ts;
+    db_init_db_tree_state(&ts, db_.dbip());
+    ts.ts_leaf_func = record_leaf_state;
+    db_full_path path;
+    db_full_path_init(&path);
+    db_add_node_to_full_path(&path, r1);
+    combined_tree_state *slot = nullptr;
+    union tree *tp = db_recurse(&ts, &path, &slot, &sl);
+    ASSERT_NE(tp, nullptr);
+    db_free_tree(tp);
+    ASSERT_NE(slot, nullptr);
+    db_free_combined_tree_state(slot);
+    db_free_full_path(&path);
+    db_free_db_tree_state(&ts);
+    ASSERT_EQ(sl.seen.size(), 2u);
+    for (const std::string &t : sl.seen) EXPECT_EQ(attrs_of(t), want) << t;
+}
+
 // How many times `msg` occurs in `text`.
 size_t occurrences(const std::string &text, const std::string &msg) {
     size_t seen = 0;
