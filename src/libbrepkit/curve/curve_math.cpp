@@ -3,7 +3,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+namespace {
+
+// q = (1 − a) prev + a q over a row of n numbers, two at a time: each number is rounded as the
+// plain loop rounds it, and the subdivision of surfaces blends rows by the million.
+void blend_row(const double *prev, double *q, int n, double a) {
+    using Pair = double __attribute__((vector_size(16)));
+    const double b = 1.0 - a;
+    const Pair as = {a, a}, bs = {b, b};
+    int d = 0;
+    for (; d + 2 <= n; d += 2) {
+        Pair x, y;
+        std::memcpy(&x, prev + d, sizeof x);
+        std::memcpy(&y, q + d, sizeof y);
+        const Pair r = bs * x + as * y;
+        std::memcpy(q + d, &r, sizeof r);
+    }
+    for (; d < n; ++d) q[d] = b * prev[d] + a * q[d];
+}
+
+}  // namespace
 
 bool bk_insert_knot_rows(double *knot, int &kc, double *cv, int &n, int row, int p, double t, int times) {
     for (int step = 0; step < times; ++step) {
@@ -18,7 +40,7 @@ bool bk_insert_knot_rows(double *knot, int &kc, double *cv, int &n, int row, int
                 std::copy(prev, prev + row, q);
             } else {
                 const double a = (t - knot[j - 1]) / (knot[j + p - 1] - knot[j - 1]);
-                for (int d = 0; d < row; ++d) q[d] = (1.0 - a) * prev[d] + a * q[d];
+                blend_row(prev, q, row, a);
             }
         }
         std::copy_backward(knot + p + i, knot + kc, knot + kc + 1);
