@@ -77,6 +77,11 @@ inline bool coordinate_valid(double x) {
     return std::isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE;
 }
 
+/// ON_CrossProduct, inline.
+inline ON_3dVector cross_product(const ON_3dVector &a, const ON_3dVector &b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
 /// ON_3dPoint::DistanceTo, inline.
 inline double point_distance(const ON_3dPoint &a, const ON_3dPoint &b) {
     return bk_vector_length(b.x - a.x, b.y - a.y, b.z - a.z);

@@ -526,8 +526,7 @@ bool plane_through(const ON_3dPoint &P, const ON_3dPoint &Q, const ON_3dPoint &R
         yaxis = yaxis - xaxis * (yaxis * xaxis);
         ok = unitize(yaxis);
     }
-    ON_3dVector zaxis(xaxis.y * yaxis.z - xaxis.z * yaxis.y, xaxis.z * yaxis.x - xaxis.x * yaxis.z,
-                      xaxis.x * yaxis.y - xaxis.y * yaxis.x);
+    ON_3dVector zaxis = cross_product(xaxis, yaxis);
     ok = unitize(zaxis) && ok;
     plane.xaxis = xaxis;
     plane.yaxis = yaxis;
@@ -585,6 +584,12 @@ class KeyNumbers {
             if (slot.k0 == k0 && slot.k1 == k1) return {slot.number, false};
         }
     }
+    // Room for n keys without growing.
+    void reserve(size_t n) {
+        size_t size = std::max<size_t>(64, m_slots.size());
+        while (2 * (n + 1) > size) size *= 2;
+        if (size > m_slots.size()) rehash(size);
+    }
     // The key's number, or kNone when it has none.
     size_t find(unsigned long long k0, unsigned long long k1) const {
         if (m_slots.empty()) return kNone;
@@ -607,8 +612,9 @@ class KeyNumbers {
         h *= 0xBF58476D1CE4E5B9ull;
         return static_cast<size_t>(h ^ (h >> 32)) & (m_slots.size() - 1);
     }
-    void grow() {
-        std::vector<Slot> old(std::max<size_t>(64, 2 * m_slots.size()));
+    void grow() { rehash(std::max<size_t>(64, 2 * m_slots.size())); }
+    void rehash(size_t size) {
+        std::vector<Slot> old(size);
         old.swap(m_slots);
         for (const Slot &slot : old) {
             if (slot.number == kFree) continue;
@@ -625,6 +631,11 @@ class KeyNumbers {
 class SurfacePoints {
   public:
     explicit SurfacePoints(const ON_Surface *surf) : m_surf(surf) {}
+    // Room for n points without growing.
+    void reserve(size_t n) {
+        m_numbers.reserve(n);
+        m_points.reserve(n);
+    }
     ON_3dPoint at(const ON_2dPoint &uv) {
         const auto [k, fresh] =
             m_numbers.number(std::bit_cast<unsigned long long>(uv.x), std::bit_cast<unsigned long long>(uv.y));
@@ -789,8 +800,10 @@ bool triangle_intersection(PatchTriangle &ta, PatchTriangle &tb, ON_3dPoint &x) 
     if (clear_of_plane(pb, ta.p) || clear_of_plane(pa, tb.p)) return false;
     ON_Line line;
     if (!ON_Intersect(pa, pb, line)) return false;
-    const ON_3dVector dir = line.Direction();
-    const ON_3dVector va = ON_CrossProduct(pa.zaxis, dir), vb = ON_CrossProduct(pb.zaxis, dir);
+    // The line's direction and its cross products with the normals (ON_Line::Direction and
+    // ON_CrossProduct), inline.
+    const ON_3dVector dir(line.to.x - line.from.x, line.to.y - line.from.y, line.to.z - line.from.z);
+    const ON_3dVector va = cross_product(pa.zaxis, dir), vb = cross_product(pb.zaxis, dir);
     double sa[3], sb[3];
     int pos_a = 0, pos_b = 0;
     for (int k = 0; k < 3; ++k) {
@@ -992,11 +1005,15 @@ bool patch_points(SsxState &st) {
         const bool last = level == kLevels - 1;
         size_t last_pairs = 0;
         if (last) {
-            // Room for the patches that a pair which passes the box test holds, in most cases:
-            // a patch meets some four of the other surface's, a pair has some four children
-            // that meet, and most pairs fail that test.
-            made_a.triangles.reserve(pairs.size() + 16);
-            made_b.triangles.reserve(pairs.size() + 16);
+            // Room for the patches of the pairs that pass the box test, and for their corners, in
+            // most cases: along a curve of crossing, some a third and a half of the pairs of the
+            // level above.
+            for (Made *made : {&made_a, &made_b}) {
+                made->numbers.reserve(pairs.size() / 2 + 16);
+                made->triangles.reserve(pairs.size() / 2 + 16);
+            }
+            points_a.reserve(pairs.size() / 2 + 16);
+            points_b.reserve(pairs.size() / 2 + 16);
         }
         for (const auto &p : pairs) {
             if (rect_inside_overlap(st, p.first)) continue;
