@@ -77,6 +77,11 @@ inline bool coordinate_valid(double x) {
     return std::isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE;
 }
 
+/// std::fmax and std::fmin, inline (a NaN gives the other number), for numbers that only
+/// comparisons read, to which the sign of a zero makes no difference.
+inline double max_of(double a, double b) { return b > a || std::isnan(a) ? b : a; }
+inline double min_of(double a, double b) { return b < a || std::isnan(a) ? b : a; }
+
 /// ON_CrossProduct, inline.
 inline ON_3dVector cross_product(const ON_3dVector &a, const ON_3dVector &b) {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};

@@ -663,11 +663,11 @@ void triangulate_patch(const Subsurface *node, SurfacePoints &surf, PatchTriangl
         tri[t].plane_made = tri[t].has_plane = false;
         tri[t].size = 0;
         for (int i = 0; i < 3; ++i) {
-            tri[t].lo[i] = std::fmin(tri[t].p[0][i], std::fmin(tri[t].p[1][i], tri[t].p[2][i]));
-            tri[t].hi[i] = std::fmax(tri[t].p[0][i], std::fmax(tri[t].p[1][i], tri[t].p[2][i]));
+            tri[t].lo[i] = min_of(tri[t].p[0][i], min_of(tri[t].p[1][i], tri[t].p[2][i]));
+            tri[t].hi[i] = max_of(tri[t].p[0][i], max_of(tri[t].p[1][i], tri[t].p[2][i]));
         }
         for (int k = 0; k < 3; ++k)
-            tri[t].size = std::fmax(tri[t].size, std::fabs(tri[t].p[k].x) + std::fabs(tri[t].p[k].y) + std::fabs(tri[t].p[k].z));
+            tri[t].size = max_of(tri[t].size, std::fabs(tri[t].p[k].x) + std::fabs(tri[t].p[k].y) + std::fabs(tri[t].p[k].z));
     }
 }
 
@@ -750,7 +750,7 @@ bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const Lin
 // the zero tolerance that test counts with.
 bool clear_of_plane(const ON_Plane &plane, const ON_3dPoint p[3]) {
     double size = std::fabs(plane.origin.x) + std::fabs(plane.origin.y) + std::fabs(plane.origin.z);
-    for (int k = 0; k < 3; ++k) size = std::fmax(size, std::fabs(p[k].x) + std::fabs(p[k].y) + std::fabs(p[k].z));
+    for (int k = 0; k < 3; ++k) size = max_of(size, std::fabs(p[k].x) + std::fabs(p[k].y) + std::fabs(p[k].z));
     const double margin = 1e-9 * (1.0 + size);
     const double d0 = plane.plane_equation.ValueAt(p[0]), d1 = plane.plane_equation.ValueAt(p[1]),
                  d2 = plane.plane_equation.ValueAt(p[2]);
@@ -765,7 +765,7 @@ bool clear_of_plane(const ON_Plane &plane, const ON_3dPoint p[3]) {
 // 3.1e-5 of both triangles, and the margin keeps well above that and above the rounding of
 // the coordinates.
 bool boxes_apart(const PatchTriangle &ta, const PatchTriangle &tb) {
-    const double margin = 1e-4 + 1e-9 * std::fmax(ta.size, tb.size);
+    const double margin = 1e-4 + 1e-9 * max_of(ta.size, tb.size);
     for (int i = 0; i < 3; ++i)
         if (ta.lo[i] - tb.hi[i] > margin || tb.lo[i] - ta.hi[i] > margin) return true;
     return false;
@@ -1273,7 +1273,7 @@ class CellGrid {
     long long cell(const ON_3dPoint &p, int axis) const {
         if (m_size == 0.0) return 0;
         const double c = std::floor(p[axis] / m_size);
-        return std::isnan(c) ? 0 : static_cast<long long>(std::fmax(-kFar, std::fmin(kFar, c)));
+        return std::isnan(c) ? 0 : static_cast<long long>(max_of(-kFar, min_of(kFar, c)));
     }
     static unsigned long long key(long long x, long long y, long long z) {
         unsigned long long h = static_cast<unsigned long long>(x) * 0x9E3779B97F4A7C15ull;
