@@ -32,16 +32,16 @@ bool bk_insert_knot_rows(double *knot, int &kc, double *cv, int &n, int row, int
         // t in span i: [knot[p − 1 + i], knot[p + i]).
         const int i = bk_find_interval(knot + p - 1, n - p, t, 1, nullptr);
         if (i < 0) return false;
-        // From the top down, so that each new row reads the old rows it needs.
-        for (int j = n; j > i; --j) {
+        // The rows above the span move up one row at once; then the blends from the top down, so
+        // that each new row reads the old rows it needs.
+        const int first_moved = i + p;
+        if (n > first_moved)
+            std::memmove(cv + (first_moved + 1) * row, cv + first_moved * row,
+                         sizeof(double) * static_cast<size_t>(n - first_moved) * static_cast<size_t>(row));
+        for (int j = std::min(n, first_moved); j > i; --j) {
             double *q = cv + j * row;
-            const double *prev = q - row;
-            if (j >= i + p + 1) {
-                std::copy(prev, prev + row, q);
-            } else {
-                const double a = (t - knot[j - 1]) / (knot[j + p - 1] - knot[j - 1]);
-                blend_row(prev, q, row, a);
-            }
+            const double a = (t - knot[j - 1]) / (knot[j + p - 1] - knot[j - 1]);
+            blend_row(q - row, q, row, a);
         }
         std::copy_backward(knot + p + i, knot + kc, knot + kc + 1);
         knot[p + i] = t;
