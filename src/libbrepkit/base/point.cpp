@@ -3,6 +3,7 @@
 #include <brepkit/bounding_box.h>
 #include <brepkit/interval.h>
 #include <brepkit/point.h>
+#include <brepkit/vector_length.h>
 #include <brepkit/xform.h>
 
 #include <algorithm>
@@ -84,17 +85,7 @@ void ON_4dPoint::Transform(const ON_Xform &xform) { *this = xform * *this; }
 
 // ---- 3D vectors
 
-double ON_3dVector::Length() const {
-    // Scale by the largest coordinate so that tiny and huge vectors neither underflow nor overflow.
-    double a = std::fabs(x), b = std::fabs(y), c = std::fabs(z);
-    double m = std::max({a, b, c});
-    if (!(m > 0.0)) return 0.0;
-    if (!std::isfinite(m)) return m;
-    a /= m;
-    b /= m;
-    c /= m;
-    return m * std::sqrt(a * a + b * b + c * c);
-}
+double ON_3dVector::Length() const { return bk_vector_length(x, y, z); }
 
 bool ON_3dVector::Unitize() {
     if (!IsValid()) return false;

@@ -3,23 +3,45 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
+
+namespace {
+
+// q = (1 − a) prev + a q over a row of n numbers, two at a time: each number is rounded as the
+// plain loop rounds it, and the subdivision of surfaces blends rows by the million.
+void blend_row(const double *prev, double *q, int n, double a) {
+    using Pair = double __attribute__((vector_size(16)));
+    const double b = 1.0 - a;
+    const Pair as = {a, a}, bs = {b, b};
+    int d = 0;
+    for (; d + 2 <= n; d += 2) {
+        Pair x, y;
+        std::memcpy(&x, prev + d, sizeof x);
+        std::memcpy(&y, q + d, sizeof y);
+        const Pair r = bs * x + as * y;
+        std::memcpy(q + d, &r, sizeof r);
+    }
+    for (; d < n; ++d) q[d] = b * prev[d] + a * q[d];
+}
+
+}  // namespace
 
 bool bk_insert_knot_rows(double *knot, int &kc, double *cv, int &n, int row, int p, double t, int times) {
     for (int step = 0; step < times; ++step) {
         // t in span i: [knot[p − 1 + i], knot[p + i]).
         const int i = bk_find_interval(knot + p - 1, n - p, t, 1, nullptr);
         if (i < 0) return false;
-        // From the top down, so that each new row reads the old rows it needs.
-        for (int j = n; j > i; --j) {
+        // The rows above the span move up one row at once; then the blends from the top down, so
+        // that each new row reads the old rows it needs.
+        const int first_moved = i + p;
+        if (n > first_moved)
+            std::memmove(cv + (first_moved + 1) * row, cv + first_moved * row,
+                         sizeof(double) * static_cast<size_t>(n - first_moved) * static_cast<size_t>(row));
+        for (int j = std::min(n, first_moved); j > i; --j) {
             double *q = cv + j * row;
-            const double *prev = q - row;
-            if (j >= i + p + 1) {
-                std::copy(prev, prev + row, q);
-            } else {
-                const double a = (t - knot[j - 1]) / (knot[j + p - 1] - knot[j - 1]);
-                for (int d = 0; d < row; ++d) q[d] = (1.0 - a) * prev[d] + a * q[d];
-            }
+            const double a = (t - knot[j - 1]) / (knot[j + p - 1] - knot[j - 1]);
+            blend_row(q - row, q, row, a);
         }
         std::copy_backward(knot + p + i, knot + kc, knot + kc + 1);
         knot[p + i] = t;

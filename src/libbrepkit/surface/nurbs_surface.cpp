@@ -326,8 +326,10 @@ constexpr int kFastOrder = 8;
 // Basis values and first derivatives of one span (the common case of points and tangents): the
 // triangular recurrence up to degree p − 1, then the last step gives both at once, since
 // N'_r = p·(N_{r−1,p−1}/D_{r−1} − N_{r,p−1}/D_r). Same knot layout as bk_basis_derivatives.
-void basis_first(int order, const double *knot, double t, bool with_derivative, double *out) {
-    const int p = order - 1;
+// ORDER above 0 is the order known when compiling (the loops unroll); the values are the same.
+template <int ORDER>
+void basis_first_of(int order, const double *knot, double t, bool with_derivative, double *out) {
+    const int p = (ORDER > 0 ? ORDER : order) - 1;
     double N[kFastOrder], left[kFastOrder], right[kFastOrder];
     N[0] = 1.0;
     for (int j = 1; j <= p; ++j) {
@@ -353,6 +355,13 @@ void basis_first(int order, const double *knot, double t, bool with_derivative, 
     }
     out[p] = saved;
     if (with_derivative) out[order + p] = p * previous;
+}
+
+void basis_first(int order, const double *knot, double t, bool with_derivative, double *out) {
+    if (order == 4)
+        basis_first_of<4>(order, knot, t, with_derivative, out);
+    else
+        basis_first_of<0>(order, knot, t, with_derivative, out);
 }
 
 } // namespace

@@ -40,8 +40,27 @@ bool bk_surface_combine(int dim, bool rational, int order0, int order1, const do
         out_h.resize(static_cast<size_t>(count * cs));
         out = out_h.data();
     }
-    // Contract along v: tmp[(l·order0 + a)·cs + d] = Σ_b Nv[l][b]·cv(a, b)[d].
-    for (int a = 0; a < order0; ++a) {
+    // Contract along v: tmp[(l·order0 + a)·cs + d] = Σ_b Nv[l][b]·cv(a, b)[d]. Points of three
+    // numbers keep their sums in registers; the sums are the same.
+    if (cs == 3) {
+        for (int a = 0; a < order0; ++a) {
+            const double *row = cv + a * stride0;
+            for (int l = 0; l < nd; ++l) {
+                const double *N = Nv + l * order1;
+                double x = 0.0, y = 0.0, z = 0.0;
+                for (int b = 0; b < order1; ++b) {
+                    const double *p = row + b * stride1;
+                    const double w = N[b];
+                    x += w * p[0];
+                    y += w * p[1];
+                    z += w * p[2];
+                }
+                double *t = tmp + (l * order0 + a) * 3;
+                t[0] = x, t[1] = y, t[2] = z;
+            }
+        }
+    }
+    for (int a = 0; cs != 3 && a < order0; ++a) {
         const double *row = cv + a * stride0;
         for (int l = 0; l < nd; ++l) {
             double *t = tmp + (l * order0 + a) * cs;
@@ -59,8 +78,20 @@ bool bk_surface_combine(int dim, bool rational, int order0, int order1, const do
         for (int i = n; i >= 0; --i) {
             const int j = n - i;
             double *o = out + bk_surface_der_index(i, j) * cs;
-            for (int d = 0; d < cs; ++d) o[d] = 0.0;
             const double *N = Nu + i * order0;
+            if (cs == 3) {
+                double x = 0.0, y = 0.0, z = 0.0;
+                for (int a = 0; a < order0; ++a) {
+                    const double *t = tmp + (j * order0 + a) * 3;
+                    const double w = N[a];
+                    x += w * t[0];
+                    y += w * t[1];
+                    z += w * t[2];
+                }
+                o[0] = x, o[1] = y, o[2] = z;
+                continue;
+            }
+            for (int d = 0; d < cs; ++d) o[d] = 0.0;
             for (int a = 0; a < order0; ++a) {
                 const double *t = tmp + (j * order0 + a) * cs;
                 const double w = N[a];

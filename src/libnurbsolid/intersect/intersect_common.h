@@ -1,5 +1,6 @@
 #pragma once
 // Shared pieces of the intersection family: tolerances and domain reports.
+#include <brepkit/vector_length.h>
 #include <nurbsolid/intersect.h>
 
 #include <algorithm>
@@ -74,6 +75,32 @@ inline ON_BoundingBox grown(const ON_BoundingBox &box, double tol) {
 /// ON_IsValid, inline: the subdivision tests boxes by the million.
 inline bool coordinate_valid(double x) {
     return std::isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE;
+}
+
+/// std::fmax and std::fmin, inline (a NaN gives the other number), for numbers that only
+/// comparisons read, to which the sign of a zero makes no difference.
+inline double max_of(double a, double b) { return b > a || std::isnan(a) ? b : a; }
+inline double min_of(double a, double b) { return b < a || std::isnan(a) ? b : a; }
+
+/// ON_CrossProduct, inline.
+inline ON_3dVector cross_product(const ON_3dVector &a, const ON_3dVector &b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+/// ON_3dPoint::DistanceTo, inline.
+inline double point_distance(const ON_3dPoint &a, const ON_3dPoint &b) {
+    return bk_vector_length(b.x - a.x, b.y - a.y, b.z - a.z);
+}
+
+/// ON_3dVector::Unitize, inline.
+inline bool unitize(ON_3dVector &v) {
+    if (!coordinate_valid(v.x) || !coordinate_valid(v.y) || !coordinate_valid(v.z)) return false;
+    const double length = bk_vector_length(v.x, v.y, v.z);
+    if (!(length > 0.0)) return false;
+    v.x /= length;
+    v.y /= length;
+    v.z /= length;
+    return true;
 }
 
 /// ON_BoundingBox::IsValid, inline and without branches: a coordinate is valid when its size is

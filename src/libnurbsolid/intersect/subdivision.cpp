@@ -539,6 +539,13 @@ void Subsurface::operator delete(void *node) noexcept {
 }
 
 Subsurface::~Subsurface() {
+    // The blocks of a tree lie far apart: the children's own children and pieces are fetched
+    // before the walk reaches them, not one miss at a time.
+    for (const Subsurface *kid : m_kids) {
+        if (!kid) continue;
+        if (kid->m_kids[0]) __builtin_prefetch(kid->m_kids[0], 1);
+        if (kid->m_srf) __builtin_prefetch(kid->m_srf, 1);
+    }
     void *block = m_kids[0] && node_memory(m_kids[0]) == in_sibling_block
                       ? static_cast<void *>(reinterpret_cast<unsigned char *>(m_kids[0]) - kNodeHead)
                       : nullptr;

@@ -512,6 +512,35 @@ bool in_overlap_region(const SsxState &st, const ON_2dPoint &p) {
 
 // ---- Patch subdivision and intersection points
 
+// ON_Plane::CreateFromPoints, inline and step for step: the x axis along PQ, the y axis the part
+// of PR across it (taken twice), the normal their cross product, and the equation from the unit
+// normal, left as it was when the normal has no direction.
+bool plane_through(const ON_3dPoint &P, const ON_3dPoint &Q, const ON_3dPoint &R, ON_Plane &plane) {
+    const ON_3dVector x_dir(Q.x - P.x, Q.y - P.y, Q.z - P.z), y_dir(R.x - P.x, R.y - P.y, R.z - P.z);
+    plane.origin = P;
+    ON_3dVector xaxis = x_dir;
+    if (!unitize(xaxis)) xaxis = ON_3dVector(0.0, 0.0, 0.0);
+    ON_3dVector yaxis = y_dir - xaxis * (y_dir * xaxis);
+    bool ok = !xaxis.IsZero() && unitize(yaxis);
+    if (ok) {
+        yaxis = yaxis - xaxis * (yaxis * xaxis);
+        ok = unitize(yaxis);
+    }
+    ON_3dVector zaxis = cross_product(xaxis, yaxis);
+    ok = unitize(zaxis) && ok;
+    plane.xaxis = xaxis;
+    plane.yaxis = yaxis;
+    plane.zaxis = zaxis;
+    ON_3dVector n = zaxis;
+    if (unitize(n)) {
+        plane.plane_equation.x = n.x;
+        plane.plane_equation.y = n.y;
+        plane.plane_equation.z = n.z;
+        plane.plane_equation.d = -(n.x * P.x + n.y * P.y + n.z * P.z);
+    }
+    return ok;
+}
+
 struct PatchTriangle {
     ON_3dPoint p[3];
     ON_2dPoint uv[3];
@@ -523,8 +552,8 @@ struct PatchTriangle {
     void make_plane() {
         if (plane_made) return;
         plane_made = true;
-        has_plane = plane.CreateFromPoints(p[0], p[1], p[2]);
-        normal_length = plane.zaxis.Length();
+        has_plane = plane_through(p[0], p[1], p[2], plane);
+        normal_length = bk_vector_length(plane.zaxis.x, plane.zaxis.y, plane.zaxis.z);
     }
     double lo[3], hi[3];     // the corners' box
     double size = 0;         // the largest sum of a corner's absolute coordinates
@@ -555,6 +584,12 @@ class KeyNumbers {
             if (slot.k0 == k0 && slot.k1 == k1) return {slot.number, false};
         }
     }
+    // Room for n keys without growing.
+    void reserve(size_t n) {
+        size_t size = std::max<size_t>(64, m_slots.size());
+        while (2 * (n + 1) > size) size *= 2;
+        if (size > m_slots.size()) rehash(size);
+    }
     // The key's number, or kNone when it has none.
     size_t find(unsigned long long k0, unsigned long long k1) const {
         if (m_slots.empty()) return kNone;
@@ -577,8 +612,9 @@ class KeyNumbers {
         h *= 0xBF58476D1CE4E5B9ull;
         return static_cast<size_t>(h ^ (h >> 32)) & (m_slots.size() - 1);
     }
-    void grow() {
-        std::vector<Slot> old(std::max<size_t>(64, 2 * m_slots.size()));
+    void grow() { rehash(std::max<size_t>(64, 2 * m_slots.size())); }
+    void rehash(size_t size) {
+        std::vector<Slot> old(size);
         old.swap(m_slots);
         for (const Slot &slot : old) {
             if (slot.number == kFree) continue;
@@ -595,6 +631,11 @@ class KeyNumbers {
 class SurfacePoints {
   public:
     explicit SurfacePoints(const ON_Surface *surf) : m_surf(surf) {}
+    // Room for n points without growing.
+    void reserve(size_t n) {
+        m_numbers.reserve(n);
+        m_points.reserve(n);
+    }
     ON_3dPoint at(const ON_2dPoint &uv) {
         const auto [k, fresh] =
             m_numbers.number(std::bit_cast<unsigned long long>(uv.x), std::bit_cast<unsigned long long>(uv.y));
@@ -622,11 +663,11 @@ void triangulate_patch(const Subsurface *node, SurfacePoints &surf, PatchTriangl
         tri[t].plane_made = tri[t].has_plane = false;
         tri[t].size = 0;
         for (int i = 0; i < 3; ++i) {
-            tri[t].lo[i] = std::fmin(tri[t].p[0][i], std::fmin(tri[t].p[1][i], tri[t].p[2][i]));
-            tri[t].hi[i] = std::fmax(tri[t].p[0][i], std::fmax(tri[t].p[1][i], tri[t].p[2][i]));
+            tri[t].lo[i] = min_of(tri[t].p[0][i], min_of(tri[t].p[1][i], tri[t].p[2][i]));
+            tri[t].hi[i] = max_of(tri[t].p[0][i], max_of(tri[t].p[1][i], tri[t].p[2][i]));
         }
         for (int k = 0; k < 3; ++k)
-            tri[t].size = std::fmax(tri[t].size, std::fabs(tri[t].p[k].x) + std::fabs(tri[t].p[k].y) + std::fabs(tri[t].p[k].z));
+            tri[t].size = max_of(tri[t].size, std::fabs(tri[t].p[k].x) + std::fabs(tri[t].p[k].y) + std::fabs(tri[t].p[k].z));
     }
 }
 
@@ -683,7 +724,7 @@ bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const Lin
         known[k] = true;
         t[k] = line.param(p[k]);
         const ON_3dPoint f = line.at(t[k]);
-        d[k] = ON_3dVector(f.x - p[k].x, f.y - p[k].y, f.z - p[k].z).Length();
+        d[k] = bk_vector_length(f.x - p[k].x, f.y - p[k].y, f.z - p[k].z);
     };
     found = 0;
     for (int e = 0; e < 3; ++e) {
@@ -709,7 +750,7 @@ bool triangle_line_crossings(const ON_3dPoint p[3], const double s[3], const Lin
 // the zero tolerance that test counts with.
 bool clear_of_plane(const ON_Plane &plane, const ON_3dPoint p[3]) {
     double size = std::fabs(plane.origin.x) + std::fabs(plane.origin.y) + std::fabs(plane.origin.z);
-    for (int k = 0; k < 3; ++k) size = std::fmax(size, std::fabs(p[k].x) + std::fabs(p[k].y) + std::fabs(p[k].z));
+    for (int k = 0; k < 3; ++k) size = max_of(size, std::fabs(p[k].x) + std::fabs(p[k].y) + std::fabs(p[k].z));
     const double margin = 1e-9 * (1.0 + size);
     const double d0 = plane.plane_equation.ValueAt(p[0]), d1 = plane.plane_equation.ValueAt(p[1]),
                  d2 = plane.plane_equation.ValueAt(p[2]);
@@ -724,7 +765,7 @@ bool clear_of_plane(const ON_Plane &plane, const ON_3dPoint p[3]) {
 // 3.1e-5 of both triangles, and the margin keeps well above that and above the rounding of
 // the coordinates.
 bool boxes_apart(const PatchTriangle &ta, const PatchTriangle &tb) {
-    const double margin = 1e-4 + 1e-9 * std::fmax(ta.size, tb.size);
+    const double margin = 1e-4 + 1e-9 * max_of(ta.size, tb.size);
     for (int i = 0; i < 3; ++i)
         if (ta.lo[i] - tb.hi[i] > margin || tb.lo[i] - ta.hi[i] > margin) return true;
     return false;
@@ -759,8 +800,10 @@ bool triangle_intersection(PatchTriangle &ta, PatchTriangle &tb, ON_3dPoint &x) 
     if (clear_of_plane(pb, ta.p) || clear_of_plane(pa, tb.p)) return false;
     ON_Line line;
     if (!ON_Intersect(pa, pb, line)) return false;
-    const ON_3dVector dir = line.Direction();
-    const ON_3dVector va = ON_CrossProduct(pa.zaxis, dir), vb = ON_CrossProduct(pb.zaxis, dir);
+    // The line's direction and its cross products with the normals (ON_Line::Direction and
+    // ON_CrossProduct), inline.
+    const ON_3dVector dir(line.to.x - line.from.x, line.to.y - line.from.y, line.to.z - line.from.z);
+    const ON_3dVector va = cross_product(pa.zaxis, dir), vb = cross_product(pb.zaxis, dir);
     double sa[3], sb[3];
     int pos_a = 0, pos_b = 0;
     for (int k = 0; k < 3; ++k) {
@@ -883,35 +926,6 @@ constexpr size_t kMaxPatchPairs = 131072;
 
 // False when the subdivision would exceed the bound on its work.
 bool patch_points(SsxState &st) {
-    std::vector<std::pair<Subsurface *, Subsurface *>> pairs{{st.rootA, st.rootB}};
-    std::vector<Subsurface *> ca, cb;
-    constexpr int kLevels = 9;
-    for (int level = 0; level < kLevels && !pairs.empty(); ++level) {
-        std::vector<std::pair<Subsurface *, Subsurface *>> next;
-        // The last level's children are boxes to the pairs' tests and rectangles to their
-        // triangles alone: in a tree built here, which nothing searches or splits afterwards,
-        // they get no pieces.
-        const bool last = level == kLevels - 1;
-        for (const auto &p : pairs) {
-            if (rect_inside_overlap(st, p.first)) continue;
-            subsurface_children(p.first, ca, last && st.ownA);
-            subsurface_children(p.second, cb, last && st.ownB);
-            // Each box is checked once, and the sides tested only between valid boxes.
-            ON_BoundingBox grown_b[4];
-            bool valid_b[4];
-            for (size_t k = 0; k < cb.size(); ++k) {
-                grown_b[k] = grown(cb[k]->m_bbox, st.tol);
-                valid_b[k] = box_valid(grown_b[k]);
-            }
-            for (Subsurface *a : ca) {
-                if (!box_valid(a->m_bbox)) continue;
-                for (size_t k = 0; k < cb.size(); ++k)
-                    if (valid_b[k] && boxes_overlap(grown_b[k], a->m_bbox)) next.push_back({a, cb[k]});
-            }
-            if (next.size() > kMaxPatchPairs) return false;
-        }
-        pairs.swap(next);
-    }
     // A patch meets several of the other surface's patches: its triangles are made once.
     struct Triangles {
         PatchTriangle tri[2];
@@ -921,10 +935,6 @@ bool patch_points(SsxState &st) {
         std::vector<Triangles> triangles;  // by number
     };
     Made made_a, made_b;
-    // Room for the patches that a pair which passes the box test below holds, in most cases: a
-    // patch meets some four of the other surface's, and most pairs fail that test.
-    made_a.triangles.reserve(pairs.size() / 4 + 16);
-    made_b.triangles.reserve(pairs.size() / 4 + 16);
     SurfacePoints points_a(st.surfA), points_b(st.surfB);
     // A pair's triangles, which hold until the next call for the same surface.
     auto triangles = [](Made &made, const Subsurface *node, SurfacePoints &points) -> PatchTriangle * {
@@ -946,13 +956,14 @@ bool patch_points(SsxState &st) {
                 return true;
         return false;
     };
-    for (const auto &p : pairs) {
-        if (hull_boxes && nodes_apart(p.first, p.second)) continue;
+    // The point a pair of the last level gives, seeded where the patches' triangles cross.
+    auto seed_pair = [&](Subsurface *first, Subsurface *second) {
+        if (hull_boxes && nodes_apart(first, second)) return;
         ON_BoundingBox box;
-        if (!box_intersection(grown(p.first->m_bbox, st.tol), p.second->m_bbox, box)) continue;
+        if (!box_intersection(grown(first->m_bbox, st.tol), second->m_bbox, box)) return;
         box = grown(box, st.tol);
-        PatchTriangle *ta = triangles(made_a, p.first, points_a);
-        PatchTriangle *tb = triangles(made_b, p.second, points_b);
+        PatchTriangle *ta = triangles(made_a, first, points_a);
+        PatchTriangle *tb = triangles(made_b, second, points_b);
         ON_3dPoint sum(0, 0, 0);
         ON_2dPoint sum_a(0, 0), sum_b(0, 0);
         int count = 0;
@@ -968,18 +979,68 @@ bool patch_points(SsxState &st) {
                 sum_b = sum_b + b.uv[0] * wb.x + b.uv[1] * wb.y + b.uv[2] * wb.z;
                 ++count;
             }
-        if (count == 0) continue;
+        if (count == 0) return;
         const ON_3dPoint seed = sum / count;
         double ua = sum_a.x / count, va = sum_a.y / count, ub = sum_b.x / count, vb = sum_b.y / count;
-        if (!box.IsPointIn(seed)) continue;
+        if (!box.IsPointIn(seed)) return;
         ON_3dPoint on_a = st.surfA->PointAt(ua, va);
         if (on_a.DistanceTo(st.surfB->PointAt(ub, vb)) >= st.tol) {
             newton_surface_surface(*st.surfA, *st.surfB, ua, va, ub, vb);
-            if (std::isnan(ua) || std::isnan(va) || std::isnan(ub) || std::isnan(vb)) continue;
+            if (std::isnan(ua) || std::isnan(va) || std::isnan(ub) || std::isnan(vb)) return;
             on_a = st.surfA->PointAt(ua, va);
-            if (!(on_a.DistanceTo(st.surfB->PointAt(ub, vb)) < st.tol)) continue;
+            if (!(on_a.DistanceTo(st.surfB->PointAt(ub, vb)) < st.tol)) return;
         }
         st.add_point(on_a, ON_2dPoint(ua, va), ON_2dPoint(ub, vb));
+    };
+
+    std::vector<std::pair<Subsurface *, Subsurface *>> pairs{{st.rootA, st.rootB}}, next;
+    std::vector<Subsurface *> ca, cb;
+    constexpr int kLevels = 9;
+    for (int level = 0; level < kLevels && !pairs.empty(); ++level) {
+        next.clear();
+        // The last level's children are boxes to the pairs' tests and rectangles to their
+        // triangles alone: in a tree built here, which nothing searches or splits afterwards,
+        // they get no pieces. Its pairs are seeded as they come, in the order a list of them
+        // would hold, and only counted.
+        const bool last = level == kLevels - 1;
+        size_t last_pairs = 0;
+        if (last) {
+            // Room for the patches of the pairs that pass the box test, and for their corners, in
+            // most cases: along a curve of crossing, some a third and a half of the pairs of the
+            // level above.
+            for (Made *made : {&made_a, &made_b}) {
+                made->numbers.reserve(pairs.size() / 2 + 16);
+                made->triangles.reserve(pairs.size() / 2 + 16);
+            }
+            points_a.reserve(pairs.size() / 2 + 16);
+            points_b.reserve(pairs.size() / 2 + 16);
+        }
+        for (const auto &p : pairs) {
+            if (rect_inside_overlap(st, p.first)) continue;
+            subsurface_children(p.first, ca, last && st.ownA);
+            subsurface_children(p.second, cb, last && st.ownB);
+            // Each box is checked once, and the sides tested only between valid boxes.
+            ON_BoundingBox grown_b[4];
+            bool valid_b[4];
+            for (size_t k = 0; k < cb.size(); ++k) {
+                grown_b[k] = grown(cb[k]->m_bbox, st.tol);
+                valid_b[k] = box_valid(grown_b[k]);
+            }
+            for (Subsurface *a : ca) {
+                if (!box_valid(a->m_bbox)) continue;
+                for (size_t k = 0; k < cb.size(); ++k) {
+                    if (!valid_b[k] || !boxes_overlap(grown_b[k], a->m_bbox)) continue;
+                    if (last) {
+                        ++last_pairs;
+                        seed_pair(a, cb[k]);
+                    } else {
+                        next.push_back({a, cb[k]});
+                    }
+                }
+            }
+            if ((last ? last_pairs : next.size()) > kMaxPatchPairs) return false;
+        }
+        pairs.swap(next);
     }
     return true;
 }
@@ -989,10 +1050,12 @@ bool patch_points(SsxState &st) {
 struct PointPair {
     int i = 0, j = 0;
     double distance = 0, gap = 0;
-    // Distances closer than the tolerance are told by the parameter gaps.
+    // Distances closer than the tolerance are told by the parameter gaps. All three tests are
+    // made and joined bit by bit: the sort's outcomes are a toss-up, which a branch would guess.
     static bool before(const PointPair &p, const PointPair &q, double tol) {
-        const bool near = std::fabs(p.distance - q.distance) < tol;
-        return (near && p.gap < q.gap) || (!near && p.distance < q.distance);
+        const unsigned near = std::fabs(p.distance - q.distance) < tol;
+        const unsigned by_gap = p.gap < q.gap, by_distance = p.distance < q.distance;
+        return ((near & by_gap) | ((near ^ 1u) & by_distance)) != 0;
     }
 };
 
@@ -1054,7 +1117,39 @@ class StableMergeSort {
         std::copy(f2, l2, std::copy(f1, l1, out));
     }
 
+    // Four merges of runs of step elements at a time, from first + 8 step k on, to out + 8 step
+    // k on. Steps are taken in blocks as long as the shortest run left: within one no run ends.
+    void merge_four(const T *first, T *out, ptrdiff_t step) {
+        const T *f1[4], *f2[4];
+        T *o[4];
+        for (int m = 0; m < 4; ++m) {
+            f1[m] = first + 2 * m * step;
+            f2[m] = f1[m] + step;
+            o[m] = out + 2 * m * step;
+        }
+        for (;;) {
+            ptrdiff_t steps = step;
+            for (int m = 0; m < 4; ++m)
+                steps = std::min({steps, first + (2 * m + 1) * step - f1[m], first + (2 * m + 2) * step - f2[m]});
+            if (steps == 0) break;
+            const T *a1 = f1[0], *a2 = f2[0], *b1 = f1[1], *b2 = f2[1], *c1 = f1[2], *c2 = f2[2], *d1 = f1[3],
+                    *d2 = f2[3];
+            T *oa = o[0], *ob = o[1], *oc = o[2], *od = o[3];
+            for (ptrdiff_t k = 0; k < steps; ++k) {
+                take(a1, a2, oa);
+                take(b1, b2, ob);
+                take(c1, c2, oc);
+                take(d1, d2, od);
+            }
+            f1[0] = a1, f2[0] = a2, f1[1] = b1, f2[1] = b2, f1[2] = c1, f2[2] = c2, f1[3] = d1, f2[3] = d2;
+            o[0] = oa, o[1] = ob, o[2] = oc, o[3] = od;
+        }
+        for (int m = 0; m < 4; ++m)
+            merge(f1[m], first + (2 * m + 1) * step, f2[m], first + (2 * m + 2) * step, o[m]);
+    }
+
     void merge_pass(const T *first, const T *last, T *out, ptrdiff_t step) {
+        for (; last - first >= 8 * step; first += 8 * step, out += 8 * step) merge_four(first, out, step);
         for (; last - first >= 4 * step; first += 4 * step, out += 4 * step) {
             const T *f1 = first, *f2 = first + step, *g1 = first + 2 * step, *g2 = first + 3 * step;
             const T *const l1 = f2, *const l2 = g1, *const m1 = g2, *const m2 = first + 4 * step;
@@ -1178,7 +1273,7 @@ class CellGrid {
     long long cell(const ON_3dPoint &p, int axis) const {
         if (m_size == 0.0) return 0;
         const double c = std::floor(p[axis] / m_size);
-        return std::isnan(c) ? 0 : static_cast<long long>(std::fmax(-kFar, std::fmin(kFar, c)));
+        return std::isnan(c) ? 0 : static_cast<long long>(max_of(-kFar, min_of(kFar, c)));
     }
     static unsigned long long key(long long x, long long y, long long z) {
         unsigned long long h = static_cast<unsigned long long>(x) * 0x9E3779B97F4A7C15ull;
@@ -1252,7 +1347,7 @@ void link_points(SsxState &st) {
     for (int i = 0; i < st.points.Count(); ++i) {
         bool duplicate = false;
         kept.visit_near(st.points[i], [&](int k) {
-            duplicate = pts[k].DistanceTo(st.points[i]) < st.tol && ua[k].DistanceTo(st.uvA[i]) < st.tolA &&
+            duplicate = point_distance(pts[k], st.points[i]) < st.tol && ua[k].DistanceTo(st.uvA[i]) < st.tolA &&
                         ub[k].DistanceTo(st.uvB[i]) < st.tolB;
             return !duplicate;
         });
@@ -1288,7 +1383,7 @@ void link_points(SsxState &st) {
         if (leave_between(i, j, on_side[static_cast<size_t>(i)] | on_side[static_cast<size_t>(j)])) return false;
         pp.i = i;
         pp.j = j;
-        pp.distance = pts[i].DistanceTo(pts[j]);
+        pp.distance = point_distance(pts[i], pts[j]);
         pp.gap = g[0] + g[1] + g[2] + g[3];
         return true;
     };
