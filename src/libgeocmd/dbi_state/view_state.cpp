@@ -386,18 +386,29 @@ void ZViewState::cache_collapsed() {
     }
 
     // A top-level path is its own collapsed path and fully drawn; longer ones are grouped by
-    // length for the collapse (mostly all of one length: a level is sized for them all at once)
-    auto sort_in = [](const Member &x, std::vector<std::vector<unsigned long long>> &collapsed,
-                      geocmd::FlatHashSet<unsigned long long> &fully, Levels &levels,
-                      size_t expect) {
-        if (x.path->size() == 1) {
-            collapsed.push_back(*x.path);
-            fully.insert(x.hash);
-            return;
+    // length for the collapse (mostly all of one length: a level is sized for them all at once,
+    // and found once for each run of members of one length)
+    struct SortIn {
+        std::vector<std::vector<unsigned long long>> &collapsed;
+        geocmd::FlatHashSet<unsigned long long> &fully;
+        Levels &levels;
+        size_t expect;
+        size_t last_length = 0;
+        std::vector<Member> *last_level = nullptr;
+        void operator()(const Member &x) {
+            const size_t n = x.path->size();
+            if (n == 1) {
+                collapsed.push_back(*x.path);
+                fully.insert(x.hash);
+                return;
+            }
+            if (!last_level || n != last_length) {
+                last_length = n;
+                last_level = &levels[n];
+                if (last_level->empty()) last_level->reserve(expect);
+            }
+            last_level->push_back(x);
         }
-        std::vector<Member> &level = levels[x.path->size()];
-        if (level.empty()) level.reserve(expect);
-        level.push_back(x);
     };
 
     // The tables of modes no longer drawn go; those of the others are emptied in place, keeping
@@ -440,9 +451,10 @@ void ZViewState::cache_collapsed() {
         // collapse: about one entry per member
         fully.reserve(members.size());
         Levels levels;
-        for (const Member &x : members)
-            sort_in(x, mode_collapsed[m], fully, levels, members.size());
-        collapse_levels(dbi_state, mode_collapsed[m], fully, partly, levels);
+        std::vector<std::vector<unsigned long long>> &collapsed = mode_collapsed[m];
+        SortIn sort_in{collapsed, fully, levels, members.size()};
+        for (const Member &x : members) sort_in(x);
+        collapse_levels(dbi_state, collapsed, fully, partly, levels);
     }
 
     // Over all modes: a path drawn in several modes is visited once per mode, and takes part
@@ -461,10 +473,10 @@ void ZViewState::cache_collapsed() {
     all_fully_drawn.reserve(drawn);
     Levels levels;
     geocmd::FlatHashSet<unsigned long long> grouped;
+    SortIn sort_in{all_collapsed, all_fully_drawn, levels, drawn};
     for (auto &[m, members] : by_mode) {
         for (const Member &x : members) {
-            if (x.path->size() == 1 || grouped.insert(x.hash).second)
-                sort_in(x, all_collapsed, all_fully_drawn, levels, drawn);
+            if (x.path->size() == 1 || grouped.insert(x.hash).second) sort_in(x);
         }
     }
     collapse_levels(dbi_state, all_collapsed, all_fully_drawn, all_partly_drawn, levels);
