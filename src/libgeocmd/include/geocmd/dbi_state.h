@@ -243,6 +243,14 @@ class GED_EXPORT ZViewState {
     /// Set while that matrix is known to be exactly the identity (no step along the path has
     /// a matrix); when clear, its values tell
     bool walk_matrix_is_identity_ = false;
+    /// What a redraw's walk knows of whether its path is a subtraction, step by step from its
+    /// top: unknown outside a walk (asked of the mirror for the whole path), open while every
+    /// step so far is a member of another kind, and then settled by the first step that is a
+    /// subtraction or whose operator is not recorded
+    enum class WalkSubtraction { unknown, open, none, subtracted };
+    WalkSubtraction walk_subtraction_ = WalkSubtraction::unknown;
+    /// The state after the steps of the path: open, none or subtracted
+    WalkSubtraction subtraction_of(const std::vector<unsigned long long> &path) const;
     /// The set of new objects of a redraw, empty between redraws, and whether one uses it
     SceneObjSet new_objs_;
     bool new_objs_busy_ = false;

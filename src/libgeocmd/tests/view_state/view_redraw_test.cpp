@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include <geocmd/draw.h>
@@ -630,4 +631,67 @@ TEST_F(VwRedraw, QuietRedrawsStillFollowChanges) {
         c.check();
     }
     view_->gv_settings->lod_other = 0;
+}
+
+// Whether a drawn object is dashed as a subtraction, on random trees of three levels (each
+// combination with three members joined by random operators, a box shared by several), drawn
+// from their tops, from a combination inside them and from a leaf named by its whole path:
+// every object's dashing is what the mirror says of its whole path.
+TEST(VwRedrawSubtraction, DashingFollowsTheWholePathOnRandomTrees) {
+    unsigned long long seed = 2024;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (unsigned)(seed >> 33) % n;
+    };
+    const int ops[] = {'u', '-', '+'};
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        struct Tree : VwStateTest {
+            void TestBody() override {}
+            using VwStateTest::draw;
+            using VwStateTest::start;
+            using VwStateTest::TearDown;
+            using VwStateTest::db_;
+            using VwStateTest::s_;
+            using VwStateTest::vs_;
+        } t;
+        for (int b = 0; b < 4; ++b) t.db_.box("box" + std::to_string(b), 0.0, 1.0 + b);
+        // The first member of each combination, for paths down the tree
+        std::map<std::string, std::string> first;
+        auto comb = [&](const std::string &n, const std::string &a, const std::string &b,
+                        const std::string &c) {
+            first[n] = a;
+            t.db_.comb(n, {{a, ops[next(3)]}, {b, ops[next(3)]}, {c, ops[next(3)]}});
+        };
+        auto pick = [&](const char *prefix, unsigned n) { return prefix + std::to_string(next(n)); };
+        for (int g = 0; g < 3; ++g)
+            comb("g" + std::to_string(g), pick("box", 4), pick("box", 4), pick("box", 4));
+        for (int h = 0; h < 3; ++h)
+            comb("h" + std::to_string(h), pick("g", 3), pick("g", 3), pick("box", 4));
+        comb("top", "h0", "h1", "h2");
+        t.start();
+        const std::string g = first["h0"];
+        const std::vector<std::string> paths = {"top", "top/h1", "h2/" + first["h2"],
+                                                "top/h0/" + g + "/" + first[g]};
+        for (const std::string &path_text : paths) {
+            const char *path = path_text.c_str();
+            SCOPED_TRACE(path);
+            t.draw({path}, settings(0));
+            size_t checked = 0;
+            for (auto &[h, modes] : t.vs_->scene_objs) {
+                auto dp = t.vs_->drawn_paths.find(h);
+                ASSERT_NE(dp, t.vs_->drawn_paths.end());
+                for (auto &[m, o] : modes) {
+                    EXPECT_EQ(o->line_style, t.s_->path_is_subtraction(dp->second))
+                        << t.s_->pathstr(dp->second, 0);
+                    ++checked;
+                }
+            }
+            EXPECT_GT(checked, 0u);
+            const char *argv[] = {"top", "h2"};
+            t.vs_->erase_path(-1, 2, argv);
+            ASSERT_TRUE(t.vs_->scene_objs.empty());
+        }
+        t.TearDown();
+    }
 }
