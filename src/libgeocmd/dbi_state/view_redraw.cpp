@@ -218,6 +218,7 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
             if (dbi_state->missing_names.count(path.back())) {
                 if (o) ret = 2;
                 make_placeholder(*this, h, m, path, pv);
+                walk_drawn_whole_ = false;
             } else if (o) {
                 zv_obj_put(o);
                 ++released_objs_;
@@ -256,6 +257,10 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
                                 mirror.changed_hashes.empty() && mirror.removed_hashes.empty();
     const bool settled = mirror_settled && invalid.empty() && changed.empty() &&
                          (!vs || staged_paths.empty());
+    // A redraw that begins with nothing drawn notes what its walks draw, for the collapse at its
+    // end (a redraw within a redraw notes nothing, and ends the outer one's notes)
+    walk_drawn_.clear();
+    walk_drawn_whole_ = objs_scope.kept && drawn_paths.empty() && scene_objs.empty();
     if (!settled || !walk_can_be_skipped(views)) {
         quiet_walk_.valid = false;
         const size_t failures = walk_failures_;
@@ -287,6 +292,7 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
             for (size_t i : lost) {
                 std::vector<unsigned long long> p = paths[i];
                 make_placeholder(*this, path_hash(p, 0), m, p, pv);
+                walk_drawn_whole_ = false;
                 zu_log("invalid expand\n");
                 placeholders = true;
             }
@@ -307,6 +313,7 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
         scene_objs.reserve(scene_objs.size() + expect);
         drawn_paths.reserve(drawn_paths.size() + expect);
         objs.reserve(objs.size() + expect);
+        if (walk_drawn_whole_) walk_drawn_.reserve(walk_drawn_.size() + expect);
     }
     if (vs) {
         for (std::vector<unsigned long long> &p : staged_paths) {
@@ -365,7 +372,13 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
     // The collapse follows the drawn tables and the mirror's hierarchy: it is rebuilt when
     // either changed, and kept when neither did (a redraw leaves the mirror's change sets as
     // it found them)
-    if (collapsed_stale || !mirror_settled) cache_collapsed();
+    if (collapsed_stale || !mirror_settled) {
+        collapse_from_walk_ = walk_drawn_whole_;
+        cache_collapsed();
+        collapse_from_walk_ = false;
+    }
+    walk_drawn_.clear();
+    walk_drawn_whole_ = false;
     return ret ? 2 : 0;
 }
 
@@ -568,6 +581,10 @@ struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
     }
     stored.assign(path_hashes.begin(), path_hashes.end());
     collapsed_stale = true;
+    if (walk_drawn_whole_) {
+        if (walk_drawn_.empty()) walk_drawn_slots_ = drawn_paths.slots_number();
+        walk_drawn_.push_back({curr_mode, h, &stored});
+    }
     objs.insert_made(o, released_objs_);
     return o;
 }

@@ -79,6 +79,8 @@ void ZViewState::erase_path(int mode, int argc, const char **argv) {
 
 void ZViewState::erase_hpath(int mode, unsigned long long c_hash,
                              std::vector<unsigned long long> &path_hashes, bool cache_collapse) {
+    // What a redraw's walks drew is no longer all that is drawn
+    walk_drawn_whole_ = false;
     const DbiState::ChildSet *children = children_of(dbi_state, c_hash);
     const bool has_children = children && !children->empty();
     path_hashes.push_back(c_hash);
@@ -366,22 +368,43 @@ void ZViewState::cache_collapsed() {
     size_t drawn = 0;
     int last_mode = 0;
     std::vector<Member> *last_list = nullptr;  // paths mostly come in one mode after another
-    auto ahead = drawn_paths.begin();
-    for (size_t k = 0; k < kPathsAhead && ahead != drawn_paths.end(); ++k, ++ahead)
-        scene_objs.prefetch(ahead->first);
-    for (auto &[h, path] : drawn_paths) {
-        if (ahead != drawn_paths.end()) scene_objs.prefetch((ahead++)->first);
-        auto so = scene_objs.find(h);
-        if (so == scene_objs.end() || so->second.empty()) continue;
-        ++drawn;
-        for (auto &[m, obj] : so->second) {
-            if (!last_list || m != last_mode) {
-                last_mode = m;
-                last_list = &by_mode[m];
-                // Mostly every path is drawn in one mode
-                if (last_list->empty()) last_list->reserve(drawn_paths.size());
+    auto add_member = [&](int m, const Member &x) {
+        if (!last_list || m != last_mode) {
+            last_mode = m;
+            last_list = &by_mode[m];
+            // Mostly every path is drawn in one mode
+            if (last_list->empty()) last_list->reserve(drawn_paths.size());
+        }
+        last_list->push_back(x);
+    };
+    if (collapse_from_walk_) {
+        // A redraw that began with nothing drawn noted every path its walks drew, each of them
+        // with an object: the same members, in the order drawn. A path noted before the table
+        // of paths grew is found again.
+        const bool moved = !walk_drawn_.empty() && drawn_paths.slots_number() != walk_drawn_slots_;
+        const size_t n = walk_drawn_.size();
+        for (size_t i = 0; i < n; ++i) {
+            const WalkDrawn &w = walk_drawn_[i];
+            // The paths lie in the table's order, not in this one: each is asked for ahead
+            if (i + kPathsAhead < n) {
+                if (moved)
+                    drawn_paths.prefetch(walk_drawn_[i + kPathsAhead].hash);
+                else
+                    __builtin_prefetch(walk_drawn_[i + kPathsAhead].path);
             }
-            last_list->push_back({h, &path});
+            add_member(w.mode, {w.hash, moved ? &drawn_paths.find(w.hash)->second : w.path});
+        }
+        drawn = drawn_paths.size();
+    } else {
+        auto ahead = drawn_paths.begin();
+        for (size_t k = 0; k < kPathsAhead && ahead != drawn_paths.end(); ++k, ++ahead)
+            scene_objs.prefetch(ahead->first);
+        for (auto &[h, path] : drawn_paths) {
+            if (ahead != drawn_paths.end()) scene_objs.prefetch((ahead++)->first);
+            auto so = scene_objs.find(h);
+            if (so == scene_objs.end() || so->second.empty()) continue;
+            ++drawn;
+            for (auto &[m, obj] : so->second) add_member(m, {h, &path});
         }
     }
 

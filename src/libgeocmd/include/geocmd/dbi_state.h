@@ -251,6 +251,20 @@ class GED_EXPORT ZViewState {
     WalkSubtraction walk_subtraction_ = WalkSubtraction::unknown;
     /// The state after the steps of the path: open, none or subtracted
     WalkSubtraction subtraction_of(const std::vector<unsigned long long> &path) const;
+    /// The paths a redraw's walks drew afresh, each with its mode, in the order drawn. While
+    /// `walk_drawn_whole_` holds they are every path drawn (the redraw began with none drawn and
+    /// nothing but new objects changed the tables since), and the collapse at the redraw's end
+    /// takes them as they are instead of searching the tables for them. The path points into
+    /// drawn_paths, and is found again by its hash should the table have grown since.
+    struct WalkDrawn {
+        int mode;
+        unsigned long long hash;
+        const std::vector<unsigned long long> *path;
+    };
+    std::vector<WalkDrawn> walk_drawn_;
+    bool walk_drawn_whole_ = false;
+    uint64_t walk_drawn_slots_ = 0;  ///< drawn_paths' array of slots when the first was noted
+    bool collapse_from_walk_ = false;  ///< set for the collapse at a redraw's end alone
     /// The set of new objects of a redraw, empty between redraws, and whether one uses it
     SceneObjSet new_objs_;
     bool new_objs_busy_ = false;
