@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace {
 
 zv_vlist *chunk_of(zu_list *l) {
@@ -86,14 +88,10 @@ constexpr uint32_t kNoPosition = 1u << ZV_VLIST_POLY_START | 1u << ZV_VLIST_POLY
                                  1u << ZV_VLIST_POINT_SIZE | 1u << ZV_VLIST_LINE_WIDTH |
                                  1u << ZV_VLIST_DISPLAY_END;
 
-// The set of codes in the chunk as bits; all bits when a code is negative or invalid.
-uint32_t chunk_codes(const zv_vlist *vp) {
-    uint32_t seen = 0;
-    for (size_t i = 0; i < vp->nused; i++) {
-        const unsigned c = (unsigned)vp->cmd[i];
-        seen |= c <= ZV_VLIST_CMD_MAX ? 1u << c : ~0u;
-    }
-    return seen;
+// The bit of a code in a set of codes; all bits for a negative or invalid code.
+uint32_t code_bit(int c) {
+    const unsigned u = (unsigned)c;
+    return u <= ZV_VLIST_CMD_MAX ? 1u << u : ~0u;
 }
 
 // Two values of one bound that compare equal but differ in their bits: zeros of both signs,
@@ -102,49 +100,64 @@ bool differ_in_sign(double a, double b) {
     return a == b && std::signbit(a) != std::signbit(b);
 }
 
-// One running bound of one coordinate, widened as `widen` does with no padding.
-struct running_bound {
-    double lo, hi;
-    void add(double v) {
-        lo = v < lo ? v : lo;
-        const double h = v + 0.0;
-        hi = h > hi ? h : hi;
-    }
-};
-
-// Widens lo/hi by the points of a chunk that holds only bounded points, with the even and the
-// odd commands in two running boxes, so that each comparison does not wait for the one before.
-// Returns false, with lo/hi unchanged, when the two boxes could not be merged into what one box
-// widened in command order gives.
-bool widen_by_points(point_t lo, point_t hi, const zv_vlist *vp) {
-    running_bound x0 = {lo[0], hi[0]}, y0 = {lo[1], hi[1]}, z0 = {lo[2], hi[2]};
-    running_bound x1 = x0, y1 = y0, z1 = z0;
+// Widens lo/hi by the points of a chunk that holds only bounded points, in one pass over the
+// chunk that also gathers the set of its codes (into *codes, whatever the outcome). The even and
+// the odd commands go into two running boxes, so that each comparison does not wait for the one
+// before; x and y are compared side by side. Each step is what `widen` does with no padding: a
+// lower bound takes a point below it, an upper bound takes the point plus zero above it (which
+// makes a negative zero positive). Returns false, with lo/hi unchanged, when the chunk holds
+// other codes or the two boxes could not be merged into what one box widened in command order
+// gives.
+bool widen_by_points(point_t lo, point_t hi, const zv_vlist *vp, uint32_t *codes) {
     const size_t n = vp->nused;
+    const __m128d zero = _mm_setzero_pd();
+    __m128d xy_lo0 = _mm_loadu_pd(lo), xy_hi0 = _mm_loadu_pd(hi);
+    __m128d xy_lo1 = xy_lo0, xy_hi1 = xy_hi0;
+    double z_lo0 = lo[2], z_hi0 = hi[2];
+    double z_lo1 = z_lo0, z_hi1 = z_hi0;
+    uint32_t seen = 0;
     size_t i = 0;
     for (; i + 1 < n; i += 2) {
+        seen |= code_bit(vp->cmd[i]) | code_bit(vp->cmd[i + 1]);
         const fastf_t *a = vp->pt[i], *b = vp->pt[i + 1];
-        x0.add(a[0]);
-        y0.add(a[1]);
-        z0.add(a[2]);
-        x1.add(b[0]);
-        y1.add(b[1]);
-        z1.add(b[2]);
+        const __m128d pa = _mm_loadu_pd(a), pb = _mm_loadu_pd(b);
+        xy_lo0 = _mm_min_pd(pa, xy_lo0);
+        xy_hi0 = _mm_max_pd(_mm_add_pd(pa, zero), xy_hi0);
+        xy_lo1 = _mm_min_pd(pb, xy_lo1);
+        xy_hi1 = _mm_max_pd(_mm_add_pd(pb, zero), xy_hi1);
+        const double za = a[2], zb = b[2], zah = za + 0.0, zbh = zb + 0.0;
+        z_lo0 = za < z_lo0 ? za : z_lo0;
+        z_hi0 = zah > z_hi0 ? zah : z_hi0;
+        z_lo1 = zb < z_lo1 ? zb : z_lo1;
+        z_hi1 = zbh > z_hi1 ? zbh : z_hi1;
     }
     if (i < n) {
-        x0.add(vp->pt[i][0]);
-        y0.add(vp->pt[i][1]);
-        z0.add(vp->pt[i][2]);
+        seen |= code_bit(vp->cmd[i]);
+        const fastf_t *a = vp->pt[i];
+        const __m128d pa = _mm_loadu_pd(a);
+        xy_lo0 = _mm_min_pd(pa, xy_lo0);
+        xy_hi0 = _mm_max_pd(_mm_add_pd(pa, zero), xy_hi0);
+        const double za = a[2], zah = za + 0.0;
+        z_lo0 = za < z_lo0 ? za : z_lo0;
+        z_hi0 = zah > z_hi0 ? zah : z_hi0;
     }
-    if (differ_in_sign(x0.lo, x1.lo) || differ_in_sign(y0.lo, y1.lo) ||
-        differ_in_sign(z0.lo, z1.lo) || differ_in_sign(x0.hi, x1.hi) ||
-        differ_in_sign(y0.hi, y1.hi) || differ_in_sign(z0.hi, z1.hi))
+    *codes = seen;
+    if (seen & ~kBoundedPoints) return false;
+    double l0[2], h0[2], l1[2], h1[2];
+    _mm_storeu_pd(l0, xy_lo0);
+    _mm_storeu_pd(h0, xy_hi0);
+    _mm_storeu_pd(l1, xy_lo1);
+    _mm_storeu_pd(h1, xy_hi1);
+    if (differ_in_sign(l0[0], l1[0]) || differ_in_sign(l0[1], l1[1]) ||
+        differ_in_sign(z_lo0, z_lo1) || differ_in_sign(h0[0], h1[0]) ||
+        differ_in_sign(h0[1], h1[1]) || differ_in_sign(z_hi0, z_hi1))
         return false;
-    lo[0] = x1.lo < x0.lo ? x1.lo : x0.lo;
-    lo[1] = y1.lo < y0.lo ? y1.lo : y0.lo;
-    lo[2] = z1.lo < z0.lo ? z1.lo : z0.lo;
-    hi[0] = x1.hi > x0.hi ? x1.hi : x0.hi;
-    hi[1] = y1.hi > y0.hi ? y1.hi : y0.hi;
-    hi[2] = z1.hi > z0.hi ? z1.hi : z0.hi;
+    lo[0] = l1[0] < l0[0] ? l1[0] : l0[0];
+    lo[1] = l1[1] < l0[1] ? l1[1] : l0[1];
+    lo[2] = z_lo1 < z_lo0 ? z_lo1 : z_lo0;
+    hi[0] = h1[0] > h0[0] ? h1[0] : h0[0];
+    hi[1] = h1[1] > h0[1] ? h1[1] : h0[1];
+    hi[2] = z_hi1 > z_hi0 ? z_hi1 : z_hi0;
     return true;
 }
 
@@ -188,8 +201,8 @@ int zv_vlist_bbox(zu_list *h, point_t bmin, point_t bmax, size_t *len, int *disp
         const zv_vlist *vp = chunk_of(l);
         if (!in_display) {
             // Most chunks of a drawing hold only lines, polygons and triangles
-            const uint32_t codes = chunk_codes(vp);
-            if ((codes & ~kBoundedPoints) == 0 && widen_by_points(lo, hi, vp)) {
+            uint32_t codes = 0;
+            if (widen_by_points(lo, hi, vp, &codes)) {
                 done += vp->nused;
                 continue;
             }

@@ -156,7 +156,9 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
     struct WalkScope {
         PathText &t;
         bool &path_matrix, &identity;
-        WalkScope(PathText &pt, bool &pm, bool &id) : t(pt), path_matrix(pm), identity(id) {
+        WalkSubtraction &subtraction;
+        WalkScope(PathText &pt, bool &pm, bool &id, WalkSubtraction &sub)
+            : t(pt), path_matrix(pm), identity(id), subtraction(sub) {
             t.elements.clear();
             t.ends.clear();
             t.text.clear();
@@ -168,8 +170,9 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
             t.active = false;
             path_matrix = false;
             identity = false;
+            subtraction = WalkSubtraction::unknown;
         }
-    } walk_scope(path_text, walk_matrix_is_path_, walk_matrix_is_identity_);
+    } walk_scope(path_text, walk_matrix_is_path_, walk_matrix_is_identity_, walk_subtraction_);
 
     for (struct zview *v : views) {
         if (v) v->gv_update_hook = zv_view_bounds;
@@ -215,6 +218,7 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
             if (dbi_state->missing_names.count(path.back())) {
                 if (o) ret = 2;
                 make_placeholder(*this, h, m, path, pv);
+                walk_drawn_whole_ = false;
             } else if (o) {
                 zv_obj_put(o);
                 ++released_objs_;
@@ -253,6 +257,10 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
                                 mirror.changed_hashes.empty() && mirror.removed_hashes.empty();
     const bool settled = mirror_settled && invalid.empty() && changed.empty() &&
                          (!vs || staged_paths.empty());
+    // A redraw that begins with nothing drawn notes what its walks draw, for the collapse at its
+    // end (a redraw within a redraw notes nothing, and ends the outer one's notes)
+    walk_drawn_.clear();
+    walk_drawn_whole_ = objs_scope.kept && drawn_paths.empty() && scene_objs.empty();
     if (!settled || !walk_can_be_skipped(views)) {
         quiet_walk_.valid = false;
         const size_t failures = walk_failures_;
@@ -274,14 +282,17 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
                 if (single_object_mode(m)) {
                     scene_obj(objs, m, nullptr, m_path, p, views, pv);
                 } else {
+                    walk_subtraction_ = subtraction_of(p);
                     const unsigned long long e = p.back();
                     p.pop_back();
                     gather_paths(objs, e, m, pv, nullptr, m_path, nullptr, p, views, &ret);
+                    walk_subtraction_ = WalkSubtraction::unknown;
                 }
             }
             for (size_t i : lost) {
                 std::vector<unsigned long long> p = paths[i];
                 make_placeholder(*this, path_hash(p, 0), m, p, pv);
+                walk_drawn_whole_ = false;
                 zu_log("invalid expand\n");
                 placeholders = true;
             }
@@ -302,6 +313,7 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
         scene_objs.reserve(scene_objs.size() + expect);
         drawn_paths.reserve(drawn_paths.size() + expect);
         objs.reserve(objs.size() + expect);
+        if (walk_drawn_whole_) walk_drawn_.reserve(walk_drawn_.size() + expect);
     }
     if (vs) {
         for (std::vector<unsigned long long> &p : staged_paths) {
@@ -314,8 +326,10 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
                 scene_obj(objs, vs->draw_mode, vs, m_path, p, views, pv);
             } else {
                 std::vector<unsigned long long> parent(p.begin(), p.end() - 1);
+                walk_subtraction_ = subtraction_of(p);
                 gather_paths(objs, p.back(), vs->draw_mode, pv, vs, m_path, nullptr, parent,
                              views, &ret);
+                walk_subtraction_ = WalkSubtraction::unknown;
             }
         }
     }
@@ -358,7 +372,13 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
     // The collapse follows the drawn tables and the mirror's hierarchy: it is rebuilt when
     // either changed, and kept when neither did (a redraw leaves the mirror's change sets as
     // it found them)
-    if (collapsed_stale || !mirror_settled) cache_collapsed();
+    if (collapsed_stale || !mirror_settled) {
+        collapse_from_walk_ = walk_drawn_whole_;
+        cache_collapsed();
+        collapse_from_walk_ = false;
+    }
+    walk_drawn_.clear();
+    walk_drawn_whole_ = false;
     return ret ? 2 : 0;
 }
 
@@ -539,7 +559,12 @@ struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
         o->bounds_valid = 1;
     }
 
-    if (vs && !vs->no_dash) o->line_style = dbi_state->path_is_subtraction(path_hashes);
+    if (vs && !vs->no_dash) {
+        if (walk_subtraction_ == WalkSubtraction::unknown)
+            o->line_style = dbi_state->path_is_subtraction(path_hashes);
+        else
+            o->line_style = walk_subtraction_ == WalkSubtraction::subtracted;
+    }
     if (vs && vs->draw_mode == curr_mode) o->hidden = (o->line_style && vs->no_subtract) ? 1 : 0;
     if (vs) {
         if (vs->line_width) o->settings->line_width = vs->line_width;
@@ -556,6 +581,10 @@ struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
     }
     stored.assign(path_hashes.begin(), path_hashes.end());
     collapsed_stale = true;
+    if (walk_drawn_whole_) {
+        if (walk_drawn_.empty()) walk_drawn_slots_ = drawn_paths.slots_number();
+        walk_drawn_.push_back({curr_mode, h, &stored});
+    }
     objs.insert_made(o, released_objs_);
     return o;
 }
@@ -705,6 +734,17 @@ void ZViewState::step_into(const MemberTables &t, SceneObjSet &objs, unsigned lo
         auto op = t.ops->find(chash);
         if (op != t.ops->end() && op->second == OP_SUBTRACT) return;
     }
+    // The step into the member settles whether the path is a subtraction, unless an earlier
+    // step did: by its operator in the parent's table, which was found for all its members
+    const WalkSubtraction subtraction = walk_subtraction_;
+    if (subtraction == WalkSubtraction::open) {
+        walk_subtraction_ = WalkSubtraction::none;
+        if (t.ops) {
+            if (auto op = t.ops->find(chash); op != t.ops->end())
+                walk_subtraction_ = op->second == OP_SUBTRACT ? WalkSubtraction::subtracted
+                                                              : WalkSubtraction::open;
+        }
+    }
     // A member without a matrix of its own is placed by the identity, which leaves the walk's
     // matrix as it is: none is multiplied in
     const fastf_t *lm = nullptr;
@@ -714,6 +754,22 @@ void ZViewState::step_into(const MemberTables &t, SceneObjSet &objs, unsigned lo
     mat_t own;
     if (lm) memcpy(own, lm, sizeof(mat_t));
     gather_paths(objs, chash, curr_mode, v, vs, m, lm ? own : nullptr, path_hashes, views, ret);
+    walk_subtraction_ = subtraction;
+}
+
+ZViewState::WalkSubtraction ZViewState::subtraction_of(
+    const std::vector<unsigned long long> &path) const {
+    // As the mirror answers for a whole path: the first step without a recorded operator ends
+    // the search with no subtraction
+    const DbiState &mirror = *dbi_state;
+    for (size_t i = 1; i < path.size(); ++i) {
+        auto p = mirror.child_ops.find(path[i - 1]);
+        if (p == mirror.child_ops.end()) return WalkSubtraction::none;
+        auto c = p->second.find(path[i]);
+        if (c == p->second.end()) return WalkSubtraction::none;
+        if (c->second == OP_SUBTRACT) return WalkSubtraction::subtracted;
+    }
+    return WalkSubtraction::open;
 }
 
 // ---- Refresh ---------------------------------------------------------------------------------

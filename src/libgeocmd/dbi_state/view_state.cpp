@@ -79,6 +79,8 @@ void ZViewState::erase_path(int mode, int argc, const char **argv) {
 
 void ZViewState::erase_hpath(int mode, unsigned long long c_hash,
                              std::vector<unsigned long long> &path_hashes, bool cache_collapse) {
+    // What a redraw's walks drew is no longer all that is drawn
+    walk_drawn_whole_ = false;
     const DbiState::ChildSet *children = children_of(dbi_state, c_hash);
     const bool has_children = children && !children->empty();
     path_hashes.push_back(c_hash);
@@ -366,38 +368,70 @@ void ZViewState::cache_collapsed() {
     size_t drawn = 0;
     int last_mode = 0;
     std::vector<Member> *last_list = nullptr;  // paths mostly come in one mode after another
-    auto ahead = drawn_paths.begin();
-    for (size_t k = 0; k < kPathsAhead && ahead != drawn_paths.end(); ++k, ++ahead)
-        scene_objs.prefetch(ahead->first);
-    for (auto &[h, path] : drawn_paths) {
-        if (ahead != drawn_paths.end()) scene_objs.prefetch((ahead++)->first);
-        auto so = scene_objs.find(h);
-        if (so == scene_objs.end() || so->second.empty()) continue;
-        ++drawn;
-        for (auto &[m, obj] : so->second) {
-            if (!last_list || m != last_mode) {
-                last_mode = m;
-                last_list = &by_mode[m];
-                // Mostly every path is drawn in one mode
-                if (last_list->empty()) last_list->reserve(drawn_paths.size());
+    auto add_member = [&](int m, const Member &x) {
+        if (!last_list || m != last_mode) {
+            last_mode = m;
+            last_list = &by_mode[m];
+            // Mostly every path is drawn in one mode
+            if (last_list->empty()) last_list->reserve(drawn_paths.size());
+        }
+        last_list->push_back(x);
+    };
+    if (collapse_from_walk_) {
+        // A redraw that began with nothing drawn noted every path its walks drew, each of them
+        // with an object: the same members, in the order drawn. A path noted before the table
+        // of paths grew is found again.
+        const bool moved = !walk_drawn_.empty() && drawn_paths.slots_number() != walk_drawn_slots_;
+        const size_t n = walk_drawn_.size();
+        for (size_t i = 0; i < n; ++i) {
+            const WalkDrawn &w = walk_drawn_[i];
+            // The paths lie in the table's order, not in this one: each is asked for ahead
+            if (i + kPathsAhead < n) {
+                if (moved)
+                    drawn_paths.prefetch(walk_drawn_[i + kPathsAhead].hash);
+                else
+                    __builtin_prefetch(walk_drawn_[i + kPathsAhead].path);
             }
-            last_list->push_back({h, &path});
+            add_member(w.mode, {w.hash, moved ? &drawn_paths.find(w.hash)->second : w.path});
+        }
+        drawn = drawn_paths.size();
+    } else {
+        auto ahead = drawn_paths.begin();
+        for (size_t k = 0; k < kPathsAhead && ahead != drawn_paths.end(); ++k, ++ahead)
+            scene_objs.prefetch(ahead->first);
+        for (auto &[h, path] : drawn_paths) {
+            if (ahead != drawn_paths.end()) scene_objs.prefetch((ahead++)->first);
+            auto so = scene_objs.find(h);
+            if (so == scene_objs.end() || so->second.empty()) continue;
+            ++drawn;
+            for (auto &[m, obj] : so->second) add_member(m, {h, &path});
         }
     }
 
     // A top-level path is its own collapsed path and fully drawn; longer ones are grouped by
-    // length for the collapse (mostly all of one length: a level is sized for them all at once)
-    auto sort_in = [](const Member &x, std::vector<std::vector<unsigned long long>> &collapsed,
-                      geocmd::FlatHashSet<unsigned long long> &fully, Levels &levels,
-                      size_t expect) {
-        if (x.path->size() == 1) {
-            collapsed.push_back(*x.path);
-            fully.insert(x.hash);
-            return;
+    // length for the collapse (mostly all of one length: a level is sized for them all at once,
+    // and found once for each run of members of one length)
+    struct SortIn {
+        std::vector<std::vector<unsigned long long>> &collapsed;
+        geocmd::FlatHashSet<unsigned long long> &fully;
+        Levels &levels;
+        size_t expect;
+        size_t last_length = 0;
+        std::vector<Member> *last_level = nullptr;
+        void operator()(const Member &x) {
+            const size_t n = x.path->size();
+            if (n == 1) {
+                collapsed.push_back(*x.path);
+                fully.insert(x.hash);
+                return;
+            }
+            if (!last_level || n != last_length) {
+                last_length = n;
+                last_level = &levels[n];
+                if (last_level->empty()) last_level->reserve(expect);
+            }
+            last_level->push_back(x);
         }
-        std::vector<Member> &level = levels[x.path->size()];
-        if (level.empty()) level.reserve(expect);
-        level.push_back(x);
     };
 
     // The tables of modes no longer drawn go; those of the others are emptied in place, keeping
@@ -440,9 +474,10 @@ void ZViewState::cache_collapsed() {
         // collapse: about one entry per member
         fully.reserve(members.size());
         Levels levels;
-        for (const Member &x : members)
-            sort_in(x, mode_collapsed[m], fully, levels, members.size());
-        collapse_levels(dbi_state, mode_collapsed[m], fully, partly, levels);
+        std::vector<std::vector<unsigned long long>> &collapsed = mode_collapsed[m];
+        SortIn sort_in{collapsed, fully, levels, members.size()};
+        for (const Member &x : members) sort_in(x);
+        collapse_levels(dbi_state, collapsed, fully, partly, levels);
     }
 
     // Over all modes: a path drawn in several modes is visited once per mode, and takes part
@@ -461,10 +496,10 @@ void ZViewState::cache_collapsed() {
     all_fully_drawn.reserve(drawn);
     Levels levels;
     geocmd::FlatHashSet<unsigned long long> grouped;
+    SortIn sort_in{all_collapsed, all_fully_drawn, levels, drawn};
     for (auto &[m, members] : by_mode) {
         for (const Member &x : members) {
-            if (x.path->size() == 1 || grouped.insert(x.hash).second)
-                sort_in(x, all_collapsed, all_fully_drawn, levels, drawn);
+            if (x.path->size() == 1 || grouped.insert(x.hash).second) sort_in(x);
         }
     }
     collapse_levels(dbi_state, all_collapsed, all_fully_drawn, all_partly_drawn, levels);

@@ -7,6 +7,7 @@
 #include <zv/vlist.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -204,6 +205,75 @@ TEST_F(VlistTest, BoundingBoxOverWholeChunks) {
     EXPECT_EQ(bmin[0], -1.0);
     EXPECT_EQ(bmax[0], 3.0);
     EXPECT_EQ(bmax[2], 3.0);
+}
+
+// The bounds of random chains, bit for bit against widening one point at a time in command
+// order: coordinates drawn from a few values with zeros of both signs, so that equal extremes
+// with different sign bits fall on odd and even commands alike, and chains of bounded points
+// only, with commands that carry no position, and with display blocks.
+TEST_F(VlistTest, BoundingBoxMatchesWideningInCommandOrder) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double values[] = {-0.0, 0.0, 1.0, -1.0, 2.5, -3.0, 0.0, -0.0};
+    const int bounded[] = {ZV_VLIST_LINE_MOVE, ZV_VLIST_LINE_DRAW, ZV_VLIST_POLY_MOVE,
+                           ZV_VLIST_POLY_DRAW, ZV_VLIST_POLY_END,  ZV_VLIST_TRI_MOVE,
+                           ZV_VLIST_TRI_DRAW,  ZV_VLIST_TRI_END};
+    unsigned long long seed = 12345;
+    auto next = [&seed](unsigned n) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (unsigned)(seed >> 33) % n;
+    };
+    auto widen = [](point_t lo, point_t hi, const double *p, double pad) {
+        for (int k = 0; k < 3; k++) {
+            const double l = p[k] - pad, h = p[k] + pad;
+            lo[k] = l < lo[k] ? l : lo[k];
+            hi[k] = h > hi[k] ? h : hi[k];
+        }
+    };
+    auto same_bits = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (int round = 0; round < 600; round++) {
+        SCOPED_TRACE(round);
+        const int kind = round % 3;  // bounded only, with unpositioned codes, with display blocks
+        const unsigned n = 1 + next(80);
+        std::vector<Cmd> cmds;
+        for (unsigned i = 0; i < n; i++) {
+            int code = bounded[next(8)];
+            if (kind >= 1 && next(6) == 0) code = next(2) ? ZV_VLIST_POLY_START : ZV_VLIST_TRI_VERTNORM;
+            if (kind == 2 && next(10) == 0)
+                code = next(2) ? ZV_VLIST_DISPLAY_BEGIN : ZV_VLIST_DISPLAY_END;
+            if (kind == 2 && next(12) == 0) code = ZV_VLIST_POINT_DRAW;
+            cmds.push_back({code, values[next(8)], values[next(8)], values[next(8)]});
+        }
+        point_t want_lo = {inf, inf, inf}, want_hi = {-inf, -inf, -inf};
+        int in_display = 0, want_disp = 0;
+        for (const Cmd &c : cmds) {
+            const double p[3] = {c.x, c.y, c.z};
+            if (in_display) {
+                if (c.code == ZV_VLIST_DISPLAY_END) in_display = 0;
+                continue;
+            }
+            if (c.code == ZV_VLIST_POINT_DRAW) {
+                widen(want_lo, want_hi, p, 1.0);
+            } else if (c.code == ZV_VLIST_DISPLAY_BEGIN) {
+                widen(want_lo, want_hi, p, 1.0);
+                in_display = want_disp = 1;
+            } else if (c.code <= ZV_VLIST_TRI_END && c.code != ZV_VLIST_POLY_START &&
+                       c.code != ZV_VLIST_POLY_VERTNORM && c.code != ZV_VLIST_TRI_START) {
+                widen(want_lo, want_hi, p, 0.0);
+            }
+        }
+        for (const Cmd &c : cmds) add(&chain_, {c});
+        point_t lo = {inf, inf, inf}, hi = {-inf, -inf, -inf};
+        size_t len = 0;
+        int disp = 0;
+        ASSERT_EQ(zv_vlist_bbox(&chain_, lo, hi, &len, &disp), 0);
+        EXPECT_EQ(len, n);
+        EXPECT_EQ(disp, want_disp);
+        for (int k = 0; k < 3; k++) {
+            EXPECT_TRUE(same_bits(lo[k], want_lo[k])) << k << ": " << lo[k] << " " << want_lo[k];
+            EXPECT_TRUE(same_bits(hi[k], want_hi[k])) << k << ": " << hi[k] << " " << want_hi[k];
+        }
+        zv_vlist_cleanup(&chain_);
+    }
 }
 
 TEST_F(VlistTest, BoundingBoxCountsOnlyCompletedChunksBeforeAnInvalidCode) {

@@ -243,6 +243,28 @@ class GED_EXPORT ZViewState {
     /// Set while that matrix is known to be exactly the identity (no step along the path has
     /// a matrix); when clear, its values tell
     bool walk_matrix_is_identity_ = false;
+    /// What a redraw's walk knows of whether its path is a subtraction, step by step from its
+    /// top: unknown outside a walk (asked of the mirror for the whole path), open while every
+    /// step so far is a member of another kind, and then settled by the first step that is a
+    /// subtraction or whose operator is not recorded
+    enum class WalkSubtraction { unknown, open, none, subtracted };
+    WalkSubtraction walk_subtraction_ = WalkSubtraction::unknown;
+    /// The state after the steps of the path: open, none or subtracted
+    WalkSubtraction subtraction_of(const std::vector<unsigned long long> &path) const;
+    /// The paths a redraw's walks drew afresh, each with its mode, in the order drawn. While
+    /// `walk_drawn_whole_` holds they are every path drawn (the redraw began with none drawn and
+    /// nothing but new objects changed the tables since), and the collapse at the redraw's end
+    /// takes them as they are instead of searching the tables for them. The path points into
+    /// drawn_paths, and is found again by its hash should the table have grown since.
+    struct WalkDrawn {
+        int mode;
+        unsigned long long hash;
+        const std::vector<unsigned long long> *path;
+    };
+    std::vector<WalkDrawn> walk_drawn_;
+    bool walk_drawn_whole_ = false;
+    uint64_t walk_drawn_slots_ = 0;  ///< drawn_paths' array of slots when the first was noted
+    bool collapse_from_walk_ = false;  ///< set for the collapse at a redraw's end alone
     /// The set of new objects of a redraw, empty between redraws, and whether one uses it
     SceneObjSet new_objs_;
     bool new_objs_busy_ = false;

@@ -10,6 +10,7 @@
 // any allocation and moves its last entry into the place of an erased one. The ordered set keeps
 // its keys in the order they were added, for walks that read them in that order.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -33,6 +34,9 @@ inline uint64_t mix_key_bits(uint64_t x) {
 }
 
 namespace flat_detail {
+
+// Numbers the slot arrays of every table, each from the next number
+inline std::atomic<uint64_t> slot_arrays{0};
 
 template <class K>
 uint64_t key_bits(const K &k) {
@@ -151,6 +155,7 @@ class FlatTable {
         std::swap(cap_, o.cap_);
         std::swap(size_, o.size_);
         std::swap(used_, o.used_);
+        std::swap(slots_number_, o.slots_number_);
     }
 
     iterator begin() { return iterator(this, next_full(0)); }
@@ -162,6 +167,10 @@ class FlatTable {
 
     size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
+    /// The number of the table's array of slots, which changes whenever its entries move to
+    /// other slots (the table grows or is rebuilt, or takes another's entries): while it stays
+    /// the same, a pointer to an entry stays valid until that entry is erased.
+    uint64_t slots_number() const { return slots_number_; }
 
     iterator find(const K &k) { return iterator(this, find_index(k)); }
     const_iterator find(const K &k) const { return const_iterator(this, find_index(k)); }
@@ -272,6 +281,7 @@ class FlatTable {
         cap_ = cap;
         size_ = 0;
         used_ = 0;
+        slots_number_ = ++slot_arrays;
     }
     void rehash_to(size_t cap) {
         std::unique_ptr<Slot[]> old_slots = std::move(slots_);
@@ -295,6 +305,7 @@ class FlatTable {
     size_t cap_ = 0;
     size_t size_ = 0;
     size_t used_ = 0;  // full and erased slots
+    uint64_t slots_number_ = 0;
 };
 
 }  // namespace flat_detail

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <set>
 #include <vector>
 
 #include <geocmd/draw.h>
@@ -630,4 +632,168 @@ TEST_F(VwRedraw, QuietRedrawsStillFollowChanges) {
         c.check();
     }
     view_->gv_settings->lod_other = 0;
+}
+
+namespace {
+
+// A drawing state over a database of its own, for a test that builds several in turn.
+struct VwStateRound : VwStateTest {
+    void TestBody() override {}
+    using VwStateTest::draw;
+    using VwStateTest::start;
+    using VwStateTest::TearDown;
+    using VwStateTest::db_;
+    using VwStateTest::s_;
+    using VwStateTest::views_;
+    using VwStateTest::vs_;
+};
+
+// Numbers below n from a seed, the same on every run.
+struct Lcg {
+    unsigned long long seed;
+    unsigned operator()(unsigned n) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        return (unsigned)(seed >> 33) % n;
+    }
+};
+
+}  // namespace
+
+// Whether a drawn object is dashed as a subtraction, on random trees of three levels (each
+// combination with three members joined by random operators, a box shared by several), drawn
+// from their tops, from a combination inside them and from a leaf named by its whole path:
+// every object's dashing is what the mirror says of its whole path.
+TEST(VwRedrawSubtraction, DashingFollowsTheWholePathOnRandomTrees) {
+    Lcg next{2024};
+    const int ops[] = {'u', '-', '+'};
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        VwStateRound t;
+        for (int b = 0; b < 4; ++b) t.db_.box("box" + std::to_string(b), 0.0, 1.0 + b);
+        // The first member of each combination, for paths down the tree
+        std::map<std::string, std::string> first;
+        auto comb = [&](const std::string &n, const std::string &a, const std::string &b,
+                        const std::string &c) {
+            first[n] = a;
+            t.db_.comb(n, {{a, ops[next(3)]}, {b, ops[next(3)]}, {c, ops[next(3)]}});
+        };
+        auto pick = [&](const char *prefix, unsigned n) { return prefix + std::to_string(next(n)); };
+        for (int g = 0; g < 3; ++g)
+            comb("g" + std::to_string(g), pick("box", 4), pick("box", 4), pick("box", 4));
+        for (int h = 0; h < 3; ++h)
+            comb("h" + std::to_string(h), pick("g", 3), pick("g", 3), pick("box", 4));
+        comb("top", "h0", "h1", "h2");
+        t.start();
+        const std::string g = first["h0"];
+        const std::vector<std::string> paths = {"top", "top/h1", "h2/" + first["h2"],
+                                                "top/h0/" + g + "/" + first[g]};
+        for (const std::string &path_text : paths) {
+            const char *path = path_text.c_str();
+            SCOPED_TRACE(path);
+            t.draw({path}, settings(0));
+            size_t checked = 0;
+            for (auto &[h, modes] : t.vs_->scene_objs) {
+                auto dp = t.vs_->drawn_paths.find(h);
+                ASSERT_NE(dp, t.vs_->drawn_paths.end());
+                for (auto &[m, o] : modes) {
+                    EXPECT_EQ(o->line_style, t.s_->path_is_subtraction(dp->second))
+                        << t.s_->pathstr(dp->second, 0);
+                    ++checked;
+                }
+            }
+            EXPECT_GT(checked, 0u);
+            const char *argv[] = {"top", "h2"};
+            t.vs_->erase_path(-1, 2, argv);
+            ASSERT_TRUE(t.vs_->scene_objs.empty());
+        }
+        t.TearDown();
+    }
+}
+
+namespace {
+
+// The collapsed state as sets: per mode and over all modes, the collapsed paths and the fully
+// and partly drawn path hashes.
+struct CollapsedSets {
+    std::map<int, std::set<std::vector<unsigned long long>>> collapsed;
+    std::map<int, std::set<unsigned long long>> fully, partly;
+    bool operator==(const CollapsedSets &o) const {
+        return collapsed == o.collapsed && fully == o.fully && partly == o.partly;
+    }
+};
+
+CollapsedSets collapsed_sets(const ZViewState &vs) {
+    CollapsedSets out;
+    auto put = [](std::set<unsigned long long> &to, const geocmd::FlatHashSet<unsigned long long> &from) {
+        for (unsigned long long h : from) to.insert(h);
+    };
+    for (const auto &[m, paths] : vs.mode_collapsed) out.collapsed[m].insert(paths.begin(), paths.end());
+    for (const auto &[m, set] : vs.mode_fully_drawn) put(out.fully[m], set);
+    for (const auto &[m, set] : vs.mode_partly_drawn) put(out.partly[m], set);
+    out.collapsed[-1].insert(vs.all_collapsed.begin(), vs.all_collapsed.end());
+    put(out.fully[-1], vs.all_fully_drawn);
+    put(out.partly[-1], vs.all_partly_drawn);
+    return out;
+}
+
+}  // namespace
+
+// A redraw that begins with nothing drawn collapses what its walks drew as they drew it: on
+// random trees of three levels, with random sets of paths staged at once (whole subtrees,
+// single members, paths inside others, subtractions left out or not), the collapsed sets are
+// those that a collapse over the drawn tables makes afterwards.
+TEST(VwRedrawCollapse, WalkedPathsCollapseAsTheDrawnTablesDo) {
+    Lcg next{77};
+    const int ops[] = {'u', 'u', '-', '+'};
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        VwStateRound t;
+        std::map<std::string, std::vector<std::string>> members;
+        auto comb = [&](const std::string &n, std::vector<std::string> kids) {
+            members[n] = kids;
+            std::vector<Member> m;
+            for (const std::string &k : kids) m.push_back({k, ops[next(4)]});
+            if (m.size() == 2)
+                t.db_.comb(n, {m[0], m[1]});
+            else
+                t.db_.comb(n, {m[0], m[1], m[2]});
+        };
+        for (int b = 0; b < 5; ++b) t.db_.box("box" + std::to_string(b), 0.0, 1.0 + b);
+        auto kids_of = [&](const char *prefix, unsigned n) {
+            std::vector<std::string> k;
+            const unsigned count = 2 + next(2);
+            for (unsigned i = 0; i < count; ++i) k.push_back(prefix + std::to_string(next(n)));
+            return k;
+        };
+        for (int g = 0; g < 4; ++g) comb("g" + std::to_string(g), kids_of("box", 5));
+        for (int h = 0; h < 3; ++h) comb("h" + std::to_string(h), kids_of("g", 4));
+        comb("top", {"h0", "h1", "h2"});
+        t.start();
+        // Every path from the top, to pick staged paths from
+        std::vector<std::string> all;
+        std::function<void(const std::string &, const std::string &)> walk =
+            [&](const std::string &text, const std::string &name) {
+                all.push_back(text);
+                for (const std::string &k : members[name]) walk(text + "/" + k, k);
+            };
+        walk("top", "top");
+        for (int draw = 0; draw < 6; ++draw) {
+            SCOPED_TRACE(draw);
+            zv_obj_settings st = settings(next(2) ? 0 : 1);
+            st.no_subtract = next(3) == 0;
+            const unsigned staged = 1 + next(4);
+            for (unsigned i = 0; i < staged; ++i) t.vs_->add_path(all[next(all.size())].c_str());
+            t.vs_->redraw(&st, t.views_, 1);
+            ASSERT_FALSE(t.vs_->drawn_paths.empty());
+            const CollapsedSets walked = collapsed_sets(*t.vs_);
+            t.vs_->collapsed_stale = true;
+            t.vs_->cache_collapsed();
+            EXPECT_TRUE(walked == collapsed_sets(*t.vs_));
+            const char *argv[] = {"top"};
+            t.vs_->erase_path(-1, 1, argv);
+            ASSERT_TRUE(t.vs_->drawn_paths.empty());
+            ASSERT_TRUE(t.vs_->scene_objs.empty());
+        }
+        t.TearDown();
+    }
 }
