@@ -14,9 +14,38 @@
 #include <cstddef>
 #include <cstring>
 
+#ifdef __SSE2__
 #include <emmintrin.h>
+#endif
 
 namespace {
+
+// Two doubles (a point's x and y) handled side by side: a lower bound takes a value below it, an
+// upper bound a value above it, each lane as `a < b ? a : b` and `a > b ? a : b` do.
+#ifdef __SSE2__
+using xy_pair = __m128d;
+inline xy_pair xy_load(const double *p) { return _mm_loadu_pd(p); }
+inline void xy_store(double *p, xy_pair v) { _mm_storeu_pd(p, v); }
+inline xy_pair xy_min(xy_pair a, xy_pair b) { return _mm_min_pd(a, b); }
+inline xy_pair xy_max(xy_pair a, xy_pair b) { return _mm_max_pd(a, b); }
+inline xy_pair xy_plus_zero(xy_pair a) { return _mm_add_pd(a, _mm_setzero_pd()); }
+#else
+struct xy_pair {
+    double v[2];
+};
+inline xy_pair xy_load(const double *p) { return {{p[0], p[1]}}; }
+inline void xy_store(double *p, xy_pair a) {
+    p[0] = a.v[0];
+    p[1] = a.v[1];
+}
+inline xy_pair xy_min(xy_pair a, xy_pair b) {
+    return {{a.v[0] < b.v[0] ? a.v[0] : b.v[0], a.v[1] < b.v[1] ? a.v[1] : b.v[1]}};
+}
+inline xy_pair xy_max(xy_pair a, xy_pair b) {
+    return {{a.v[0] > b.v[0] ? a.v[0] : b.v[0], a.v[1] > b.v[1] ? a.v[1] : b.v[1]}};
+}
+inline xy_pair xy_plus_zero(xy_pair a) { return {{a.v[0] + 0.0, a.v[1] + 0.0}}; }
+#endif
 
 zv_vlist *chunk_of(zu_list *l) {
     return reinterpret_cast<zv_vlist *>(l);
@@ -110,9 +139,8 @@ bool differ_in_sign(double a, double b) {
 // gives.
 bool widen_by_points(point_t lo, point_t hi, const zv_vlist *vp, uint32_t *codes) {
     const size_t n = vp->nused;
-    const __m128d zero = _mm_setzero_pd();
-    __m128d xy_lo0 = _mm_loadu_pd(lo), xy_hi0 = _mm_loadu_pd(hi);
-    __m128d xy_lo1 = xy_lo0, xy_hi1 = xy_hi0;
+    xy_pair xy_lo0 = xy_load(lo), xy_hi0 = xy_load(hi);
+    xy_pair xy_lo1 = xy_lo0, xy_hi1 = xy_hi0;
     double z_lo0 = lo[2], z_hi0 = hi[2];
     double z_lo1 = z_lo0, z_hi1 = z_hi0;
     uint32_t seen = 0;
@@ -120,11 +148,11 @@ bool widen_by_points(point_t lo, point_t hi, const zv_vlist *vp, uint32_t *codes
     for (; i + 1 < n; i += 2) {
         seen |= code_bit(vp->cmd[i]) | code_bit(vp->cmd[i + 1]);
         const fastf_t *a = vp->pt[i], *b = vp->pt[i + 1];
-        const __m128d pa = _mm_loadu_pd(a), pb = _mm_loadu_pd(b);
-        xy_lo0 = _mm_min_pd(pa, xy_lo0);
-        xy_hi0 = _mm_max_pd(_mm_add_pd(pa, zero), xy_hi0);
-        xy_lo1 = _mm_min_pd(pb, xy_lo1);
-        xy_hi1 = _mm_max_pd(_mm_add_pd(pb, zero), xy_hi1);
+        const xy_pair pa = xy_load(a), pb = xy_load(b);
+        xy_lo0 = xy_min(pa, xy_lo0);
+        xy_hi0 = xy_max(xy_plus_zero(pa), xy_hi0);
+        xy_lo1 = xy_min(pb, xy_lo1);
+        xy_hi1 = xy_max(xy_plus_zero(pb), xy_hi1);
         const double za = a[2], zb = b[2], zah = za + 0.0, zbh = zb + 0.0;
         z_lo0 = za < z_lo0 ? za : z_lo0;
         z_hi0 = zah > z_hi0 ? zah : z_hi0;
@@ -134,9 +162,9 @@ bool widen_by_points(point_t lo, point_t hi, const zv_vlist *vp, uint32_t *codes
     if (i < n) {
         seen |= code_bit(vp->cmd[i]);
         const fastf_t *a = vp->pt[i];
-        const __m128d pa = _mm_loadu_pd(a);
-        xy_lo0 = _mm_min_pd(pa, xy_lo0);
-        xy_hi0 = _mm_max_pd(_mm_add_pd(pa, zero), xy_hi0);
+        const xy_pair pa = xy_load(a);
+        xy_lo0 = xy_min(pa, xy_lo0);
+        xy_hi0 = xy_max(xy_plus_zero(pa), xy_hi0);
         const double za = a[2], zah = za + 0.0;
         z_lo0 = za < z_lo0 ? za : z_lo0;
         z_hi0 = zah > z_hi0 ? zah : z_hi0;
@@ -144,10 +172,10 @@ bool widen_by_points(point_t lo, point_t hi, const zv_vlist *vp, uint32_t *codes
     *codes = seen;
     if (seen & ~kBoundedPoints) return false;
     double l0[2], h0[2], l1[2], h1[2];
-    _mm_storeu_pd(l0, xy_lo0);
-    _mm_storeu_pd(h0, xy_hi0);
-    _mm_storeu_pd(l1, xy_lo1);
-    _mm_storeu_pd(h1, xy_hi1);
+    xy_store(l0, xy_lo0);
+    xy_store(h0, xy_hi0);
+    xy_store(l1, xy_lo1);
+    xy_store(h1, xy_hi1);
     if (differ_in_sign(l0[0], l1[0]) || differ_in_sign(l0[1], l1[1]) ||
         differ_in_sign(z_lo0, z_lo1) || differ_in_sign(h0[0], h1[0]) ||
         differ_in_sign(h0[1], h1[1]) || differ_in_sign(z_hi0, z_hi1))
