@@ -87,15 +87,7 @@ void ON_4dPoint::Transform(const ON_Xform &xform) { *this = xform * *this; }
 
 double ON_3dVector::Length() const { return bk_vector_length(x, y, z); }
 
-bool ON_3dVector::Unitize() {
-    if (!IsValid()) return false;
-    double len = Length();
-    if (!(len > 0.0)) return false;
-    x /= len;
-    y /= len;
-    z /= len;
-    return true;
-}
+bool ON_3dVector::Unitize() { return bk_vector_unitize(x, y, z); }
 
 ON_3dVector ON_3dVector::UnitVector() const {
     ON_3dVector u = *this;

@@ -93,15 +93,7 @@ inline double point_distance(const ON_3dPoint &a, const ON_3dPoint &b) {
 }
 
 /// ON_3dVector::Unitize, inline.
-inline bool unitize(ON_3dVector &v) {
-    if (!coordinate_valid(v.x) || !coordinate_valid(v.y) || !coordinate_valid(v.z)) return false;
-    const double length = bk_vector_length(v.x, v.y, v.z);
-    if (!(length > 0.0)) return false;
-    v.x /= length;
-    v.y /= length;
-    v.z /= length;
-    return true;
-}
+inline bool unitize(ON_3dVector &v) { return bk_vector_unitize(v.x, v.y, v.z); }
 
 /// ON_BoundingBox::IsValid, inline and without branches: a coordinate is valid when its size is
 /// finite and not the unset value's (ON_UNSET_VALUE is -ON_UNSET_POSITIVE_VALUE).

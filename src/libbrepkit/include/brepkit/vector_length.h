@@ -1,5 +1,8 @@
 #pragma once
-// The length of a vector, inline for callers that measure vectors by the million.
+// The length of a vector and its scaling to unit length, inline for callers that measure
+// vectors by the million.
+#include <brepkit/defines.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,4 +17,20 @@ inline double bk_vector_length(double x, double y, double z) {
     b /= m;
     c /= m;
     return m * std::sqrt(a * a + b * b + c * c);
+}
+
+/// Scales (x, y, z) to unit length when each coordinate is a valid number (finite and not the
+/// unset value) and the length is not zero; otherwise leaves it and answers false:
+/// ON_3dVector::Unitize.
+inline bool bk_vector_unitize(double &x, double &y, double &z) {
+    const auto valid = [](double c) {
+        return std::isfinite(c) && c != ON_UNSET_VALUE && c != ON_UNSET_POSITIVE_VALUE;
+    };
+    if (!valid(x) || !valid(y) || !valid(z)) return false;
+    const double length = bk_vector_length(x, y, z);
+    if (!(length > 0.0)) return false;
+    x /= length;
+    y /= length;
+    z /= length;
+    return true;
 }

@@ -120,6 +120,7 @@ class FlatTable {
                 std::memcpy(static_cast<void *>(slots_.get()), o.slots_.get(), cap_ * sizeof(Slot));
                 size_ = o.size_;
                 used_ = o.used_;
+                slots_number_ = ++slot_arrays;  // its slots now hold the other's entries
                 return *this;
             }
         }
