@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "dir_private.h"
 #include "walk_private.h"
 
 namespace {
@@ -351,6 +352,17 @@ void merge_attrs_from_spent(struct zu_attribute_value_set *dest,
     zu_avs_init_empty(src);
 }
 
+// The right operand of a node is reached only after the whole left one has been walked: its
+// node, and for a member the directory slot its name is looked up in, are fetched now so that
+// they are at hand by then.
+void prefetch_member(const union tree *tp, const struct db_i *dbip) {
+    if (!tp) return;
+    __builtin_prefetch(tp);
+    if (tp->tr_op != OP_DB_LEAF || !tp->tr_l.tl_name) return;
+    const char *name = tp->tr_l.tl_name;
+    rt_dir_index_prefetch(dbip, rt_dir_name_tag(name, strlen(name)));
+}
+
 void recurse_subtree(union tree *tp, const struct db_tree_state *msp, struct db_full_path *pathp,
                      struct combined_tree_state **slot, void *client_data,
                      struct db_name_counts *counts, walk_scratch *scratch, bool attrs_later) {
@@ -360,6 +372,7 @@ void recurse_subtree(union tree *tp, const struct db_tree_state *msp, struct db_
         // An operator node changes only the subtraction and intersection bits, so a plain view
         // of the state carries them; every member below makes its own copy.
         struct db_tree_state view = *msp;
+        prefetch_member(tp->tr_b.tb_right, msp->ts_dbip);
         recurse_subtree(tp->tr_b.tb_left, &view, pathp, slot, client_data, counts, scratch,
                         attrs_later);
         if (tp->tr_op == OP_SUBTRACT) view.ts_sofar |= TS_SOFAR_MINUS;
