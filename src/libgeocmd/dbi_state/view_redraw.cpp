@@ -581,10 +581,7 @@ struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
     }
     stored.assign(path_hashes.begin(), path_hashes.end());
     collapsed_stale = true;
-    if (walk_drawn_whole_) {
-        if (walk_drawn_.empty()) walk_drawn_slots_ = drawn_paths.slots_number();
-        walk_drawn_.push_back({curr_mode, h, &stored});
-    }
+    if (walk_drawn_whole_) walk_drawn_.push_back({curr_mode, h, stored.data(), stored.size()});
     objs.insert_made(o, released_objs_);
     return o;
 }

@@ -254,16 +254,18 @@ class GED_EXPORT ZViewState {
     /// The paths a redraw's walks drew afresh, each with its mode, in the order drawn. While
     /// `walk_drawn_whole_` holds they are every path drawn (the redraw began with none drawn and
     /// nothing but new objects changed the tables since), and the collapse at the redraw's end
-    /// takes them as they are instead of searching the tables for them. The path points into
-    /// drawn_paths, and is found again by its hash should the table have grown since.
+    /// takes them as they are instead of searching the tables for them. A path is noted by the
+    /// elements of its entry in drawn_paths: their array stays where it is when the table grows
+    /// and moves its entries, as long as the path is neither erased nor stored again, either of
+    /// which ends `walk_drawn_whole_`.
     struct WalkDrawn {
         int mode;
         unsigned long long hash;
-        const std::vector<unsigned long long> *path;
+        const unsigned long long *elements;
+        size_t length;
     };
     std::vector<WalkDrawn> walk_drawn_;
     bool walk_drawn_whole_ = false;
-    uint64_t walk_drawn_slots_ = 0;  ///< drawn_paths' array of slots when the first was noted
     bool collapse_from_walk_ = false;  ///< set for the collapse at a redraw's end alone
     /// The set of new objects of a redraw, empty between redraws, and whether one uses it
     SceneObjSet new_objs_;
@@ -380,6 +382,8 @@ class GED_EXPORT DbiState {
 
     /// Hash over the first max_len elements of a path (all of them for 0); 0 for no path.
     unsigned long long path_hash(const std::vector<unsigned long long> &path, size_t max_len);
+    /// The same over the first n elements of an array of them (0 for none).
+    unsigned long long path_hash(const unsigned long long *elements, size_t n);
     /// The path of element hashes a path text names; empty when it names none.
     std::vector<unsigned long long> digest_path(const char *path);
     /// 1 when some table can name the hash.
