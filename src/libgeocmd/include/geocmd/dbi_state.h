@@ -238,6 +238,16 @@ class GED_EXPORT ZViewState {
                    int curr_mode, struct zview *v, struct zv_obj_settings *vs, matp_t m,
                    std::vector<unsigned long long> &path_hashes,
                    std::unordered_set<struct zview *> &views, unsigned long long *ret);
+    /// What a redraw's walk found, stepping into a member, of the path that ends in it: the
+    /// path's hash and the member's own directory entry (null for none); valid for a path of
+    /// the given length (0: none) that ends in the given member, and only until the step ends
+    struct WalkNext {
+        unsigned long long hash = 0;
+        struct directory *dp = nullptr;
+        size_t length = 0;
+        unsigned long long last = 0;
+    };
+    WalkNext walk_next_;
     /// Set while a redraw walks, where the matrix handed to scene_obj is the path's own
     bool walk_matrix_is_path_ = false;
     /// Set while that matrix is known to be exactly the identity (no step along the path has
