@@ -130,9 +130,12 @@ extern "C" int natural_compare(const char *a, const char *b) {
 
 unsigned long long DbiState::path_hash(const std::vector<unsigned long long> &path,
                                        size_t max_len) {
-    size_t n = (max_len && max_len < path.size()) ? max_len : path.size();
+    return path_hash(path.data(), (max_len && max_len < path.size()) ? max_len : path.size());
+}
+
+unsigned long long DbiState::path_hash(const unsigned long long *elements, size_t n) {
     if (!n) return 0;
-    return (unsigned long long)zu_data_hash(path.data(), n * sizeof(unsigned long long));
+    return (unsigned long long)zu_data_hash(elements, n * sizeof(unsigned long long));
 }
 
 std::vector<unsigned long long> DbiState::digest_path(const char *path) {

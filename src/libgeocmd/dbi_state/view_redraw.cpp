@@ -91,11 +91,17 @@ constexpr size_t kTablesAhead = 6;
 constexpr size_t kEntryAhead = 3;
 constexpr size_t kNameAhead = 1;
 
+// What is found of the members ahead of the one stepped into, by their place among the
+// members (a member's is overwritten only once the step into it is made)
+constexpr size_t kAheadKept = 8;
+static_assert(kTablesAhead < kAheadKept && kEntryAhead <= kTablesAhead && kNameAhead <= kEntryAhead);
+
 // Starts loading the slots that stepping from the parent path into the member reads first: its
 // directory entry, box and operator in the mirror, and its path's entries in the view state.
-void prefetch_tables(const ZViewState &vs, unsigned long long c,
-                     std::vector<unsigned long long> &parent,
-                     const geocmd::FlatHashMap<unsigned long long, int> *ops) {
+// Returns the hash of the member's path.
+unsigned long long prefetch_tables(const ZViewState &vs, unsigned long long c,
+                                   std::vector<unsigned long long> &parent,
+                                   const geocmd::FlatHashMap<unsigned long long, int> *ops) {
     DbiState &mirror = *vs.dbi_state;
     mirror.dp_by_hash.prefetch(c);
     mirror.bounds.prefetch(c);
@@ -105,24 +111,23 @@ void prefetch_tables(const ZViewState &vs, unsigned long long c,
     parent.pop_back();
     vs.scene_objs.prefetch(h);
     vs.drawn_paths.prefetch(h);
+    return h;
 }
 
-// The member's own directory entry, or null.
-const struct directory *own_entry(const ZViewState &vs, unsigned long long c) {
+// Finds the member's own directory entry (or null) and starts loading it, and then its name.
+[[gnu::always_inline]] inline struct directory *prefetch_entry(const ZViewState &vs,
+                                                               unsigned long long c) {
     const auto &dps = vs.dbi_state->dp_by_hash;
     auto it = dps.find(c);
-    return it == dps.end() ? nullptr : it->second;
-}
-
-// Starts loading the member's directory entry, and then its name.
-[[gnu::always_inline]] inline void prefetch_entry(const ZViewState &vs, unsigned long long c) {
-    if (const struct directory *dp = own_entry(vs, c)) {
+    struct directory *dp = it == dps.end() ? nullptr : it->second;
+    if (dp) {
         __builtin_prefetch(dp);
         __builtin_prefetch(reinterpret_cast<const char *>(dp) + sizeof(*dp) - 1);
     }
+    return dp;
 }
-[[gnu::always_inline]] inline void prefetch_name(const ZViewState &vs, unsigned long long c) {
-    if (const struct directory *dp = own_entry(vs, c)) __builtin_prefetch(dp->d_namep);
+[[gnu::always_inline]] inline void prefetch_name(const struct directory *dp) {
+    if (dp) __builtin_prefetch(dp->d_namep);
 }
 
 // How many objects ahead of the one drawn the reads of drawing it are started: first the object
@@ -435,7 +440,14 @@ struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
                                            std::vector<unsigned long long> &path_hashes,
                                            std::unordered_set<struct zview *> &views,
                                            struct zview *v) {
-    const unsigned long long h = path_hash(path_hashes, 0);
+    // The hash of the path and the last element's own directory entry, as the walk's step into
+    // it found them, or found here
+    const bool stepped =
+        walk_next_.length && walk_next_.length == path_hashes.size() &&
+        walk_next_.last == path_hashes.back();
+    const unsigned long long h = stepped ? walk_next_.hash : path_hash(path_hashes, 0);
+    struct directory *const stepped_dp = stepped ? walk_next_.dp : nullptr;
+    walk_next_.length = 0;
 
     // The path's entry: found, or made here (in the bucket the search has just read) and taken
     // away again when no object comes of it. (Erasing in single modes only ever empties inner
@@ -501,8 +513,13 @@ struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
     const unsigned long long last = path_hashes.back();
     struct directory *dp = nullptr;
     const char *last_name = nullptr;
-    if (auto own = dbi_state->dp_by_hash.find(last); last && own != dbi_state->dp_by_hash.end()) {
-        dp = own->second;
+    auto own_of = [&]() -> struct directory * {
+        if (stepped) return stepped_dp;
+        auto own = dbi_state->dp_by_hash.find(last);
+        return own == dbi_state->dp_by_hash.end() ? nullptr : own->second;
+    };
+    if (struct directory *own = last ? own_of() : nullptr) {
+        dp = own;
         if (!dbi_state->instance_texts.count(last) &&
             (dbi_state->removed_names.empty() || !dbi_state->removed_names.count(last)))
             last_name = dp->d_namep;
@@ -581,10 +598,7 @@ struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
     }
     stored.assign(path_hashes.begin(), path_hashes.end());
     collapsed_stale = true;
-    if (walk_drawn_whole_) {
-        if (walk_drawn_.empty()) walk_drawn_slots_ = drawn_paths.slots_number();
-        walk_drawn_.push_back({curr_mode, h, &stored});
-    }
+    if (walk_drawn_whole_) walk_drawn_.push_back({curr_mode, h, stored.data(), stored.size()});
     objs.insert_made(o, released_objs_);
     return o;
 }
@@ -687,17 +701,34 @@ struct zv_scene_obj *ZViewState::gather_paths(SceneObjSet &objs, unsigned long l
         // The element's tables of its members' operators and matrices, found once for them all
         const MemberTables tables_of_members = member_tables(c_hash);
         const geocmd::FlatHashMap<unsigned long long, int> *ops = tables_of_members.ops;
-        const auto end = kids.end();
-        auto tables = kids.begin(), entry = tables, name = tables;
-        for (size_t k = 0; k < kTablesAhead && tables != end; ++k)
-            prefetch_tables(*this, *tables++, path_hashes, ops);
-        for (size_t k = 0; k < kEntryAhead && entry != end; ++k) prefetch_entry(*this, *entry++);
-        for (size_t k = 0; k < kNameAhead && name != end; ++k) prefetch_name(*this, *name++);
-        for (unsigned long long c : kids) {
-            if (tables != end) prefetch_tables(*this, *tables++, path_hashes, ops);
-            if (entry != end) prefetch_entry(*this, *entry++);
-            if (name != end) prefetch_name(*this, *name++);
-            step_into(tables_of_members, objs, c, curr_mode, v, vs, m, path_hashes, views, ret);
+        // The hash of each member's path and its own directory entry, found for the reads
+        // started ahead, are handed to the step into it
+        const size_t n = kids.size();
+        const unsigned long long *kid = n ? &*kids.begin() : nullptr;
+        std::array<WalkNext, kAheadKept> ahead;
+        size_t tables = 0, entry = 0, name = 0;
+        auto start_tables = [&] {
+            ahead[tables % kAheadKept].hash = prefetch_tables(*this, kid[tables], path_hashes, ops);
+            ++tables;
+        };
+        auto start_entry = [&] {
+            ahead[entry % kAheadKept].dp = prefetch_entry(*this, kid[entry]);
+            ++entry;
+        };
+        auto start_name = [&] { prefetch_name(ahead[name++ % kAheadKept].dp); };
+        for (size_t k = 0; k < kTablesAhead && tables < n; ++k) start_tables();
+        for (size_t k = 0; k < kEntryAhead && entry < n; ++k) start_entry();
+        for (size_t k = 0; k < kNameAhead && name < n; ++k) start_name();
+        for (size_t i = 0; i < n; ++i) {
+            if (tables < n) start_tables();
+            if (entry < n) start_entry();
+            if (name < n) start_name();
+            walk_next_ = ahead[i % kAheadKept];
+            walk_next_.length = path_hashes.size() + 1;
+            walk_next_.last = kid[i];
+            step_into(tables_of_members, objs, kid[i], curr_mode, v, vs, m, path_hashes, views,
+                      ret);
+            walk_next_.length = 0;
         }
     }
 

@@ -22,7 +22,7 @@ bool repeats_last(const std::vector<unsigned long long> &path) {
 }
 
 // True when the two paths' first n elements are the same (both have at least n).
-bool same_prefix(const std::vector<unsigned long long> &a, const std::vector<unsigned long long> &b,
+bool same_prefix(std::span<const unsigned long long> a, std::span<const unsigned long long> b,
                  size_t n) {
     // From the last element of the prefix, where paths of different parents differ most often
     // (a loop: the prefixes are short, shorter than a library comparison's set-up)
@@ -228,11 +228,21 @@ int ZViewState::leaf_check(unsigned long long chash,
 
 namespace {
 
-// A drawn path taking part in the collapse: its hash and its path in drawn_paths.
+// A drawn path taking part in the collapse: its hash and the elements of its path in
+// drawn_paths (their array, not the table's entry, which is read only to find them).
 struct Member {
     unsigned long long hash;
-    const std::vector<unsigned long long> *path;
+    std::span<const unsigned long long> path;
 };
+
+Member member_of(unsigned long long h, const std::vector<unsigned long long> &path) {
+    return {h, std::span<const unsigned long long>(path.data(), path.size())};
+}
+
+// The hash of the path's first n elements (0 < n <= its length).
+unsigned long long prefix_hash(DbiState *s, std::span<const unsigned long long> p, size_t n) {
+    return s->path_hash(p.data(), n);
+}
 // Path length to the drawn paths standing for subtrees whose top is their prefix of that length.
 using Levels = std::map<size_t, std::vector<Member>>;
 
@@ -277,16 +287,16 @@ void collapse_levels(DbiState *s, std::vector<std::vector<unsigned long long>> &
         groups.clear();
         group_at.resize(level.size());
         elems.resize(level.size());
-        const std::vector<unsigned long long> *prev = nullptr;
+        std::span<const unsigned long long> prev;
         size_t prev_group = 0;
         for (size_t i = 0; i < level.size(); ++i) {
             if (i + kPathsAhead < level.size())
-                __builtin_prefetch(level[i + kPathsAhead].path->data());
-            const std::vector<unsigned long long> &p = *level[i].path;
-            if (!prev || !same_prefix(p, *prev, c - 1)) {
-                auto [it, fresh] = group_of.try_emplace(s->path_hash(p, c - 1), groups.size());
+                __builtin_prefetch(level[i + kPathsAhead].path.data());
+            const std::span<const unsigned long long> p = level[i].path;
+            if (prev.empty() || !same_prefix(p, prev, c - 1)) {
+                auto [it, fresh] = group_of.try_emplace(prefix_hash(s, p, c - 1), groups.size());
                 if (fresh) groups.emplace_back();
-                prev = &p;
+                prev = p;
                 prev_group = it->second;
             }
             Group &g = groups[prev_group];
@@ -308,25 +318,34 @@ void collapse_levels(DbiState *s, std::vector<std::vector<unsigned long long>> &
             // this long is its own drawn path, whose hash it is). While every one of those
             // prefixes is new to the set, the members' elements at this depth are distinct, and
             // the group covers its parent's children when as many of those elements are
-            // children; fewer members than children cannot cover them all.
+            // children; fewer members than children cannot cover them all. Members that are the
+            // children themselves, one each in the children's order (as a walk down the parent
+            // draws them), cover them without a search.
             const auto *kids = children_of(s, g.parent_obj);
             const bool may_cover = kids && !kids->empty() && members.size() >= kids->size();
+            const bool in_order =
+                may_cover && members.size() == kids->size() &&
+                std::equal(members.begin(), members.end(), kids->begin(),
+                           [](const Grouped &x, unsigned long long e) { return x.elem == e; });
+            const bool search = may_cover && !in_order;
             size_t fresh = 0, kids_met = 0;
             for (size_t i = 0; i < members.size(); ++i) {
                 const Member &m = members[i].m;
                 if (i + kPathsAhead < members.size()) {
                     const Grouped &next = members[i + kPathsAhead];
                     if constexpr (kFlatSets) {
-                        if (next.m.path->size() == c) d_paths.prefetch(next.m.hash);
+                        if (next.m.path.size() == c) d_paths.prefetch(next.m.hash);
                     }
-                    if (may_cover) kids->prefetch(next.elem);
+                    if (search) kids->prefetch(next.elem);
                 }
-                fresh += d_paths.insert(m.path->size() == c ? m.hash : s->path_hash(*m.path, c))
+                fresh += d_paths.insert(m.path.size() == c ? m.hash : prefix_hash(s, m.path, c))
                              .second;
-                if (may_cover) kids_met += kids->contains(members[i].elem);
+                if (search) kids_met += kids->contains(members[i].elem);
             }
             bool complete = !kids || kids->empty();
-            if (may_cover && fresh == members.size()) {
+            if (in_order) {
+                complete = true;
+            } else if (may_cover && fresh == members.size()) {
                 complete = kids_met == kids->size();
             } else if (may_cover) {
                 // Some members share their element here: the distinct ones are counted
@@ -341,16 +360,16 @@ void collapse_levels(DbiState *s, std::vector<std::vector<unsigned long long>> &
                 continue;
             }
             for (const Grouped &x : members)
-                collapsed.emplace_back(x.m.path->begin(), x.m.path->begin() + (ptrdiff_t)c);
+                collapsed.emplace_back(x.m.path.begin(), x.m.path.begin() + (ptrdiff_t)c);
             // The prefixes above are shared by the group: marked once
-            const std::vector<unsigned long long> &p = *members.front().m.path;
-            for (size_t k = c - 1; k >= 1; --k) p_d_paths.insert(s->path_hash(p, k));
+            const std::span<const unsigned long long> p = members.front().m.path;
+            for (size_t k = c - 1; k >= 1; --k) p_d_paths.insert(prefix_hash(s, p, k));
         }
     }
 
     if (auto tops = levels.find(1); tops != levels.end()) {
         for (const Member &x : tops->second) {
-            std::vector<unsigned long long> top{x.path->front()};
+            std::vector<unsigned long long> top{x.path.front()};
             d_paths.insert(s->path_hash(top, 0));
             collapsed.push_back(std::move(top));
         }
@@ -379,21 +398,9 @@ void ZViewState::cache_collapsed() {
     };
     if (collapse_from_walk_) {
         // A redraw that began with nothing drawn noted every path its walks drew, each of them
-        // with an object: the same members, in the order drawn. A path noted before the table
-        // of paths grew is found again.
-        const bool moved = !walk_drawn_.empty() && drawn_paths.slots_number() != walk_drawn_slots_;
-        const size_t n = walk_drawn_.size();
-        for (size_t i = 0; i < n; ++i) {
-            const WalkDrawn &w = walk_drawn_[i];
-            // The paths lie in the table's order, not in this one: each is asked for ahead
-            if (i + kPathsAhead < n) {
-                if (moved)
-                    drawn_paths.prefetch(walk_drawn_[i + kPathsAhead].hash);
-                else
-                    __builtin_prefetch(walk_drawn_[i + kPathsAhead].path);
-            }
-            add_member(w.mode, {w.hash, moved ? &drawn_paths.find(w.hash)->second : w.path});
-        }
+        // with an object: the same members, in the order drawn
+        for (const WalkDrawn &w : walk_drawn_)
+            add_member(w.mode, {w.hash, std::span<const unsigned long long>(w.elements, w.length)});
         drawn = drawn_paths.size();
     } else {
         auto ahead = drawn_paths.begin();
@@ -404,7 +411,7 @@ void ZViewState::cache_collapsed() {
             auto so = scene_objs.find(h);
             if (so == scene_objs.end() || so->second.empty()) continue;
             ++drawn;
-            for (auto &[m, obj] : so->second) add_member(m, {h, &path});
+            for (auto &[m, obj] : so->second) add_member(m, member_of(h, path));
         }
     }
 
@@ -419,9 +426,9 @@ void ZViewState::cache_collapsed() {
         size_t last_length = 0;
         std::vector<Member> *last_level = nullptr;
         void operator()(const Member &x) {
-            const size_t n = x.path->size();
+            const size_t n = x.path.size();
             if (n == 1) {
-                collapsed.push_back(*x.path);
+                collapsed.emplace_back(x.path.begin(), x.path.end());
                 fully.insert(x.hash);
                 return;
             }
@@ -499,7 +506,7 @@ void ZViewState::cache_collapsed() {
     SortIn sort_in{all_collapsed, all_fully_drawn, levels, drawn};
     for (auto &[m, members] : by_mode) {
         for (const Member &x : members) {
-            if (x.path->size() == 1 || grouped.insert(x.hash).second) sort_in(x);
+            if (x.path.size() == 1 || grouped.insert(x.hash).second) sort_in(x);
         }
     }
     collapse_levels(dbi_state, all_collapsed, all_fully_drawn, all_partly_drawn, levels);
@@ -513,7 +520,7 @@ void ZViewState::depth_group_collapse(
     Levels levels;
     for (auto &[c, hashes] : depth_groups) {
         auto &level = levels[c];
-        for (unsigned long long x : hashes) level.push_back({x, &drawn_paths.at(x)});
+        for (unsigned long long x : hashes) level.push_back(member_of(x, drawn_paths.at(x)));
     }
     collapse_levels(dbi_state, collapsed, d_paths, p_d_paths, levels);
     // What is left of the group table: the top-level group, when the collapse reached it

@@ -238,6 +238,16 @@ class GED_EXPORT ZViewState {
                    int curr_mode, struct zview *v, struct zv_obj_settings *vs, matp_t m,
                    std::vector<unsigned long long> &path_hashes,
                    std::unordered_set<struct zview *> &views, unsigned long long *ret);
+    /// What a redraw's walk found, stepping into a member, of the path that ends in it: the
+    /// path's hash and the member's own directory entry (null for none); valid for a path of
+    /// the given length (0: none) that ends in the given member, and only until the step ends
+    struct WalkNext {
+        unsigned long long hash = 0;
+        struct directory *dp = nullptr;
+        size_t length = 0;
+        unsigned long long last = 0;
+    };
+    WalkNext walk_next_;
     /// Set while a redraw walks, where the matrix handed to scene_obj is the path's own
     bool walk_matrix_is_path_ = false;
     /// Set while that matrix is known to be exactly the identity (no step along the path has
@@ -254,16 +264,18 @@ class GED_EXPORT ZViewState {
     /// The paths a redraw's walks drew afresh, each with its mode, in the order drawn. While
     /// `walk_drawn_whole_` holds they are every path drawn (the redraw began with none drawn and
     /// nothing but new objects changed the tables since), and the collapse at the redraw's end
-    /// takes them as they are instead of searching the tables for them. The path points into
-    /// drawn_paths, and is found again by its hash should the table have grown since.
+    /// takes them as they are instead of searching the tables for them. A path is noted by the
+    /// elements of its entry in drawn_paths: their array stays where it is when the table grows
+    /// and moves its entries, as long as the path is neither erased nor stored again, either of
+    /// which ends `walk_drawn_whole_`.
     struct WalkDrawn {
         int mode;
         unsigned long long hash;
-        const std::vector<unsigned long long> *path;
+        const unsigned long long *elements;
+        size_t length;
     };
     std::vector<WalkDrawn> walk_drawn_;
     bool walk_drawn_whole_ = false;
-    uint64_t walk_drawn_slots_ = 0;  ///< drawn_paths' array of slots when the first was noted
     bool collapse_from_walk_ = false;  ///< set for the collapse at a redraw's end alone
     /// The set of new objects of a redraw, empty between redraws, and whether one uses it
     SceneObjSet new_objs_;
@@ -380,6 +392,8 @@ class GED_EXPORT DbiState {
 
     /// Hash over the first max_len elements of a path (all of them for 0); 0 for no path.
     unsigned long long path_hash(const std::vector<unsigned long long> &path, size_t max_len);
+    /// The same over the first n elements of an array of them (0 for none).
+    unsigned long long path_hash(const unsigned long long *elements, size_t n);
     /// The path of element hashes a path text names; empty when it names none.
     std::vector<unsigned long long> digest_path(const char *path);
     /// 1 when some table can name the hash.
