@@ -239,10 +239,12 @@ int rt_arb_plot(struct zu_list *vhead, struct rt_db_internal *ip, const struct z
     const auto *aip = static_cast<const rt_arb_internal *>(ip->idb_ptr);
     RT_ARB_CK_MAGIC(aip);
     static const int kLines[4][4] = {{0, 1, 2, 3}, {4, 0, 3, 7}, {5, 4, 7, 6}, {1, 5, 6, 2}};
+    // The calling thread's free list, found once for all sixteen points
+    struct zu_list *const vlfree = &rt_vlfree;
     for (const auto &line : kLines) {
-        zv_vlist_append(&rt_vlfree, vhead, aip->pt[line[0]], ZV_VLIST_LINE_MOVE);
+        zv_vlist_append(vlfree, vhead, aip->pt[line[0]], ZV_VLIST_LINE_MOVE);
         for (int k = 1; k < 4; k++)
-            zv_vlist_append(&rt_vlfree, vhead, aip->pt[line[k]], ZV_VLIST_LINE_DRAW);
+            zv_vlist_append(vlfree, vhead, aip->pt[line[k]], ZV_VLIST_LINE_DRAW);
     }
     return 0;
 }
