@@ -16,6 +16,9 @@
 #define ZV_REGIONS_ON_HEAP 1
 #endif
 #endif
+#ifdef ZV_REGIONS_ON_HEAP
+#include <sanitizer/asan_interface.h>
+#endif
 
 struct block_region {
     size_t refs;       // records not yet given back, plus one while a thread cuts from the region
@@ -132,7 +135,13 @@ void *block_take(block_cursor *cur, block_region **owner) {
     return p;
 }
 
-void block_give_back(block_cursor *cur, block_region *r) {
+void block_give_back(block_cursor *cur, block_region *r, void *p) {
+#ifdef ZV_REGIONS_ON_HEAP
+    // Records are never cut twice: a use of one given back is a use after free
+    __asan_poison_memory_region(p, cur->kind->block_bytes);
+#else
+    (void)p;
+#endif
     if (r == cur->region && __atomic_load_n(&r->refs, __ATOMIC_ACQUIRE) == 2) {
         cur->region = nullptr;
         region_unref(r);

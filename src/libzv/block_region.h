@@ -30,9 +30,9 @@ struct block_cursor {
 /// region to give it back to.
 void *block_take(block_cursor *cur, block_region **owner);
 
-/// Gives back one record cut from `r`. The cursor's region is dropped too when that record was
-/// the last one cut from it, so that giving back every record frees every region.
-void block_give_back(block_cursor *cur, block_region *r);
+/// Gives back the record at `p`, cut from `r`. The cursor's region is dropped too when that record
+/// was the last one cut from it, so that giving back every record frees every region.
+void block_give_back(block_cursor *cur, block_region *r, void *p);
 
 /// The region of a findable kind a record lies in, or null for memory of any other origin.
 block_region *block_region_of(const void *p);

@@ -98,7 +98,7 @@ pooled_obj *pooled_obj_new() {
 // Frees an object cut from a region. The calling thread's own region goes too once none of its
 // objects is left, so that freeing the last view frees every object record.
 void pooled_obj_free(pooled_obj *po) {
-    block_give_back(&t_objs, po->region);
+    block_give_back(&t_objs, po->region, po);
 }
 
 // The pool record of an object cut from a region, or null for an object allocated elsewhere. Only

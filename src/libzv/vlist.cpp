@@ -348,7 +348,7 @@ void zv_vlist_cleanup(zu_list *hd) {
         zu_list_dequeue(&vp->l);
         vp->l.magic = 0;
         if (block_region *r = block_region_of(vp))
-            block_give_back(&t_chunks, r);
+            block_give_back(&t_chunks, r, vp);
         else
             zu_free(vp, "zv_vlist");
     }
