@@ -3,12 +3,13 @@
 // also on the database as a command context opens it, which is how the draw finds the heap),
 // beside the walk plotting each leaf into a scene object of its own that keeps its vectors, and
 // beside the walk making such objects without vectors and plotting them after it from a second
-// read of each leaf (what the display list's records and its plotting after the walk take);
-// and E of a region of 100 overlapping boxes beside shooting the same candidate lines E shoots
-// (the boxes' tessellated edges and the pieces of their face crossings) at every box through the
-// boxes' own ray routine alone (the floor), compared per line. Every measurement runs in a child
-// process forked from the one that wrote the model, so that none starts from a heap an earlier one
-// left behind; the ratios are medians of rounds that time one child of each side by side.
+// read of each leaf (what the display list's records and its plotting after the walk take), and
+// the walk's first pass alone (timed up to its first leaf); and E of a region of 100 overlapping
+// boxes beside shooting the same candidate lines E shoots (the boxes' tessellated edges and the
+// pieces of their face crossings) at every box through the boxes' own ray routine alone (the
+// floor), compared per line. Every measurement runs in a child process forked from the one that
+// wrote the model, so that none starts from a heap an earlier one left behind; the ratios are
+// medians of rounds that time one child of each side by side.
 
 #include <benchmark/benchmark.h>
 #include <dbwrite/wdb.h>
@@ -210,6 +211,20 @@ union tree *plot_leaf(struct db_tree_state *tsp, const struct db_full_path *,
     return tp;
 }
 
+// When the walk reached its first leaf: on one worker, the end of its first pass (which finds the
+// regions in the calling thread) and of the work between the passes.
+std::chrono::steady_clock::time_point g_first_leaf;
+bool g_leaf_seen = false;
+
+union tree *plot_leaf_timed(struct db_tree_state *tsp, const struct db_full_path *pathp,
+                            struct rt_db_internal *ip, void *data) {
+    if (!g_leaf_seen) {
+        g_leaf_seen = true;
+        g_first_leaf = std::chrono::steady_clock::now();
+    }
+    return plot_leaf(tsp, pathp, ip, data);
+}
+
 union tree *keep_region(struct db_tree_state *, const struct db_full_path *, union tree *t,
                         void *) {
     return t;
@@ -260,8 +275,9 @@ void plot_deferred(struct db_i *dbip, struct rt_wdb *w, struct zview *v) {
 // How a floor walk is set up: on a database opened by itself, or on one a command context opened
 // (whose opening leaves the heap as the draw finds it); with its plots given back at once, kept
 // in a scene object of the context's view per leaf, or made after the walk into such objects from
-// a second reading of each leaf.
-enum class Floor { alone, in_context, kept, reread };
+// a second reading of each leaf; or, with plots given back at once, timed only up to the first
+// leaf (the first pass).
+enum class Floor { alone, in_context, kept, reread, first_pass };
 
 // The walk with every leaf plotted.
 Measured floor_once(int ncpu, Floor how = Floor::alone) {
@@ -271,10 +287,17 @@ Measured floor_once(int ncpu, Floor how = Floor::alone) {
     struct rt_wdb *w = wdb_dbopen(dbip, RT_WDB_TYPE_DB_DEFAULT);
     const char *argv[] = {"all", nullptr};
     const bool kept = how == Floor::kept, reread = how == Floor::reread;
+    const bool first_pass = how == Floor::first_pass;
     struct zview *v = gedp ? gedp->ged_current_view : nullptr;
     const auto t0 = std::chrono::steady_clock::now();
     db_walk_tree(dbip, 1, argv, ncpu, &w->wdb_initial_tree_state, nullptr, keep_region,
-                 kept ? plot_leaf_kept : reread ? defer_leaf : plot_leaf, v);
+                 kept         ? plot_leaf_kept
+                 : reread     ? defer_leaf
+                 : first_pass ? plot_leaf_timed
+                              : plot_leaf,
+                 v);
+    if (first_pass)
+        return Measured{std::chrono::duration<double, std::milli>(g_first_leaf - t0).count(), 0};
     if (reread) {
         db_read_ahead_begin(dbip);
         plot_deferred(dbip, w, v);
@@ -288,6 +311,12 @@ void BM_DrawFloor(benchmark::State &state) {
     for (auto _ : state)
         if (!record(state, "floor" + std::to_string(ncpu), [&] { return floor_once(ncpu); }))
             break;
+    state.SetItemsProcessed(state.iterations() * kRegions);
+}
+
+void BM_WalkFirstPass(benchmark::State &state) {
+    for (auto _ : state)
+        if (!record(state, "first pass", [] { return floor_once(1, Floor::first_pass); })) break;
     state.SetItemsProcessed(state.iterations() * kRegions);
 }
 
@@ -398,6 +427,7 @@ void BM_EFloor(benchmark::State &state) {
 
 BENCHMARK(BM_Draw)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_DrawFloor)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
+BENCHMARK(BM_WalkFirstPass)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_DrawFloorInContext)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_DrawFloorKept)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 BENCHMARK(BM_DrawFloorReread)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
@@ -422,6 +452,11 @@ int main(int argc, char **argv) {
                "rounds (target <= 1.3)\n",
                kRegions / (d1 / 1e3), kRegions / (f1 / 1e3),
                paired_ratio([] { return draw_once(1); }, [] { return floor_once(1); }));
+    if (f1 > 0 && median("first pass") > 0)
+        printf(
+            "walk's first pass (up to its first leaf, one worker) %.1f ms of the walk's %.1f ms "
+            "(medians)\n",
+            median("first pass"), f1);
     if (d1 > 0 && median("floor in context") > 0)
         printf("draw -P 1 beside the walk on the database the command context opened: ours/floor "
                "%.2fx in paired rounds\n",

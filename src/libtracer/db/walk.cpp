@@ -1,7 +1,6 @@
 // Walking trees: named objects become region trees of primitives through the caller's callbacks,
 // regions found sequentially and then walked on parallel workers; and the plain member visit.
 
-#include <stdio.h>
 #include <string.h>
 #include <tracer/comb.h>
 #include <tracer/db.h>
@@ -21,11 +20,12 @@
 #include <zu/str.h>
 #include <zu/vls.h>
 
-#include <deque>
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "dir_private.h"
 #include "walk_private.h"
 
 namespace {
@@ -79,70 +79,6 @@ void take_root(union tree *tp, union tree *from) {
     memset(from, 0, sizeof(*from));
     zu_free(from, "union tree");
 }
-
-// The combinations that the first pass of a walk read at the regions where it stopped, kept for
-// the second pass, which walks each of those regions: so every region's combination is read from
-// the database once. Filled by the first pass alone; in the second pass each worker takes only
-// the entries of the region nodes it walks, and the table itself is not changed.
-struct region_preread {
-    // Each entry has cache lines of its own: the workers of the second pass take and release
-    // neighbouring entries at the same time, and entries sharing a line would pass it back and
-    // forth between them at every region.
-    struct alignas(64) entry {
-        const struct combined_tree_state *cts;  // the region node's state
-        const struct directory *dp;             // the region's combination
-        struct rt_db_internal in;
-        bool taken;
-    };
-    std::deque<entry> entries;  // grows without moving what it holds
-    // Set when no region-start callback looks at the first pass's states: the region nodes then
-    // hold the states above their regions, and the second pass merges each region's attributes
-    // when it walks the node, so that they are made once, where they are used.
-    bool attrs_later = false;
-    // Open-addressing index from a node's state to 1 + its entry, built between the passes.
-    std::vector<uint32_t> index;
-    size_t mask = 0;
-
-    static size_t slot_of(const void *p) {
-        uint64_t h = (uint64_t)(uintptr_t)p;
-        h ^= h >> 33;
-        h *= 0xff51afd7ed558ccdull;
-        h ^= h >> 33;
-        return (size_t)h;
-    }
-    void add(const struct combined_tree_state *cts, const struct directory *dp,
-             const struct rt_db_internal &in) {
-        entries.push_back(entry{cts, dp, in, false});
-    }
-    void build_index() {
-        size_t n = 16;
-        while (n < 2 * entries.size()) n *= 2;
-        index.assign(n, 0);
-        mask = n - 1;
-        for (size_t k = 0; k < entries.size(); k++) {
-            size_t i = slot_of(entries[k].cts) & mask;
-            while (index[i]) i = (i + 1) & mask;
-            index[i] = (uint32_t)(k + 1);
-        }
-    }
-    // An entry not yet taken for a node's state and the combination it stands at, or null.
-    // The state's address alone is not enough: a node freed between the passes may leave its
-    // address to a copy made of another node; an entry of the same combination holds what
-    // reading that combination gives, whichever node recorded it.
-    entry *find(const struct combined_tree_state *cts, const struct directory *dp) {
-        if (index.empty()) return nullptr;
-        for (size_t i = slot_of(cts) & mask; index[i]; i = (i + 1) & mask) {
-            entry &e = entries[index[i] - 1];
-            if (e.cts == cts && e.dp == dp && !e.taken) return &e;
-        }
-        return nullptr;
-    }
-
-    ~region_preread() {
-        for (entry &e : entries)
-            if (!e.taken) rt_db_free_internal(&e.in);
-    }
-};
 
 // What one walker keeps from member to member: for every depth of the path, the attribute set
 // and shader of the last member state made there. The next member state there takes them over,
@@ -318,24 +254,8 @@ class walk_scratch {
 
 union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
                     struct combined_tree_state **slot, void *client_data, bool counted,
-                    walk_scratch *scratch, region_preread *keep = nullptr,
-                    struct rt_db_internal *give = nullptr, bool consume_state = false,
+                    walk_scratch *scratch, bool attrs_later = false, bool consume_state = false,
                     bool merge_attrs_here = false);
-
-// Whether reading this combination again would say something: with any trace bit on, or when
-// its colour or region attribute is one the combination reader reports as unreadable. Such a
-// combination is read again by the second pass, so that every message still comes twice.
-bool read_again_would_log(const struct rt_db_internal *in) {
-    if (rt_debug) return true;
-    const char *color = zu_avs_get(&in->idb_attrs, "color");
-    if (color) {
-        int r, g, b;
-        if (sscanf(color, "%d/%d/%d", &r, &g, &b) != 3) return true;
-    }
-    const char *region = zu_avs_get(&in->idb_attrs, "region");
-    if (region && (region[0] == '\0' || !strchr("0R1P2V", region[0]))) return true;
-    return false;
-}
 
 union tree *_db_walk_region_node_end(struct db_tree_state *tsp, const struct db_full_path *pathp,
                                      union tree *curtree, void *);
@@ -432,24 +352,39 @@ void merge_attrs_from_spent(struct zu_attribute_value_set *dest,
     zu_avs_init_empty(src);
 }
 
+// The right operand of a node is reached only after the whole left one has been walked: its
+// node, and for a member the directory slot its name is looked up in, are fetched now so that
+// they are at hand by then.
+void prefetch_member(const union tree *tp, const struct db_i *dbip) {
+    if (!tp) return;
+    __builtin_prefetch(tp);
+    if (tp->tr_op != OP_DB_LEAF || !tp->tr_l.tl_name) return;
+    const char *name = tp->tr_l.tl_name;
+    rt_dir_index_prefetch(dbip, rt_dir_name_tag(name, strlen(name)));
+}
+
 void recurse_subtree(union tree *tp, const struct db_tree_state *msp, struct db_full_path *pathp,
                      struct combined_tree_state **slot, void *client_data,
-                     struct db_name_counts *counts, walk_scratch *scratch, region_preread *keep) {
+                     struct db_name_counts *counts, walk_scratch *scratch, bool attrs_later) {
     if (!tp) return;
     RT_CK_TREE(tp);
     if (is_binary_op(tp->tr_op)) {
         // An operator node changes only the subtraction and intersection bits, so a plain view
         // of the state carries them; every member below makes its own copy.
         struct db_tree_state view = *msp;
-        recurse_subtree(tp->tr_b.tb_left, &view, pathp, slot, client_data, counts, scratch, keep);
+        prefetch_member(tp->tr_b.tb_right, msp->ts_dbip);
+        recurse_subtree(tp->tr_b.tb_left, &view, pathp, slot, client_data, counts, scratch,
+                        attrs_later);
         if (tp->tr_op == OP_SUBTRACT) view.ts_sofar |= TS_SOFAR_MINUS;
         if (tp->tr_op == OP_INTERSECT) view.ts_sofar |= TS_SOFAR_INTER;
-        recurse_subtree(tp->tr_b.tb_right, &view, pathp, slot, client_data, counts, scratch, keep);
+        recurse_subtree(tp->tr_b.tb_right, &view, pathp, slot, client_data, counts, scratch,
+                        attrs_later);
         return;
     }
     // Stored combinations may hold complement nodes; the walk passes through to the operand.
     if (is_unary_op(tp->tr_op)) {
-        recurse_subtree(tp->tr_b.tb_left, msp, pathp, slot, client_data, counts, scratch, keep);
+        recurse_subtree(tp->tr_b.tb_left, msp, pathp, slot, client_data, counts, scratch,
+                        attrs_later);
         return;
     }
     // The member's own state; its storage comes from the walker's scratch for this depth.
@@ -478,7 +413,7 @@ void recurse_subtree(union tree *tp, const struct db_tree_state *msp, struct db_
                 leaf_to_nop(tp);
             } else {
                 union tree *curtree =
-                    recurse(&ts, pathp, slot, client_data, counts != nullptr, scratch, keep);
+                    recurse(&ts, pathp, slot, client_data, counts != nullptr, scratch, attrs_later);
                 if (curtree) {
                     if (tp->tr_l.tl_mat) zu_free(tp->tr_l.tl_mat, "tl_mat");
                     if (tp->tr_l.tl_name) zu_free(tp->tr_l.tl_name, "tl_name");
@@ -500,8 +435,8 @@ void recurse_subtree(union tree *tp, const struct db_tree_state *msp, struct db_
     scratch->free_state(&ts, depth);
 }
 
-// `keep`, in a walk's first pass, receives the combinations of the regions the pass stops at;
-// `give` is such a combination, already read, for the region being walked (taken over).
+// `attrs_later`, in a walk's first pass, leaves out the attributes of the regions the pass stops
+// at: the second pass merges them when it walks each region.
 // `scratch` holds storage the member states below reuse (a call without one makes its own).
 // With `consume_state` the caller gives up what `tsp` holds (it frees the state right
 // afterwards), so the combination's copy of the state takes it over instead of copying it.
@@ -509,8 +444,8 @@ void recurse_subtree(union tree *tp, const struct db_tree_state *msp, struct db_
 // region of its own (a region node whose attributes the first pass left out).
 union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
                     struct combined_tree_state **slot, void *client_data, bool counted,
-                    walk_scratch *scratch, region_preread *keep, struct rt_db_internal *give,
-                    bool consume_state, bool merge_attrs_here) {
+                    walk_scratch *scratch, bool attrs_later, bool consume_state,
+                    bool merge_attrs_here) {
     RT_CK_DBTS(tsp);
     RT_CK_DBI(tsp->ts_dbip);
     RT_CK_FULL_PATH(pathp);
@@ -534,11 +469,8 @@ union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
     union tree *curtree = nullptr;
     if (dp->d_flags & RT_DIR_COMB) {
         struct rt_db_internal in;
-        if (give) {
-            in = *give;
-            RT_DB_INTERNAL_INIT(give);
-        } else if (rt_db_get_internal(&in, dp, dbip, nullptr) < 0 ||
-                   in.idb_type != ID_COMBINATION || !in.idb_ptr) {
+        if (rt_db_get_internal(&in, dp, dbip, nullptr) < 0 || in.idb_type != ID_COMBINATION ||
+            !in.idb_ptr) {
             zu_log("db_recurse() rt_db_get_internal(%s) FAIL\n", dp->d_namep);
             rt_db_free_internal(&in);
             return nullptr;
@@ -553,20 +485,14 @@ union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
         db5_sync_attr_to_comb(comb, &in.idb_attrs, dp);
         const int is_region = db_apply_state_from_comb(&nts, pathp, comb);
         const bool has_attrs = in.idb_attrs.magic == ZU_AVS_MAGIC && in.idb_attrs.count > 0;
-        // A combination the walk enters is released once its tree is taken: its attributes
-        // may move into the state instead of being copied. One the walk stops at may be kept
-        // for a second pass, which reads them again.
-        const auto merge_comb_attrs = [&] {
-            if (nts.ts_stop_at_region)
-                merge_attrs(&nts.ts_attrs, &in.idb_attrs);
-            else
-                merge_attrs_from_spent(&nts.ts_attrs, &in.idb_attrs);
-        };
-        if (is_region <= 0 && merge_attrs_here && has_attrs) merge_comb_attrs();
+        // The combination is released once its tree is taken, or at once where the walk stops:
+        // its attributes may move into the state instead of being copied.
+        if (is_region <= 0 && merge_attrs_here && has_attrs)
+            merge_attrs_from_spent(&nts.ts_attrs, &in.idb_attrs);
         bool enter = true;
         if (is_region > 0) {
-            const bool attrs_later = keep && keep->attrs_later && nts.ts_stop_at_region;
-            if (has_attrs && !attrs_later) merge_comb_attrs();
+            if (has_attrs && !(attrs_later && nts.ts_stop_at_region))
+                merge_attrs_from_spent(&nts.ts_attrs, &in.idb_attrs);
             if (nts.ts_region_start_func &&
                 nts.ts_region_start_func(&nts, pathp, comb, client_data) < 0) {
                 if (trace()) zu_log("db_recurse() ts_region_start_func deletes %s\n", dp->d_namep);
@@ -590,8 +516,6 @@ union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
                 }
             }
         }
-        // The first pass of a walk keeps the combination of a region it stops at for the second.
-        bool kept = false;
         if (enter) {
             curtree = comb->tree;
             comb->tree = nullptr;
@@ -599,30 +523,19 @@ union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
             if (curtree) {
                 db_name_counts counts;
                 recurse_subtree(curtree, &nts, pathp, slot, client_data,
-                                counted ? &counts : nullptr, scratch, keep);
+                                counted ? &counts : nullptr, scratch, attrs_later);
             } else {
                 curtree = new_tree_node(OP_NOP);
             }
-        } else if (keep && nts.ts_region_end_func == _db_walk_region_node_end &&
-                   !read_again_would_log(&in)) {
-            kept = true;
         } else {
             rt_db_free_internal(&in);
         }
         if (is_region > 0 && nts.ts_region_end_func) {
             curtree = nts.ts_region_end_func(&nts, pathp, curtree, client_data);
-            if (kept) {
-                if (curtree && curtree->tr_op == OP_REGION && curtree->tr_c.tc_ctsp)
-                    keep->add(curtree->tr_c.tc_ctsp, dp, in);
-                else
-                    rt_db_free_internal(&in);
-            }
             if (!curtree) {
                 db_free_db_tree_state(&nts);
                 return nullptr;
             }
-        } else if (kept) {
-            rt_db_free_internal(&in);
         }
         db_free_db_tree_state(&nts);
     } else if (dp->d_flags & RT_DIR_SOLID) {
@@ -677,6 +590,33 @@ union tree *recurse(struct db_tree_state *tsp, struct db_full_path *pathp,
     return curtree;
 }
 
+// Puts the union-separated subtrees of `tp` into `out` from left to right, each normalised as
+// db_non_union_push normalises it when `normalise` is set, and releases the union and empty
+// nodes on the way: the same subtrees, in the same order, as normalising the whole tree and
+// moving them into an array, without the copies.
+void split_at_unions(union tree *root, std::vector<union tree *> *out, bool normalise) {
+    std::vector<union tree *> todo{root};
+    while (!todo.empty()) {
+        union tree *tp = todo.back();
+        todo.pop_back();
+        RT_CK_TREE(tp);
+        if (tp->tr_op == OP_UNION) {
+            todo.push_back(tp->tr_b.tb_right);
+            todo.push_back(tp->tr_b.tb_left);
+            memset(tp, 0, sizeof(*tp));
+            zu_free(tp, "union tree");
+        } else if (tp->tr_op == OP_NOP) {
+            db_free_tree(tp);
+        } else if (normalise && tp->tr_op != OP_REGION && tp->tr_op != OP_DB_LEAF) {
+            // Normalising may make the subtree a union of several, already normalised.
+            db_non_union_push(tp);
+            split_at_unions(tp, out, false);
+        } else {
+            out->push_back(tp);
+        }
+    }
+}
+
 // The first pass's stand-in for both callbacks: a region node holding the state and path.
 union tree *region_node(struct db_tree_state *tsp, const struct db_full_path *pathp) {
     union tree *tp = new_tree_node(OP_REGION);
@@ -720,16 +660,17 @@ union tree *_db_walk_region_node_leaf(struct db_tree_state *tsp, const struct db
 }
 
 void walk_subtree(union tree *tp, struct combined_tree_state **slot, db_leaf_func_t leaf_func,
-                  void *client_data, bool counted, walk_scratch *scratch, region_preread *pre) {
+                  void *client_data, bool counted, walk_scratch *scratch, bool attrs_later) {
     if (!tp) return;
     RT_CK_TREE(tp);
     if (is_binary_op(tp->tr_op)) {
-        walk_subtree(tp->tr_b.tb_left, slot, leaf_func, client_data, counted, scratch, pre);
-        walk_subtree(tp->tr_b.tb_right, slot, leaf_func, client_data, counted, scratch, pre);
+        walk_subtree(tp->tr_b.tb_left, slot, leaf_func, client_data, counted, scratch, attrs_later);
+        walk_subtree(tp->tr_b.tb_right, slot, leaf_func, client_data, counted, scratch,
+                     attrs_later);
         return;
     }
     if (is_unary_op(tp->tr_op)) {
-        walk_subtree(tp->tr_b.tb_left, slot, leaf_func, client_data, counted, scratch, pre);
+        walk_subtree(tp->tr_b.tb_left, slot, leaf_func, client_data, counted, scratch, attrs_later);
         return;
     }
     switch (tp->tr_op) {
@@ -754,20 +695,10 @@ void walk_subtree(union tree *tp, struct combined_tree_state **slot, db_leaf_fun
                 ts->ts_sofar |= TS_SOFAR_REGION;
             else
                 ts->ts_sofar &= ~TS_SOFAR_REGION;
-            struct rt_db_internal *given = nullptr;
-            if (pre) {
-                region_preread::entry *e = pre->find(cts, DB_FULL_PATH_CUR_DIR(&cts->cts_path));
-                if (e) {
-                    e->taken = true;
-                    given = &e->in;
-                }
-            }
             // The combined state is freed right after this walk: the walk may take over what
             // its state holds.
             union tree *curtree = recurse(ts, &cts->cts_path, slot, client_data, counted, scratch,
-                                          nullptr, given, true, pre && pre->attrs_later);
-            // Released here when the walk did not get as far as taking it over.
-            if (given) rt_db_free_internal(given);
+                                          false, true, attrs_later);
             if (!curtree) {
                 std::string p = path_text(&cts->cts_path);
                 zu_log("_db_walk_subtree() FAIL on '%s'\n", p.c_str());
@@ -790,12 +721,15 @@ void walk_subtree(union tree *tp, struct combined_tree_state **slot, db_leaf_fun
     }
 }
 
-// What the workers of a walk share: the work record and the first pass's combinations. The
+// What the workers of a walk share: the work record and how the first pass left the regions. The
 // record's next index is written at every region; the job sits on cache lines of its own, so
 // that nothing the workers only read shares a line with it.
 struct alignas(64) walk_job {
     struct db_walk_parallel_state wps;
-    region_preread *pre;
+    // Set when no region-start callback looks at the first pass's states: the region nodes then
+    // hold the states above their regions, and the second pass merges each region's attributes
+    // when it walks the node, so that they are made once, where they are used.
+    bool attrs_later;
     const struct db_i *dbip;  // read ahead by every worker
     size_t ncpu;  // workers of the second pass (0: as many as there are processors)
 };
@@ -829,7 +763,7 @@ void _db_walk_dispatcher(int worker, void *arg) {
     const db_region_end_func_t reg_end_func = wps->reg_end_func;
     const db_leaf_func_t leaf_func = wps->leaf_func;
     void *const client_data = wps->client_data;
-    region_preread *const pre = job->pre;
+    const bool attrs_later = job->attrs_later;
     db_read_ahead_begin(dbip);
     for (;;) {
         zu_semaphore_acquire(RT_SEM_WORKER);
@@ -842,7 +776,7 @@ void _db_walk_dispatcher(int worker, void *arg) {
         RT_CK_TREE(curtree);
         struct combined_tree_state *region_start_statep = nullptr;
         walk_subtree(curtree, &region_start_statep, leaf_func, client_data, counted, &scratch,
-                     pre);
+                     attrs_later);
         if (!region_start_statep) {
             zu_log("ERROR: _db_walk_dispatcher() region %d started with no state\n", mine);
             if (trace()) rt_pr_tree(curtree, 0);
@@ -888,9 +822,8 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
 
     // First pass: find the regions, in the calling thread.
     db_read_ahead_begin(dbip);
-    region_preread pre;
     // (With a trace on, the printed region nodes show their regions' attributes as before.)
-    pre.attrs_later = reg_start_func == nullptr && !rt_debug;
+    const bool attrs_later = reg_start_func == nullptr && !rt_debug;
     walk_scratch scratch;
     union tree *whole_tree = nullptr;
     int not_found = 0;
@@ -916,7 +849,7 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
 
         struct combined_tree_state *region_start_statep = nullptr;
         union tree *curtree =
-            recurse(&ts, &path, &region_start_statep, client_data, counted, &scratch, &pre);
+            recurse(&ts, &path, &region_start_statep, client_data, counted, &scratch, attrs_later);
         if (region_start_statep) db_free_combined_tree_state(region_start_statep);
         db_free_full_path(&path);
         db_free_db_tree_state(&ts);
@@ -938,20 +871,31 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
     if (!whole_tree) return -1;
 
     // Unions above everything else, so that the regions come apart.
-    db_non_union_push(whole_tree);
+    int new_reg_count = 0;
+    union tree **reg_trees = nullptr;
     if (trace()) {
+        db_non_union_push(whole_tree);
         zu_log("tree after db_non_union_push():\n");
         rt_pr_tree(whole_tree, 0);
         zu_log("Same tree in another form:\n");
         char *s = rt_pr_tree_str(whole_tree);
         zu_log("%s\n", s ? s : "");
         if (s) zu_free(s, "rt_pr_tree_str");
+        new_reg_count = db_count_subtree_regions(whole_tree);
+        reg_trees = (union tree **)zu_calloc((size_t)new_reg_count + 1, sizeof(union tree *),
+                                             "*reg_trees[]");
+        new_reg_count = db_tally_subtree_regions(whole_tree, reg_trees, 0, new_reg_count + 1);
+        db_free_tree(whole_tree);
+    } else {
+        // Without a trace nobody sees the whole tree: the union skeleton is taken apart as the
+        // subtrees below it are normalised, and they go into the array as they are.
+        std::vector<union tree *> split;
+        split_at_unions(whole_tree, &split, true);
+        new_reg_count = (int)split.size();
+        reg_trees =
+            (union tree **)zu_calloc(split.size() + 1, sizeof(union tree *), "*reg_trees[]");
+        std::copy(split.begin(), split.end(), reg_trees);
     }
-    int new_reg_count = db_count_subtree_regions(whole_tree);
-    auto **reg_trees =
-        (union tree **)zu_calloc((size_t)new_reg_count + 1, sizeof(union tree *), "*reg_trees[]");
-    new_reg_count = db_tally_subtree_regions(whole_tree, reg_trees, 0, new_reg_count + 1);
-    db_free_tree(whole_tree);
     if (trace()) {
         zu_log("%d waiting regions:\n", new_reg_count);
         for (int i = 0; i < new_reg_count; i++) {
@@ -970,9 +914,8 @@ int db_walk_tree(struct db_i *dbip, int argc, const char **argv, int ncpu,
     }
 
     // Second pass: the regions on parallel workers.
-    pre.build_index();
     walk_job job;
-    job.pre = &pre;
+    job.attrs_later = attrs_later;
     job.dbip = dbip;
     job.ncpu = ncpu >= 0 ? (size_t)ncpu : 1;
     struct db_walk_parallel_state &wps = job.wps;

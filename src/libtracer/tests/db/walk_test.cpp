@@ -461,6 +461,7 @@ struct WalkLog {
     std::vector<std::string> leaves;
     std::vector<int> leaf_workers;
     std::multiset<std::string> regions;  // region path: its leaves in walk order
+    std::vector<std::string> region_order;  // the same, in the order the region ends came
     int drop_region_id = -1;
 };
 
@@ -494,6 +495,7 @@ union tree *on_region_end(db_tree_state *, const db_full_path *pathp, union tree
     char *s = rt_pr_tree_str(curtree);
     std::lock_guard<std::mutex> g(wl->lock);
     wl->regions.insert(text_of(pathp) + ": " + (s ? s : ""));
+    wl->region_order.push_back(text_of(pathp) + ": " + (s ? s : ""));
     if (s) zu_free(s, "rt_pr_tree_str");
     return curtree;
 }
@@ -513,6 +515,7 @@ class Walk : public testing::Test {
         db_.comb("cut", "- {l r1} {l r2}");
         db_.comb("rnot", "- {l s1} {! {l s2}}", region(4));
         db_.comb("topnot", "u {l r1} {! {l r2}}");
+        db_.comb("spread", "- {u {l r1} {l r2}} {l s3}");
     }
     int walk(std::vector<const char *> names, int ncpu, WalkLog *wl) {
         db_tree_state init;
@@ -611,6 +614,32 @@ TEST_F(Walk, SubtractedRegionJoinsTheFirst) {
     EXPECT_EQ(r.rfind("/cut/r1: ", 0), 0u) << r;
     EXPECT_NE(r.find("/cut/r2/s3"), std::string::npos) << r;
     EXPECT_EQ(wl.leaves.size(), 4u);
+}
+
+// A subtraction above a union of regions is spread over them: one region tree per region, in
+// the regions' order, each walking the subtracted primitive as part of its region; whether or
+// not the walk traces the whole tree it splits.
+TEST_F(Walk, SubtractionAboveUnionGivesOneTreePerRegionInOrder) {
+    for (bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "traced" : "quiet");
+        WalkLog wl;
+        unsigned saved = rt_debug;
+        if (traced) rt_debug |= RT_DEBUG_TREEWALK;
+        DbLogCapture log;
+        EXPECT_EQ(walk({"spread"}, 1, &wl), 0);
+        rt_debug = saved;
+        if (traced) {
+            EXPECT_NE(log.text().find("tree after db_non_union_push():\n"), std::string::npos);
+            EXPECT_NE(log.text().find("2 waiting regions:\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(log.text(), "");
+        }
+        EXPECT_EQ(wl.starts, (std::vector<std::string>{"/spread/r1", "/spread/r2"}));
+        EXPECT_EQ(
+            wl.region_order,
+            (std::vector<std::string>{"/spread/r1: (/spread/r1/s1 u /spread/r1/s2) - /spread/s3",
+                                      "/spread/r2: (/spread/r2/s3 - /spread/r2/s4) - /spread/s3"}));
+    }
 }
 
 TEST_F(Walk, SameRegionsOnOneOrManyWorkers) {
