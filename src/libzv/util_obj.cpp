@@ -20,6 +20,7 @@
 #include <zv/view_set.h>
 #include <zv/vlist.h>
 
+#include "block_region.h"
 #include "scene_obj_private.h"
 
 // Per-view copies in insertion order; erasure keeps the order of the rest.
@@ -74,66 +75,33 @@ void map_erase_at(zv_obj_view_map *m, size_t i) {
     m->count--;
 }
 
-// Objects come from slabs of their own rather than one heap block each: an object and its
-// per-view map are cut together from a slab, which goes back to the heap when the last of its
-// objects is freed. The thread that cuts from a slab holds one reference to it, so a slab is
-// never freed while another thread still cuts from it.
-constexpr size_t kSlabObjects = 64;
-
-struct obj_slab;
-
+// Objects come from regions of their own rather than one heap block each: an object and its
+// per-view map are cut together from a region, which goes back to the system when the last of its
+// objects is freed.
 struct pooled_obj {
-    obj_slab *slab;
+    block_region *region;
     zv_scene_obj obj;
     zv_obj_view_map map;
 };
 
-struct obj_slab {
-    size_t refs;  // objects not yet freed, plus one while a thread cuts from the slab
-    size_t cut;   // objects cut so far
-    pooled_obj objs[kSlabObjects];
-};
+block_kind g_obj_kind = {sizeof(pooled_obj), kObjLabel, false, 0};
+thread_local block_cursor t_objs = {&g_obj_kind, nullptr};
 
-void slab_unref(obj_slab *slab) {
-    if (__atomic_sub_fetch(&slab->refs, 1, __ATOMIC_ACQ_REL) == 0) zu_free(slab, kObjLabel);
-}
-
-// The slab the calling thread cuts objects from.
-struct slab_cursor {
-    obj_slab *slab = nullptr;
-    ~slab_cursor() {
-        if (slab) slab_unref(slab);
-    }
-};
-thread_local slab_cursor t_slab;
-
-// A zero-filled object and map from the calling thread's slab.
+// A zero-filled object and map from the calling thread's region.
 pooled_obj *pooled_obj_new() {
-    obj_slab *slab = t_slab.slab;
-    if (!slab || slab->cut == kSlabObjects) {
-        if (slab) slab_unref(slab);
-        slab = (obj_slab *)zu_calloc(1, sizeof(obj_slab), kObjLabel);
-        slab->refs = 1;
-        t_slab.slab = slab;
-    }
-    pooled_obj *po = &slab->objs[slab->cut++];
-    __atomic_add_fetch(&slab->refs, 1, __ATOMIC_RELAXED);
-    po->slab = slab;
+    block_region *r = nullptr;
+    auto *po = static_cast<pooled_obj *>(block_take(&t_objs, &r));
+    po->region = r;
     return po;
 }
 
-// Frees an object cut from a slab. The calling thread's own slab goes too once none of its
+// Frees an object cut from a region. The calling thread's own region goes too once none of its
 // objects is left, so that freeing the last view frees every object record.
 void pooled_obj_free(pooled_obj *po) {
-    obj_slab *slab = po->slab;
-    if (slab == t_slab.slab && __atomic_load_n(&slab->refs, __ATOMIC_ACQUIRE) == 2) {
-        t_slab.slab = nullptr;
-        slab_unref(slab);
-    }
-    slab_unref(slab);
+    block_give_back(&t_objs, po->region, po);
 }
 
-// The pool record of an object cut from a slab, or null for an object allocated elsewhere. Only
+// The pool record of an object cut from a region, or null for an object allocated elsewhere. Only
 // a pooled object's map lies right behind it: a map of its own is a heap block of its own.
 pooled_obj *pooled(zv_scene_obj *s) {
     const uintptr_t map_at = (uintptr_t)s + (offsetof(pooled_obj, map) - offsetof(pooled_obj, obj));

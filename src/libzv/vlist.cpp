@@ -14,6 +14,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "block_region.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -57,6 +59,11 @@ const zv_vlist *chunk_of(const zu_list *l) {
 // Bytes of a chunk that its first commands fill: the header, the codes and the first points.
 constexpr size_t kChunkFrontBytes = offsetof(zv_vlist, pt) + 16 * sizeof(point_t);
 
+// Chunks are cut from regions of their own: a drawing of many objects takes them by the ten
+// thousand. A chunk from anywhere else (callers may make their own) is a heap block.
+block_kind g_chunk_kind = {sizeof(zv_vlist), "zv_vlist", true, 0};
+thread_local block_cursor t_chunks = {&g_chunk_kind, nullptr};
+
 // A chunk from the front of the free list, or a fresh zero-filled one when the list has none.
 zv_vlist *take_chunk(zu_list *fl) {
     zv_vlist *vp;
@@ -71,7 +78,8 @@ zv_vlist *take_chunk(zu_list *fl) {
             for (size_t off = 0; off < kChunkFrontBytes; off += 64) __builtin_prefetch(next + off, 1);
         }
     } else {
-        vp = static_cast<zv_vlist *>(zu_calloc(1, sizeof(zv_vlist), "zv_vlist"));
+        block_region *r = nullptr;
+        vp = static_cast<zv_vlist *>(block_take(&t_chunks, &r));
         vp->l.magic = ZV_VLIST_MAGIC;
     }
     vp->nused = 0;
@@ -339,7 +347,10 @@ void zv_vlist_cleanup(zu_list *hd) {
         ZU_CK_MAGIC(vp, ZV_VLIST_MAGIC, "zv_vlist");
         zu_list_dequeue(&vp->l);
         vp->l.magic = 0;
-        zu_free(vp, "zv_vlist");
+        if (block_region *r = block_region_of(vp))
+            block_give_back(&t_chunks, r, vp);
+        else
+            zu_free(vp, "zv_vlist");
     }
 }
 

@@ -304,15 +304,17 @@ int draw_csg(struct dm *dmp, gl_vars *v, struct zv_scene_obj *s) {
         gl.EndList();
         s->stale = 0;
         if (half / 100 < size) {
+            struct zu_list gone;
+            ZU_LIST_INIT(&gone);
             while (head->forw != head) {
                 struct zu_list *p = head->forw;
                 if (!p || !p->forw || !p->back) zu_bomb("gl_draw_obj: null link in the vlist chain\n");
                 zu_list_dequeue(p);
-                if (s->vlfree)
-                    zu_list_append(s->vlfree, p);
-                else
-                    zu_free(p, "zv_vlist");
+                zu_list_append(s->vlfree ? s->vlfree : &gone, p);
             }
+            // Chunks may lie in the regions the vector lists cut them from: only the list code
+            // frees them
+            zv_vlist_cleanup(&gone);
             s->vlist_len = 0;
         }
         dm_fire_dlist_sensors(dmp);

@@ -28,6 +28,7 @@
 #include <zv/lod.h>
 #include <zv/scene_obj.h>
 #include <zv/view.h>
+#include <zv/vlist.h>
 
 #include "wireframe_eval.h"
 
@@ -99,12 +100,16 @@ void free_vlists(zv_scene_obj *o) {
         ZU_LIST_INIT(&o->vlist);
         return;
     }
+    struct zu_list gone;
+    ZU_LIST_INIT(&gone);
     while (!ZU_LIST_IS_EMPTY(&o->vlist)) {
         struct zu_list *p = o->vlist.forw;
         if (!p) zu_bomb("csg_wireframe_update: null vlist entry\n");
         zu_list_dequeue(p);
-        zu_free(p, "zv_vlist");
+        zu_list_insert(&gone, p);
     }
+    // Chunks may lie in the regions the vector lists cut them from: only the list code frees them
+    zv_vlist_cleanup(&gone);
     o->vlist_len = 0;
 }
 

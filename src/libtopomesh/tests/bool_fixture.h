@@ -13,6 +13,7 @@
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_tri.h>
 #include <zu/list.h>
+#include <zv/vlist.h>
 
 #include <array>
 #include <cmath>
@@ -29,7 +30,7 @@ using nmgfix::Pt;
 struct VlFree {
     struct zu_list hd;
     VlFree() { ZU_LIST_INIT(&hd); }
-    ~VlFree() { zu_list_free(&hd); }
+    ~VlFree() { zv_vlist_cleanup(&hd); }
 };
 
 // A closed solid made of the polygons over pts (outward, counter-clockwise) in a new region of m,

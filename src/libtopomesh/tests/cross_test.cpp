@@ -13,6 +13,7 @@
 #include <zu/list.h>
 #include <zu/malloc.h>
 #include <zu/ptbl.h>
+#include <zv/vlist.h>
 
 #include <cstring>
 #include <set>
@@ -48,7 +49,7 @@ struct TwoShells : nmgfix::ModelHolder {
         struct nmgregion *r2 = nmg_mrsv(m);
         s2 = (struct shell *)r2->s_hd.forw;
     }
-    ~TwoShells() { zu_list_free(&vlfree); }
+    ~TwoShells() { zv_vlist_cleanup(&vlfree); }
 
     // A face through the points in shell sh (its OT_SAME use); the vertices go to verts.
     struct faceuse *face(struct shell *sh, const std::vector<Pt> &pts,

@@ -9,6 +9,7 @@
 #include <topomesh/nmg_split.h>
 #include <topomesh/nmg_tab.h>
 #include <zu/ptbl.h>
+#include <zv/vlist.h>
 
 #include <cmath>
 #include <optional>
@@ -231,7 +232,7 @@ TEST(ModelFuseGrid, EdgesLongAndShortAreBroken) {
     struct zu_list vlfree;
     ZU_LIST_INIT(&vlfree);
     EXPECT_EQ(nmg_break_e_on_v(&h.m->magic, &vlfree, &kTol), 2);
-    zu_list_free(&vlfree);
+    zv_vlist_cleanup(&vlfree);
 }
 
 TEST(ModelFuseGrid, WideFaceFusesWithSmallOne) {
@@ -253,7 +254,7 @@ TEST(ModelFuseGrid, WideFaceFusesWithSmallOne) {
     ZU_LIST_INIT(&vlfree);
     EXPECT_EQ(nmg_model_face_fuse(&fs.m->magic, &vlfree, &kTol), 1);
     EXPECT_EQ(fs.fu[0]->f_p->g.plane_p, fs.fu[1]->f_p->g.plane_p);
-    zu_list_free(&vlfree);
+    zv_vlist_cleanup(&vlfree);
 }
 
 // ---- Tabulation marks reused across walks ----

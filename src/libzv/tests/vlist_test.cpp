@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <zn/vmath.h>
+#include <zu/malloc.h>
 #include <zu/vls.h>
 #include <zv/plot3.h>
 #include <zv/vlist.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../../libzu/tests/log_capture.h"
@@ -367,6 +369,53 @@ TEST(VlistCleanup, HeadsAndFaults) {
     EXPECT_EQ(raw.forw, &raw);
     EXPECT_EQ(raw.back, &raw);
     EXPECT_EXIT(zv_vlist_cleanup(nullptr), testing::ExitedWithCode(12), "ZU_ASSERT FAILED");
+}
+
+// Chains of some megabytes of chunks made on two threads, with a chunk of the caller's own among
+// them, all on one free list that is cleaned up after both threads ended: every chunk keeps its
+// commands until then, and the cleanup frees everything the chains took.
+TEST(VlistCleanup, FreesLargeChainsMadeOnOtherThreads) {
+    const uint64_t held = zu_n_malloc - zu_n_free;
+    zu_list pool;
+    ZU_LIST_INIT(&pool);
+    constexpr int kPoints = 100000;  // about 2900 chunks per thread
+    zu_list chains[2];
+    auto make = [](zu_list *h, double z) {
+        ZU_LIST_INIT(h);
+        zu_list none;
+        ZU_LIST_INIT(&none);
+        for (int i = 0; i < kPoints; i++) {
+            const point_t p = {(double)i, 0, z};
+            zv_vlist_append(&none, h, p, i % 2 ? ZV_VLIST_LINE_DRAW : ZV_VLIST_LINE_MOVE);
+        }
+    };
+    std::thread a(make, &chains[0], 1.0), b(make, &chains[1], 2.0);
+    a.join();
+    b.join();
+
+    auto *own = static_cast<zv_vlist *>(zu_calloc(1, sizeof(zv_vlist), "caller's chunk"));
+    own->l.magic = ZV_VLIST_MAGIC;
+    zu_list_insert(&chains[0], &own->l);
+    for (int t = 0; t < 2; t++) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(zv_vlist_cmd_cnt(&chains[t]), (size_t)kPoints);
+        size_t seen = 0;
+        bool same = true;
+        for (zu_list *l = chains[t].forw; l != &chains[t]; l = l->forw) {
+            const zv_vlist *vp = reinterpret_cast<const zv_vlist *>(l);
+            for (size_t i = 0; i < vp->nused; i++, seen++)
+                same = same && vp->pt[i][0] == (double)seen && vp->pt[i][2] == t + 1.0;
+        }
+        EXPECT_TRUE(same);
+        while (!ZU_LIST_IS_EMPTY(&chains[t])) {
+            zu_list *l = chains[t].forw;
+            zu_list_dequeue(l);
+            zu_list_insert(&pool, l);
+        }
+    }
+    zv_vlist_cleanup(&pool);
+    EXPECT_TRUE(ZU_LIST_IS_EMPTY(&pool));
+    EXPECT_EQ(zu_n_malloc - zu_n_free, held);
 }
 
 TEST_F(VlistTest, ExportedFormOfTwoCommands) {

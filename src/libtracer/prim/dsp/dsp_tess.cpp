@@ -13,6 +13,7 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 #include <zu/vls.h>
+#include <zv/vlist.h>
 
 #include "dsp_private.h"
 #include "dsp_tess_private.h"
@@ -117,7 +118,7 @@ int build_from_mesh(struct nmgregion **r, struct model *m, const rt_dsp_internal
     zu_list vlfree;
     ZU_LIST_INIT(&vlfree);
     const int result = dsp_build_nmg(r, m, bot, tol, &vlfree);
-    zu_list_free(&vlfree);
+    zv_vlist_cleanup(&vlfree);
     zu_free(bot->vertices, "dsp bot verts");
     zu_free(bot->faces, "dsp bot faces");
     zu_free(bot, "dsp bot_ip");
@@ -167,7 +168,7 @@ extern "C" int rt_dsp_tess(struct nmgregion **r, struct model *m, struct rt_db_i
         zu_list vlfree;
         ZU_LIST_INIT(&vlfree);
         const int result = dsp_tess_decimate(r, m, dsp, terrain, tol, &vlfree, plan.eff);
-        zu_list_free(&vlfree);
+        zv_vlist_cleanup(&vlfree);
         if (result == 0) return 0;
         zu_log("DSP decimate path failed; falling back to triangulateVolume\n");
     }

@@ -6,6 +6,7 @@
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_mk.h>
 #include <zg/tol.h>
+#include <zv/vlist.h>
 
 #include <map>
 #include <string>
@@ -159,7 +160,7 @@ TEST(DspBuildNmg, JoinsSharedEdgesAndDropsDegenerateFaces) {
         EXPECT_EQ(r, nullptr);
         EXPECT_EQ(model.regions(), 0u);
     }
-    zu_list_free(&vlfree);
+    zv_vlist_cleanup(&vlfree);
 }
 
 TEST(DspCoplanar, LevelAreasShrinkToTheirOutline) {
@@ -299,7 +300,7 @@ TEST(DspTessDecimate, StrideFollowsTheFeatureSize) {
         ZU_LIST_INIT(&vlfree);
         LogCapture capture;
         dsp_tess_decimate(&r, model.m, &dsp, t, nullptr, &vlfree, c.eff);
-        zu_list_free(&vlfree);
+        zv_vlist_cleanup(&vlfree);
         EXPECT_NE(capture.text().find(c.stride), std::string::npos) << capture.text();
         EXPECT_EQ(capture.text().find("DSP coplanar: done") != std::string::npos, c.coplanar);
     }
