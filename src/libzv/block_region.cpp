@@ -116,8 +116,13 @@ void region_unref(block_region *r) {
 
 }  // namespace
 
+// The thread's other storage may give records back, or take new ones, after the cursor is gone
+// (a thread's free list emptied as the thread ends): the cursor then holds no region.
 block_cursor::~block_cursor() {
-    if (region) region_unref(region);
+    block_region *r = region;
+    region = nullptr;
+    ended = true;
+    if (r) region_unref(r);
 }
 
 void *block_take(block_cursor *cur, block_region **owner) {
@@ -132,6 +137,11 @@ void *block_take(block_cursor *cur, block_region **owner) {
     r->next += size;
     __atomic_add_fetch(&r->refs, 1, __ATOMIC_RELAXED);
     *owner = r;
+    if (cur->ended) {
+        // Nothing would let go of the cursor's hold: the record alone keeps its region
+        cur->region = nullptr;
+        region_unref(r);
+    }
     return p;
 }
 

@@ -23,6 +23,7 @@ struct block_kind {
 struct block_cursor {
     block_kind *kind;
     block_region *region;
+    bool ended;  ///< the thread's cursor is destroyed: records taken now keep no hold
     ~block_cursor();
 };
 

@@ -85,7 +85,7 @@ struct pooled_obj {
 };
 
 block_kind g_obj_kind = {sizeof(pooled_obj), kObjLabel, false, 0};
-thread_local block_cursor t_objs = {&g_obj_kind, nullptr};
+thread_local block_cursor t_objs = {&g_obj_kind, nullptr, false};
 
 // A zero-filled object and map from the calling thread's region.
 pooled_obj *pooled_obj_new() {

@@ -62,7 +62,7 @@ constexpr size_t kChunkFrontBytes = offsetof(zv_vlist, pt) + 16 * sizeof(point_t
 // Chunks are cut from regions of their own: a drawing of many objects takes them by the ten
 // thousand. A chunk from anywhere else (callers may make their own) is a heap block.
 block_kind g_chunk_kind = {sizeof(zv_vlist), "zv_vlist", true, 0};
-thread_local block_cursor t_chunks = {&g_chunk_kind, nullptr};
+thread_local block_cursor t_chunks = {&g_chunk_kind, nullptr, false};
 
 // A chunk from the front of the free list, or a fresh zero-filled one when the list has none.
 zv_vlist *take_chunk(zu_list *fl) {

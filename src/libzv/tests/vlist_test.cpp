@@ -418,6 +418,41 @@ TEST(VlistCleanup, FreesLargeChainsMadeOnOtherThreads) {
     EXPECT_EQ(zu_n_malloc - zu_n_free, held);
 }
 
+// A thread's own free list that gives its chunks back when the thread ends, as the tracer's
+// per-thread list does: it is made before the thread cuts its first chunk, so it is destroyed
+// after the thread's hold on the region it cut from.
+struct ThreadPool {
+    zu_list head = {0, nullptr, nullptr};
+    ~ThreadPool() {
+        if (head.forw) zv_vlist_cleanup(&head);
+    }
+};
+thread_local ThreadPool t_pool;
+
+TEST(VlistCleanup, ChunksGivenBackAsTheirThreadEnds) {
+    const uint64_t held = zu_n_malloc - zu_n_free;
+    // Small chains stay in the first, heap-backed regions; the large one reaches mapped ones.
+    for (const int points : {40, 100000}) {
+        SCOPED_TRACE(points);
+        std::thread t([points] {
+            ZU_LIST_INIT(&t_pool.head);
+            zu_list chain;
+            ZU_LIST_INIT(&chain);
+            for (int i = 0; i < points; i++) {
+                const point_t p = {(double)i, 1, 2};
+                zv_vlist_append(&t_pool.head, &chain, p, ZV_VLIST_LINE_DRAW);
+            }
+            while (!ZU_LIST_IS_EMPTY(&chain)) {
+                zu_list *l = chain.forw;
+                zu_list_dequeue(l);
+                zu_list_insert(&t_pool.head, l);
+            }
+        });
+        t.join();
+        EXPECT_EQ(zu_n_malloc - zu_n_free, held);
+    }
+}
+
 TEST_F(VlistTest, ExportedFormOfTwoCommands) {
     add(&chain_, {{ZV_VLIST_LINE_MOVE, 1, 0, 0}, {ZV_VLIST_LINE_DRAW, 0, -2, 0.5}});
     zu_vls v;
