@@ -70,18 +70,38 @@ struct free_batch {
 
     void release() {
         if (count == 0) return;
+        // The C library reads the word before each block (its size) and writes the block's
+        // first words: asked for here, before the lock, so that the other threads do not wait
+        // while those lines come from wherever the blocks were last used.
+        for (size_t k = 0; k < count; k++)
+            __builtin_prefetch(static_cast<char *>(blocks[k]) - sizeof(size_t), 1);
         bool locked = malloc_lock();
         for (size_t k = 0; k < count; k++) free(blocks[k]);
         zu_n_free += count;
         malloc_unlock(locked);
         count = 0;
     }
-    ~free_batch() { release(); }
 };
 
+// Trivially destroyed, so that reaching it takes no check of its construction.
 thread_local free_batch t_free_batch;
-// Kept apart from the batch so that a free outside any scope only reads this.
-thread_local int t_free_batch_depth = 0;
+// Releases what the thread's batch still holds when the thread ends; armed by the thread's first
+// scope.
+struct free_batch_guard {
+    bool armed = false;
+    ~free_batch_guard() {
+        if (armed) t_free_batch.release();
+    }
+};
+thread_local free_batch_guard t_free_batch_guard;
+// What every free reads: how deep the thread is in batched-release scopes and, inside one, its
+// batch. Kept apart from the batch and in the block of thread storage made with the thread, so
+// that a free reaches it without a call.
+struct free_batch_scope {
+    int depth = 0;
+    free_batch *batch = nullptr;
+};
+[[gnu::tls_model("initial-exec")]] thread_local free_batch_scope t_free_scope;
 
 const char *label_or_null(const char *label) {
     return label ? label : "(null)";
@@ -161,8 +181,8 @@ void zu_free(void *ptr, const char *label) {
         return;
     }
     if (!ptr) return;
-    if (t_free_batch_depth > 0) {
-        free_batch &batch = t_free_batch;
+    if (t_free_scope.depth > 0) {
+        free_batch &batch = *t_free_scope.batch;
         batch.blocks[batch.count++] = ptr;
         if (batch.count == kFreeBatch) batch.release();
         return;
@@ -174,11 +194,14 @@ void zu_free(void *ptr, const char *label) {
 }
 
 void zu_free_batch_begin(void) {
-    t_free_batch_depth++;
+    if (t_free_scope.depth++ == 0) {
+        t_free_scope.batch = &t_free_batch;
+        t_free_batch_guard.armed = true;
+    }
 }
 
 void zu_free_batch_end(void) {
-    if (t_free_batch_depth > 0 && --t_free_batch_depth == 0) t_free_batch.release();
+    if (t_free_scope.depth > 0 && --t_free_scope.depth == 0) t_free_scope.batch->release();
 }
 
 int zu_malloc_len_roundup(int nbytes) {
