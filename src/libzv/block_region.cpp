@@ -2,7 +2,6 @@
 
 #include "block_region.h"
 
-#include <sys/mman.h>
 #include <zu/malloc.h>
 
 #include <cstdint>
@@ -64,18 +63,9 @@ void *region_memory(size_t bytes, const char *label, bool *mapped) {
     *mapped = false;
 #ifndef ZV_REGIONS_ON_HEAP
     if (bytes >= kHugePage) {
-        void *m = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m != MAP_FAILED) {
-            const uintptr_t lo = (uintptr_t)m;
-            const uintptr_t at = (lo + kHugePage - 1) & ~(uintptr_t)(kHugePage - 1);
-            if (at > lo) (void)munmap(m, at - lo);
-            if (lo + kHugePage > at) (void)munmap((void *)(at + bytes), lo + kHugePage - at);
-#ifdef MADV_HUGEPAGE
-            (void)madvise((void *)at, bytes, MADV_HUGEPAGE);
-#endif
+        if (void *m = zu_huge_map(bytes)) {
             *mapped = true;
-            return (void *)at;
+            return m;
         }
     }
 #endif
@@ -109,7 +99,7 @@ void region_unref(block_region *r) {
     }
     __atomic_sub_fetch(&kind->live_bytes, r->bytes, __ATOMIC_RELAXED);
     if (r->mapped)
-        (void)munmap(r, r->bytes);
+        zu_huge_unmap(r, r->bytes);
     else
         zu_free(r, kind->label);
 }

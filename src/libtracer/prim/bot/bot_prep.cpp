@@ -68,17 +68,8 @@ bot_accel *alloc_shot_block(size_t bytes) {
     if (bytes >= kHugePage) {
         const size_t page = (size_t)sysconf(_SC_PAGESIZE);
         const size_t len = (bytes + page - 1) / page * page;
-        void *m = mmap(nullptr, len + kHugePage, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (m != MAP_FAILED) {
-            const uintptr_t lo = (uintptr_t)m;
-            const uintptr_t at = (lo + kHugePage - 1) & ~(uintptr_t)(kHugePage - 1);
-            if (at > lo) (void)munmap(m, at - lo);
-            if (lo + kHugePage > at) (void)munmap((void *)(at + len), lo + kHugePage - at);
-#ifdef MADV_HUGEPAGE
-            (void)madvise((void *)at, len, MADV_HUGEPAGE);
-#endif
-            auto *accel = reinterpret_cast<bot_accel *>(at);
+        if (void *m = zu_huge_map(len)) {
+            auto *accel = static_cast<bot_accel *>(m);
             accel->mapped_bytes = len;
             accel->allocation = nullptr;
             return accel;
@@ -94,7 +85,7 @@ bot_accel *alloc_shot_block(size_t bytes) {
 
 void free_shot_block(bot_accel *accel) {
     if (accel->mapped_bytes)
-        (void)munmap(accel, accel->mapped_bytes);
+        zu_huge_unmap(accel, accel->mapped_bytes);
     else
         zu_free(accel->allocation, "bot shot block");
 }
