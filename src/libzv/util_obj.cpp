@@ -312,7 +312,9 @@ zv_scene_obj *zv_obj_new(void) {
     s->per_view = &po->map;
     zu_vls_init(&s->name);
     ZU_LIST_INIT(&s->vlist);
-    zu_ptbl_init(&s->children, 8, "children");
+    // An empty children table with no slots yet (the record is zero-filled): most objects never
+    // get a child, and the table takes its slots at the first insert.
+    zu_list_init_magic(&s->children.l, ZU_PTBL_MAGIC);
     obj_settings_defaults(&s->local_settings);
     s->settings = &s->local_settings;
     MAT_IDN(s->matrix);
