@@ -137,14 +137,17 @@ const unsigned char *get_raw_ptr(struct db5_raw_internal *rip, const unsigned ch
 }
 
 // Bytes between the stream's position and its end; false when that cannot be told (a pipe).
-// Regular files are measured without seeking, so the stream keeps its read buffer.
-bool bytes_left(FILE *fp, int64_t *left) {
+// Regular files are measured without seeking, so the stream keeps its read buffer; *size then
+// receives the file's size (else -1).
+bool bytes_left(FILE *fp, int64_t *left, int64_t *size) {
+    *size = -1;
     const off_t here = ftello(fp);
     if (here < 0) return false;
     struct stat st;
     const int fd = fileno(fp);
     if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         *left = st.st_size > here ? (int64_t)(st.st_size - here) : 0;
+        *size = (int64_t)st.st_size;
         return true;
     }
     if (fseeko(fp, 0, SEEK_END) != 0) return false;
@@ -152,6 +155,22 @@ bool bytes_left(FILE *fp, int64_t *left) {
     if (fseeko(fp, here, SEEK_SET) != 0 || end < 0) return false;
     *left = end > here ? (int64_t)(end - here) : 0;
     return true;
+}
+
+// Whether `need` bytes past the stream's position can be in the file (true when that cannot be
+// told). With `known_end` (a regular file's size as last measured, -1 before the first measure)
+// a length that fits is taken without measuring again; one that does not fit is measured afresh
+// before it is refused, in case the file has grown since.
+bool fits_in_file(FILE *fp, uint64_t need, int64_t *known_end) {
+    if (known_end && *known_end >= 0) {
+        const off_t here = ftello(fp);
+        if (here >= 0 && *known_end >= (int64_t)here && need <= (uint64_t)(*known_end - here))
+            return true;
+    }
+    int64_t left = 0, size = -1;
+    const bool told = bytes_left(fp, &left, &size);
+    if (known_end) *known_end = size;
+    return !told || need <= (uint64_t)left;
 }
 
 }  // namespace
@@ -255,6 +274,12 @@ const unsigned char *rt_db5_decode_quiet(struct db5_raw_internal *rip, const uns
 extern "C" {
 
 int db5_get_raw_internal_fp(struct db5_raw_internal *rip, FILE *fp) {
+    return db5_get_raw_internal_fp_known_end(rip, fp, nullptr);
+}
+
+}  // extern "C"
+
+int db5_get_raw_internal_fp_known_end(struct db5_raw_internal *rip, FILE *fp, int64_t *known_end) {
     unsigned char header[DB5HDR_FIXED_SIZE + 8];
 
     rip->magic = DB5_RAW_INTERNAL_MAGIC;
@@ -289,8 +314,7 @@ int db5_get_raw_internal_fp(struct db5_raw_internal *rip, FILE *fp) {
     }
 
     // A length larger than what is left of the file cannot be right: refuse it before allocating.
-    int64_t left = 0;
-    if (bytes_left(fp, &left) && rip->object_length - hdr_len > (uint64_t)left) {
+    if (!fits_in_file(fp, rip->object_length - hdr_len, known_end)) {
         zu_log("db5_get_raw_internal_fp():  bad length read\n");
         return -1;
     }
@@ -316,6 +340,8 @@ int db5_get_raw_internal_fp(struct db5_raw_internal *rip, FILE *fp) {
     }
     return 0;
 }
+
+extern "C" {
 
 void db5_export_object3(struct zu_external *out, int dli, const char *name, unsigned char hidden,
                         const struct zu_external *attrib, const struct zu_external *body, int major,

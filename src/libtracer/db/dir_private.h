@@ -263,3 +263,9 @@ int rt_dir_chain_of(const char *name, size_t len);
 // without the in-memory flag (by a command that adds entries the way a file database takes them)
 // and has no storage yet is turned into an in-memory entry. True when the entry is in memory.
 bool db5_adopt_inmem(struct db_i *dbip, struct directory *dp);
+
+// db5_get_raw_internal_fp for a caller reading a regular file's objects one after another:
+// *known_end (start at -1) keeps the file's size between calls, so that the length check
+// measures the file again only when an object does not fit in what was last measured.
+RT_EXPORT int db5_get_raw_internal_fp_known_end(struct db5_raw_internal *rip, FILE *fp,
+                                                int64_t *known_end);

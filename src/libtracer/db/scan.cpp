@@ -955,10 +955,11 @@ int db5_scan(struct db_i *dbip, db5_scan_handler_t handler, void *client_data) {
     }
     int ret;
     b_off_t off;
+    int64_t known_end = -1;
     for (;;) {
         off = (b_off_t)ftello(fp);
         raw.buf = NULL;
-        ret = db5_get_raw_internal_fp(&raw, fp);
+        ret = db5_get_raw_internal_fp_known_end(&raw, fp, &known_end);
         if (ret < 0) {
             zu_free(raw.buf, "raw v5 object");
             raw.buf = NULL;

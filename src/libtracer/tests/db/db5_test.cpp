@@ -5,6 +5,7 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include <zu/magic.h>
 #include <zu/malloc.h>
 
+#include "../../db/dir_private.h"
 #include "../../libzu/tests/log_capture.h"
 
 namespace {
@@ -389,6 +391,41 @@ TEST(Db5Stream, DamagedStreams) {
         zu_free(raw.buf, "raw v5 object");
         fclose(fp);
     }
+}
+
+// A scan keeps the file's size from one object to the next: an object that does not fit in the
+// size last measured is measured again before it is refused (the file may have grown), and one
+// longer than the file still is refused as it is without a kept size.
+TEST(Db5Stream, KeptFileSizeIsMeasuredAgainBeforeARefusal) {
+    zu_external first, second;
+    db5_export_object3(&first, 1, nullptr, 0, nullptr, nullptr, 0, 0, 0, 0);
+    db5_export_object3(&second, 0, "obj", 0, nullptr, nullptr, 1, 30, 0, 0);
+    const Bytes head = ext_bytes(first), grown = ext_bytes(second);
+    const Bytes too_long = hex("76 80 00 00 02 00 10 00 00 00 00 00 00 00 00 35");
+    FILE *fp = stream_of(head);
+    int64_t known_end = -1;
+    db5_raw_internal raw;
+    ASSERT_EQ(db5_get_raw_internal_fp_known_end(&raw, fp, &known_end), 0);
+    zu_free(raw.buf, "raw v5 object");
+    EXPECT_EQ(known_end, (int64_t)head.size());
+
+    // Written behind the stream's back once the first object was read
+    const int fd = fileno(fp);
+    Bytes tail = grown;
+    tail.insert(tail.end(), too_long.begin(), too_long.end());
+    ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), (off_t)head.size()), (ssize_t)tail.size());
+    ASSERT_EQ(db5_get_raw_internal_fp_known_end(&raw, fp, &known_end), 0);
+    EXPECT_EQ(Bytes(raw.buf, raw.buf + raw.object_length), grown);
+    zu_free(raw.buf, "raw v5 object");
+    EXPECT_EQ(known_end, (int64_t)(head.size() + tail.size()));
+
+    LogCapture log;
+    EXPECT_EQ(db5_get_raw_internal_fp_known_end(&raw, fp, &known_end), -1);
+    EXPECT_NE(log.text().find("bad length read"), std::string::npos) << log.text();
+    zu_free(raw.buf, "raw v5 object");
+    fclose(fp);
+    zu_free_external(&first);
+    zu_free_external(&second);
 }
 
 TEST(Db5FreeObjects, HeadersAndWholeObjects) {
