@@ -298,10 +298,15 @@ int check_tolerances(current_state *s, RunRecords &rec) {
         if (all) verbose(s, "all objects within tolerance on mass calculation\n");
     }
     if (s->analysis_flags & ANALYZE_VOLUME) {
+        // Every object's estimate comes from this pass, also for the objects after one that is
+        // out of tolerance: the check stops there, but each pass shoots every object.
         for (int i = 0; i < s->num_objects; i++) {
             per_object_data *o = &s->objects[i];
             for (int v = 0; v < n; v++)
                 o->o_volume[v] = o->o_len[v] * analyze_area_per_ray(s, v);
+        }
+        for (int i = 0; i < s->num_objects; i++) {
+            per_object_data *o = &s->objects[i];
             spread(o->o_volume, n, &avg, &hi, &lo);
             if (s->verbose && s->verbose_out)
                 zu_vls_printf(s->verbose_out,
@@ -615,6 +620,7 @@ void shoot_pass(current_state *s, RunRecords &rec) {
             for (int a = 0; a < 2; a++) {
                 const int axis = a == 0 ? s->u_axis : s->v_axis;
                 ag->count[a] = count[axis];
+                ag->first[a] = first[axis];
                 ag->first_cell[a] = first_cell[axis];
                 ag->last_cell[a] = last_cell[axis];
             }

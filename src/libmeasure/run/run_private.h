@@ -45,7 +45,7 @@ struct analysis_grid {
     int weighted;                  ///< the rays' cells differ at the grid's edges
     double spacing;
     size_t count[2];
-    double first_cell[2], last_cell[2];
+    double first[2], first_cell[2], last_cell[2];
     /// The ray directions of the views of a surface-area pass and of the passes before and
     /// after it, each with the cell of its grid (no directions for a pass that is not shot).
     struct view_set view_sets[3];  ///< before, this pass, after
@@ -67,11 +67,30 @@ struct analysis_grid {
 /// what the cell's own ray added.
 void analyze_edge_worker(int cpu, void *state);
 
+/// The cell a ray of the grid stands for: its widths along the columns and the rows, and how far
+/// its centre lies past the ray along them (0 where the cells are centred on their rays).
+struct grid_cell {
+    double width[2];
+    double offset[2];
+};
+
+/// The cell of the grid's point `n`; false for a grid whose cells are all one spacing wide and
+/// centred on their rays.
+inline bool analyze_grid_cell_of(const struct analysis_grid *g, size_t n, struct grid_cell *c) {
+    if (!g->weighted || !g->count[0]) return false;
+    const size_t at[2] = {n % g->count[0], n / g->count[0]};
+    for (int a = 0; a < 2; a++) {
+        c->width[a] = analyze_grid_cell(at[a], g->count[a], g->spacing, g->first_cell[a],
+                                        g->last_cell[a]);
+        c->offset[a] = analyze_grid_cell_offset(at[a], g->count[a], g->spacing, g->first[a],
+                                                g->first_cell[a], g->last_cell[a]);
+    }
+    return true;
+}
+
 /// The cell area of the grid's point `n` over the square of its spacing.
 inline double analyze_grid_weight(const struct analysis_grid *g, size_t n) {
-    if (!g->weighted || !g->count[0]) return 1.0;
-    const size_t row = n / g->count[0], col = n % g->count[0];
-    const double s = g->spacing;
-    return analyze_grid_cell(col, g->count[0], s, g->first_cell[0], g->last_cell[0]) *
-           analyze_grid_cell(row, g->count[1], s, g->first_cell[1], g->last_cell[1]) / (s * s);
+    struct grid_cell c;
+    if (!analyze_grid_cell_of(g, n, &c)) return 1.0;
+    return c.width[0] * c.width[1] / (g->spacing * g->spacing);
 }

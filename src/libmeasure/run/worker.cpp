@@ -47,6 +47,9 @@ struct WorkerSums {
 thread_local WorkerSums *tl_sums = nullptr;
 // The weight of the ray being shot: its cell over a cell of the grid's spacing.
 thread_local double tl_weight = 1.0;
+// The cell of the ray being shot, when its grid's cells differ at the edges (tl_has_cell).
+thread_local grid_cell tl_cell;
+thread_local bool tl_has_cell = false;
 // The part of its cell the ray being shot stands for in the surface-area sums, and what the ray
 // added to the combined estimate and how many surfaces it crossed.
 thread_local double tl_area_scale = 1.0;
@@ -224,7 +227,9 @@ void analyze_worker(int cpu, void *ptr) {
         ap.a_user = (int)(s->grid->next_point / xp);
         auto *ag = reinterpret_cast<analysis_grid *>(s->grid);
         const size_t point = s->grid->next_point - 1;
-        tl_weight = analyze_grid_weight(ag, point);
+        tl_has_cell = analyze_grid_cell_of(ag, point, &tl_cell);
+        tl_weight = tl_has_cell ? tl_cell.width[0] * tl_cell.width[1] / (ag->spacing * ag->spacing)
+                                : 1.0;
         zu_semaphore_release(s->sem_worker);
         tl_ray_area = 0;
         tl_ray_crossings = 0;
@@ -238,6 +243,7 @@ void analyze_worker(int cpu, void *ptr) {
     }
     tl_sums = nullptr;
     tl_weight = 1.0;
+    tl_has_cell = false;
 
     zu_semaphore_acquire(s->sem_stats);
     merge_sums(s, sums);
@@ -333,21 +339,29 @@ int analyze_hit(struct application *ap, struct partition *part_head, struct seg 
             if (reg) reg->r_lenDensity[k] += m;
             if (obj) obj->o_lenDensity[k] += m;
             if (flags & ANALYZE_CENTROID) {
+                // The segment stands for a box: its cell across the ray, its length along it,
+                // centred at the segment's middle moved to the cell's centre.
+                double gu, gv;
+                cell_sides(s, &gu, &gv);
                 point_t c;
                 VJOIN1(c, pt, len * 0.5, ap->a_ray.r_dir);
+                double cu = gu, cv = gv;
+                if (tl_has_cell && gu > 0 && gv > 0) {
+                    VJOIN2(c, c, tl_cell.offset[0] / gu, s->grid->dx, tl_cell.offset[1] / gv,
+                           s->grid->dy);
+                    cu = tl_cell.width[0];
+                    cv = tl_cell.width[1];
+                }
                 vect_t torque;
                 VSCALE(torque, c, m);
                 if (obj) VADD2(obj->o_lenTorque[k], obj->o_lenTorque[k], torque);
                 VADD2(s->m_lenTorque[k], s->m_lenTorque[k], torque);
 
                 if (flags & ANALYZE_MOMENTS) {
-                    // The segment is a box: the grid's cell across the ray, L along it.
-                    double gu, gv;
-                    cell_sides(s, &gu, &gv);
                     const double L = len * los * 0.01;
                     double ext[3];
                     for (int a = 0; a < 3; a++)
-                        ext[a] = a == axis ? L * L : a == s->v_axis ? gv * gv : gu * gu;
+                        ext[a] = a == axis ? L * L : a == s->v_axis ? cv * cv : cu * cu;
                     const double w = m * gu * gv;
                     const vect_t moi = {
                         w * (c[1] * c[1] + c[2] * c[2]) + w / 12 * (ext[1] + ext[2]),

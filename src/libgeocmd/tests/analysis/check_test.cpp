@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include <geocmd/display_list.h>
 #include <geocmd/util.h>
@@ -352,6 +354,100 @@ TEST_F(AnalysisModel, CheckVolumeAndCentroidOfTheSphere) {
     const std::string r = result();
     EXPECT_NEAR(number_after(r, "s.r: ("), 30.0 / 25.4, 0.01) << r;
     EXPECT_NE(r.find(") in\n"), std::string::npos);
+}
+
+// The 16 numbers of the matrix printed after title, or none.
+static std::vector<double> matrix_after(const std::string &text, const std::string &title) {
+    std::vector<double> m;
+    size_t at = text.find(title);
+    if (at == std::string::npos) return m;
+    const char *p = text.c_str() + text.find('\n', at);
+    for (int i = 0; i < 16; i++) {
+        char *end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p) return {};
+        m.push_back(v);
+        p = end;
+    }
+    return m;
+}
+
+// Centroids and inertia tensors of boxes and an off-origin sphere at grids that do not divide
+// them. Each ray stands for its cell, and the cells at the grid's edges reach to the box's faces
+// and are not centred on their rays: weighed about the cells' centres, a box that fills the model
+// box gives its centroid and moments exactly and no products of inertia (weighed about the rays,
+// a 10 mm cube at a 2 mm grid read its centroid 0.044 mm low, its moments 0.56 % low and
+// products of 1.35). Each object is analysed alone, so that its box is the model box. The
+// density is the default, 2.74.
+TEST_F(AnalysisModel, CentroidsAndMomentsAgainstExactValues) {
+    const double rho = 2.74;
+    const double cube_mass = rho * 1000, sphere_mass = rho * 4.0 / 3.0 * M_PI * 1000;
+    struct Case {
+        const char *name;
+        const char *object;
+        const char *grid;
+        double c[3];
+        double moment;       // about each axis through the centroid
+        double c_tol, m_tol;  // absolute in mm, relative
+    };
+    const double box_moment = cube_mass * 200 / 12, sphere_moment = 0.4 * sphere_mass * 100;
+    const Case cases[] = {
+        {"cube at the origin, 2 mm", "a.r", "2,1.5", {5, 5, 5}, box_moment, 1e-9, 1e-7},
+        {"cube at the origin, 3 mm", "a.r", "3,2", {5, 5, 5}, box_moment, 1e-9, 1e-7},
+        {"cube off the origin, 1.3 mm", "b.r", "1.3,1", {8, 5, 5}, box_moment, 1e-9, 1e-7},
+        {"cube off the origin, 0.7 mm", "b.r", "0.7,0.5", {8, 5, 5}, box_moment, 1e-9, 1e-7},
+        {"sphere off the origin, 3 mm", "s.r", "3,2", {30, 0, 0}, sphere_moment, 0.1, 0.04},
+        {"sphere off the origin, 1.3 mm", "s.r", "1.3,1", {30, 0, 0}, sphere_moment, 0.02, 0.01},
+        {"sphere off the origin, 0.7 mm", "s.r", "0.7,0.5", {30, 0, 0}, sphere_moment, 0.01,
+         0.005},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(run({"check", "centroid", "-g", c.grid, c.object}), GED_OK) << result();
+        std::string r = result();
+        const size_t at = r.find(std::string(c.object) + ": (");
+        ASSERT_NE(at, std::string::npos) << r;
+        const char *p = r.c_str() + at + std::strlen(c.object) + 3;
+        for (int k = 0; k < 3; k++) {
+            char *end = nullptr;
+            EXPECT_NEAR(std::strtod(p, &end), c.c[k], c.c_tol) << r;
+            p = end;
+        }
+        ASSERT_EQ(run({"check", "moments", "-g", c.grid, c.object}), GED_OK) << result();
+        r = result();
+        const std::vector<double> m =
+            matrix_after(r, std::string("Moments and Products of Inertia For ") + c.object);
+        ASSERT_EQ(m.size(), 16u) << r;
+        for (int i = 0; i < 3; i++) {
+            EXPECT_NEAR(m[5 * i], c.moment, c.moment * c.m_tol) << r;
+            for (int j = 0; j < 3; j++)
+                if (j != i) EXPECT_NEAR(m[4 * i + j], 0.0, c.moment * c.m_tol / 10) << r;
+        }
+    }
+}
+
+// The run stops at the spacing limit while the sphere, checked first, is still out of
+// tolerance; the box after it is reported with this pass's estimate (it read 0 when the objects
+// after the first out of tolerance kept the estimate of a pass that never checked them), in
+// either order, and the total is the sum of the two.
+TEST_F(AnalysisModel, CheckVolumeReportsObjectsAfterOneOutOfTolerance) {
+    const double sphere = 4.0 / 3.0 * M_PI * 1000.0;
+    for (const bool sphere_first : {true, false}) {
+        SCOPED_TRACE(sphere_first ? "sphere first" : "box first");
+        std::vector<const char *> words = {"check", "volume", "-v", "-g", "2,1.5"};
+        words.push_back(sphere_first ? "s.r" : "b.r");
+        words.push_back(sphere_first ? "b.r" : "s.r");
+        ASSERT_EQ(run(words), GED_OK) << result();
+        const std::string all = result();
+        if (sphere_first) ASSERT_NE(all.find("volume tol not met on s.r"), std::string::npos) << all;
+        const size_t report = all.find("Volume:\n");
+        ASSERT_NE(report, std::string::npos) << all;
+        const std::string r = all.substr(report);
+        const double vs = number_after(r, "\ts.r "), vb = number_after(r, "\tb.r ");
+        EXPECT_NEAR(vs, sphere, sphere * 0.02) << r;
+        EXPECT_NEAR(vb, 1000, 1000 * 0.05) << r;
+        EXPECT_NEAR(number_after(r, "Average total volume: "), vs + vb, 0.01 * (vs + vb)) << r;
+    }
 }
 
 TEST_F(AnalysisModel, CheckAirFindings) {

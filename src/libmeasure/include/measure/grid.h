@@ -57,6 +57,14 @@ static inline double analyze_grid_cell(size_t i, size_t count, double spacing,
     return i == 0 ? first_cell : i + 1 == count ? last_cell : spacing;
 }
 
+/// How far the centre of the cell of ray `i` lies past the ray along its axis, on an axis laid
+/// by analyze_grid_rays with `count` rays from `first`: the edge cells reach to the box's faces
+/// and are not centred on their rays.
+static inline double analyze_grid_cell_offset(size_t i, size_t count, double spacing, double first,
+                                              double first_cell, double last_cell) {
+    return i == 0 ? 0.5 * first_cell - first : i + 1 == count ? 0.5 * (last_cell - spacing) : 0.0;
+}
+
 /// Three axis grids over the box spaced by the tolerance's distance into a new ray array at
 /// *rays (freed with zu_free); the ray count, 0 when there is none, or a pattern's negative
 /// result.
