@@ -333,22 +333,34 @@ int pnts_write_file(struct zu_vls *msg, FILE *fp, const rt_pnts_internal *pnts, 
     }
     const zu_list *head = static_cast<const zu_list *>(pnts->point);
     if (!head) return 0;
+    // Each line is made whole before it is written, so that a point that cannot be written
+    // leaves the lines before it as a file that reads back.
+    std::string line;
+    auto put = [&line](int digits, double v) {
+        const char *sep = line.empty() ? "" : " ";
+        const int n = std::snprintf(nullptr, 0, "%s%.*f", sep, digits, v);
+        if (n <= 0) return;
+        const size_t at = line.size();
+        line.resize(at + static_cast<size_t>(n) + 1);
+        std::snprintf(&line[at], static_cast<size_t>(n) + 1, "%s%.*f", sep, digits, v);
+        line.resize(at + static_cast<size_t>(n));
+    };
     for (zu_list *l = head->forw; l != head; l = l->forw) {
         pnt_fields f = pnt_access(l, type);
-        std::fprintf(fp, "%.*f %.*f %.*f", prec, f.v[0], prec, f.v[1], prec, f.v[2]);
-        if (f.n) std::fprintf(fp, " %.*f %.*f %.*f", prec, f.n[0], prec, f.n[1], prec, f.n[2]);
-        if (f.s && !ply) std::fprintf(fp, " %.*f", prec, *f.s);
-        if (f.c) {
-            int rgb[3];
-            if (!color_bytes(f.c, rgb)) {
-                std::fprintf(fp, "\n");
-                zu_vls_printf(msg, "Error: cannot process point color\n");
-                return 1;
-            }
-            std::fprintf(fp, " %d %d %d\n", rgb[0], rgb[1], rgb[2]);
-        } else {
-            std::fprintf(fp, "\n");
+        int rgb[3];
+        if (f.c && !color_bytes(f.c, rgb)) {
+            zu_vls_printf(msg, "Error: cannot process point color\n");
+            return 1;
         }
+        line.clear();
+        for (int k = 0; k < 3; ++k) put(prec, f.v[k]);
+        if (f.n)
+            for (int k = 0; k < 3; ++k) put(prec, f.n[k]);
+        if (f.s && !ply) put(prec, *f.s);
+        if (f.c)
+            for (int k = 0; k < 3; ++k) line += " " + std::to_string(rgb[k]);
+        line += '\n';
+        std::fputs(line.c_str(), fp);
     }
     return 0;
 }

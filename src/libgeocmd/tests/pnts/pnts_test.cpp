@@ -188,7 +188,8 @@ TEST_F(PntsTest, WriteTextPrecisionAndExistingFile) {
 }
 
 // A colour component above 255 is no byte: the cloud is still stored as read, and only the
-// writer refuses it, after the lines before it.
+// writer refuses it, after the lines before it. Nothing of the refused point is written, so the
+// text file reads back as the points before it.
 TEST_F(PntsTest, ColourPastAByteIsStoredAndRefusedByWrite) {
     const std::string in = write_file("rgb.txt", "1 2 3 300 0 0\n4 5 6 10 20 30\n");
     ASSERT_EQ(run(gedp_, {"pnts", "read", "-f", "xyzrgb", in.c_str(), "c"}), GED_OK) << result_of(gedp_);
@@ -205,7 +206,17 @@ TEST_F(PntsTest, ColourPastAByteIsStoredAndRefusedByWrite) {
         EXPECT_EQ(run(gedp_, argv), GED_ERROR);
         EXPECT_EQ(result_of(gedp_), "Error: cannot process point color\n");
         const std::string text = slurp(out);
-        EXPECT_NE(text.find("4.0 5.0 6.0 10 20 30\n1.0 2.0 3.0\n"), std::string::npos) << text;
+        const std::string line = "4.0 5.0 6.0 10 20 30\n";
+        ASSERT_GE(text.size(), line.size());
+        EXPECT_EQ(text.substr(text.size() - line.size()), line) << text;
+        if (ply) continue;
+        EXPECT_EQ(text, line);
+        ASSERT_EQ(run(gedp_, {"pnts", "read", "-f", "xyzrgb", out.c_str(), "back"}), GED_OK)
+            << result_of(gedp_);
+        const auto back = cloud("back");
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0][0], 4.0);
+        EXPECT_DOUBLE_EQ(back[0][3], 10 / 255.0);
     }
     EXPECT_EQ(cloud("c").size(), 2u) << "the stored cloud reads back";
 }
