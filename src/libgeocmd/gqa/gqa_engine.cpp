@@ -52,6 +52,9 @@ struct worker_app {
     double worker_len_density;
     double worker_len;
     double weight;  ///< the ray's cell over a cell of the grid's spacing
+    /// The ray's cell along the grid's x and y axes: its widths and how far its centre lies past
+    /// the ray (the edge cells reach to the box's faces and are not centred on their rays).
+    double cell_width[3], cell_offset[3];
     worker_sums *sums;
 };
 
@@ -193,8 +196,11 @@ int hit(struct application *ap, struct partition *part_head, struct seg *segs) {
                 ws.r_lenDensity[ri] += val;
                 ws.o_lenDensity[oi] += val;
                 if (an & GQA_CENTROIDS) {
+                    // The segment stands for a box: its cell across the ray, its length along
+                    // it, centred at the segment's middle moved to the cell's centre.
                     point_t mid, torque;
                     VJOIN1(mid, pt, dist * 0.5, dir);
+                    VADD2(mid, mid, wa->cell_offset);
                     VSCALE(torque, mid, val);
                     add3(ws.o_lenTorque[oi].data(), torque);
                     add3(ws.m_lenTorque, torque);
@@ -202,9 +208,9 @@ int hit(struct application *ap, struct partition *part_head, struct seg *segs) {
                         // The ray stands for a box cell: its own inertia plus the shift to mid.
                         const double m = val * s.spacing * s.spacing;
                         const double b = dist * los * 0.01;
-                        double ext2[3] = {s.spacing * s.spacing, s.spacing * s.spacing,
-                                          s.spacing * s.spacing};
-                        ext2[axis] = b * b;
+                        double ext2[3];
+                        for (int k = 0; k < 3; k++)
+                            ext2[k] = k == axis ? b * b : wa->cell_width[k] * wa->cell_width[k];
                         const double x = mid[X], y = mid[Y], z = mid[Z];
                         const vect_t moi = {m / 12 * (ext2[Y] + ext2[Z]) + m * (y * y + z * z),
                                             m / 12 * (ext2[Z] + ext2[X]) + m * (x * x + z * z),
@@ -344,11 +350,22 @@ void worker(int cpu, void *ptr) {
             return analyze_grid_cell((size_t)i, st->grid_count[axis], s.spacing,
                                      st->first_cell[axis], st->last_cell[axis]);
         };
+        const auto offset = [&](int axis, long i) {
+            return analyze_grid_cell_offset((size_t)i, st->grid_count[axis], s.spacing,
+                                            st->grid_first[axis], st->first_cell[axis],
+                                            st->last_cell[axis]);
+        };
         const double v_coord = st->grid_first[v_axis] + (v - 1) * s.spacing;
         const double v_cell = cell(v_axis, v - 1);
+        VSETALL(wa.cell_offset, 0.0);
+        VSETALL(wa.cell_width, s.spacing);
+        wa.cell_width[v_axis] = v_cell;
+        wa.cell_offset[v_axis] = offset(v_axis, v - 1);
         if (s.debug) worker_print(st, "  v = %d v_coord=%g\n", v, v_coord);
         for (long u = 1; u < st->steps[u_axis]; u++) {
-            wa.weight = cell(u_axis, u - 1) * v_cell / (s.spacing * s.spacing);
+            wa.cell_width[u_axis] = cell(u_axis, u - 1);
+            wa.cell_offset[u_axis] = offset(u_axis, u - 1);
+            wa.weight = wa.cell_width[u_axis] * v_cell / (s.spacing * s.spacing);
             ap->a_ray.r_pt[u_axis] = mn[u_axis] + st->grid_first[u_axis] + (u - 1) * s.spacing;
             ap->a_ray.r_pt[v_axis] = mn[v_axis] + v_coord;
             ap->a_ray.r_pt[i_axis] = mn[i_axis];

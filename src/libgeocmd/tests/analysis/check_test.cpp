@@ -21,6 +21,7 @@
 #include "grid_fixture.h"
 
 using analysis_test::AnalysisModel;
+using analysis_test::matrix_after;
 using analysis_test::number_after;
 
 namespace {
@@ -354,22 +355,6 @@ TEST_F(AnalysisModel, CheckVolumeAndCentroidOfTheSphere) {
     const std::string r = result();
     EXPECT_NEAR(number_after(r, "s.r: ("), 30.0 / 25.4, 0.01) << r;
     EXPECT_NE(r.find(") in\n"), std::string::npos);
-}
-
-// The 16 numbers of the matrix printed after title, or none.
-static std::vector<double> matrix_after(const std::string &text, const std::string &title) {
-    std::vector<double> m;
-    size_t at = text.find(title);
-    if (at == std::string::npos) return m;
-    const char *p = text.c_str() + text.find('\n', at);
-    for (int i = 0; i < 16; i++) {
-        char *end = nullptr;
-        const double v = std::strtod(p, &end);
-        if (end == p) return {};
-        m.push_back(v);
-        p = end;
-    }
-    return m;
 }
 
 // Centroids and inertia tensors of boxes and an off-origin sphere at grids that do not divide

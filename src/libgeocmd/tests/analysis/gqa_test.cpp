@@ -12,6 +12,7 @@
 #include "grid_fixture.h"
 
 using analysis_test::AnalysisModel;
+using analysis_test::matrix_after;
 using analysis_test::number_after;
 
 namespace {
@@ -168,8 +169,7 @@ TEST_F(Gqa, WeightCentroidAndMoments) {
     EXPECT_NEAR(number_after(r, "\ta.r "), 7.8, 0.078) << r;
     EXPECT_EQ(r.find("centroid"), std::string::npos);
 
-    // The grid starts one spacing above the model's minimum and reaches its maximum, so the
-    // centroid leans towards the maximum by about half the spacing: a fine grid keeps that small.
+    // At a fine grid, as at the coarse ones of CentroidAndMomentsOfABoxAreExactAtCoarseGrids.
     EXPECT_EQ(run({"gqa", "-A", "c", "-W", "0.01", "-g", "0.1,0.05", "-f", dens.c_str(), "a.r"}), GED_OK);
     r = result();
     const size_t at = r.find("\t\tcentroid: (");
@@ -188,6 +188,45 @@ TEST_F(Gqa, WeightCentroidAndMoments) {
     const double moment = number_after(r, "Inertia For a.r:\n");
     EXPECT_NEAR(moment, 7.8 * 100.0 / 6.0, 7.8 * 100.0 / 6.0 * 0.03) << r;
     EXPECT_NE(r.find("All Specified Objects:\n"), std::string::npos);
+}
+
+// Each ray stands for its cell, and the cells at the grid's edges reach to the model box's faces
+// and are not centred on their rays: weighed about the cells' centres, a box that fills the model
+// box gives its centroid and moments exactly and no products of inertia at grids that do not
+// divide it (weighed about the rays, a 10 mm cube at a 2 mm grid read its centroid 0.044 mm low,
+// its moments 0.56 % low and products of 0.001 g mm^2 beside 45.4).
+TEST_F(Gqa, CentroidAndMomentsOfABoxAreExactAtCoarseGrids) {
+    const std::string dens = steel();
+    struct Case {
+        const char *object;
+        const char *grid;
+        double c[3];
+    };
+    const Case cases[] = {
+        {"a.r", "2mm,1.5mm", {5, 5, 5}},
+        {"a.r", "3mm,2mm", {5, 5, 5}},
+        {"b.r", "1.3mm,1mm", {8, 5, 5}},
+    };
+    const double moment = 7.8 * 100.0 / 6.0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.object) + " at " + c.grid);
+        ASSERT_EQ(run({"gqa", "-A", "cm", "-g", c.grid, "-f", dens.c_str(), c.object}), GED_OK)
+            << result();
+        const std::string r = result();
+        const size_t at = r.find("\t\tcentroid: (");
+        ASSERT_NE(at, std::string::npos) << r;
+        double got[3];
+        ASSERT_EQ(std::sscanf(r.c_str() + at, "\t\tcentroid: (%lg %lg %lg) mm\n", &got[0],
+                              &got[1], &got[2]),
+                  3);
+        for (int k = 0; k < 3; k++) EXPECT_NEAR(got[k], c.c[k], 1e-9) << r;
+        const std::vector<double> m =
+            matrix_after(r, std::string("Inertia For ") + c.object + ":");
+        ASSERT_EQ(m.size(), 16u) << r;
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++)
+                EXPECT_NEAR(m[4 * i + j], i == j ? moment : 0.0, 0.0005) << r;
+    }
 }
 
 TEST_F(Gqa, MaterialWithoutDensityIsNotWeighed) {

@@ -68,6 +68,24 @@ inline double number_after(const std::string &text, const std::string &key) {
     return std::strtod(text.c_str() + at + key.size(), nullptr);
 }
 
+// The 16 numbers of the matrix printed on the lines after title, or none.
+inline std::vector<double> matrix_after(const std::string &text, const std::string &title) {
+    std::vector<double> m;
+    const size_t at = text.find(title);
+    if (at == std::string::npos) return m;
+    const size_t line = text.find('\n', at);
+    if (line == std::string::npos) return m;
+    const char *p = text.c_str() + line;
+    for (int i = 0; i < 16; i++) {
+        char *end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p) return {};
+        m.push_back(v);
+        p = end;
+    }
+    return m;
+}
+
 class AnalysisModel : public ::testing::Test {
   protected:
     void SetUp() override {
