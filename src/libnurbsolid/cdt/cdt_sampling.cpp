@@ -48,6 +48,9 @@ struct FaceInfo {
     // Iso-line lengths along u at v = V0, the middle and V1; along v at u = U0, the middle and U1
     double Lu[3] = {0, 0, 0}, Lv[3] = {0, 0, 0};
     double min_edge = DBL_MAX, max_edge = -DBL_MAX, max_chord_dev = -DBL_MAX;
+    // How far a rectangle's middle may lie off the chords across it, and the cosine of the largest
+    // turn of the normal across it (-1: none).
+    double dev_max = -DBL_MAX, turn_cos = -1.0;
     const PolyedgeTree3d *tree3d = nullptr;
 };
 
@@ -108,9 +111,38 @@ bool local_edge_length(const FaceInfo &fi, const ON_3dPoint &P, const ON_3dPoint
     return true;
 }
 
+// True when p lies inside the face's trimmed region: a ray from p towards +u crosses the face's
+// loop polygons an odd number of times. The leaves of the subdivision cover the outer loop's box,
+// so those outside the loop, in the corners of a disk's square, are dropped here.
+bool inside_loops(const PolyedgeTree2d &tree, const ON_2dPoint &p) {
+    const double min[2] = {p.x, p.y}, max[2] = {DBL_MAX, p.y};
+    std::vector<const polyedge *> seen;
+    int crossings = 0;
+    tree.search(min, max, [&](polyedge *const &pe, const PolyedgeTree2d::Rect &) {
+        if (std::find(seen.begin(), seen.end(), pe) != seen.end()) return true;
+        seen.push_back(pe);
+        const ON_2dPoint &a = pe->polygon->points_2d[pe->v[0]];
+        const ON_2dPoint &b = pe->polygon->points_2d[pe->v[1]];
+        if ((a.y > p.y) != (b.y > p.y) && a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y) > p.x)
+            crossings++;
+        return true;
+    });
+    return crossings % 2 == 1;
+}
+
+bool eval(const ON_Surface *surf, double u, double v, ON_3dPoint &p, ON_3dVector &n) {
+    return surface_EvNormal(surf, u, v, p, n, 0, nullptr);
+}
+
 bool eval(const ON_Surface *surf, double u, double v, ON_3dPoint &p) {
     ON_3dVector n;
-    return surface_EvNormal(surf, u, v, p, n, 0, nullptr);
+    return eval(surf, u, v, p, n);
+}
+
+// True when two unit normals turn by more than the face's limit.
+bool turns_too_far(const FaceInfo &fi, const ON_3dVector &a, const ON_3dVector &b) {
+    return fi.turn_cos > -1.0 && vector_is_set(a) && vector_is_set(b) &&
+           ON_DotProduct(a, b) < fi.turn_cos;
 }
 
 // Decides whether a rectangle of the given level is a leaf; otherwise appends its children.
@@ -156,11 +188,12 @@ bool subdivide(const FaceInfo &fi, const Rect &r, int level, std::vector<Rect> &
     const double um = (r.u_lo + r.u_hi) / 2.0, vm = (r.v_lo + r.v_hi) / 2.0;
     if (!(su && sv) && !fi.planar) {
         ON_3dPoint s, n, w, e, c;
-        if (eval(fi.surf, um, r.v_lo, s) && eval(fi.surf, um, r.v_hi, n) &&
-            eval(fi.surf, r.u_lo, vm, w) && eval(fi.surf, r.u_hi, vm, e) &&
+        ON_3dVector ns, nn, nw, ne;
+        if (eval(fi.surf, um, r.v_lo, s, ns) && eval(fi.surf, um, r.v_hi, n, nn) &&
+            eval(fi.surf, r.u_lo, vm, w, nw) && eval(fi.surf, r.u_hi, vm, e, ne) &&
             eval(fi.surf, um, vm, c)) {
-            if (distance_to_line(c, w, e) > fi.max_chord_dev) su = true;
-            if (distance_to_line(c, s, n) > fi.max_chord_dev) sv = true;
+            if (distance_to_line(c, w, e) > fi.dev_max || turns_too_far(fi, nw, ne)) su = true;
+            if (distance_to_line(c, s, n) > fi.dev_max || turns_too_far(fi, ns, nn)) sv = true;
         }
     }
 
@@ -335,6 +368,11 @@ void sinfo_tol_calc(ON_Brep_CDT_Context *s, int face) {
 
     FaceMesh &fmesh = cdt_face_mesh(s, face);
     edge_statistics(s, fmesh, fi);
+    // The surface is held to the boundary's deviation, and within the tolerances where the
+    // boundary has no curved pieces to go by.
+    fi.dev_max = fi.max_chord_dev;
+    if (s->dist_max > 0 && !(fi.dev_max > 0 && fi.dev_max < s->dist_max)) fi.dev_max = s->dist_max;
+    fi.turn_cos = s->turn_cos;
 
     // Level 0 from the outer loop's uv box, halved in the closed directions
     const ON_BrepLoop *outer = bface->OuterLoop();
@@ -376,7 +414,7 @@ void sinfo_tol_calc(ON_Brep_CDT_Context *s, int face) {
     std::vector<ON_2dPoint> kept;
     for (const ON_2dPoint &p : s1) {
         const double min[2] = {p.x - kEps, p.y - kEps}, max[2] = {p.x + kEps, p.y + kEps};
-        if (box_overlaps(boundary, min, max)) continue;
+        if (box_overlaps(boundary, min, max) || !inside_loops(tree2d, p)) continue;
         bool rejected = false;
         tree2d.search(min, max, [&](polyedge *const &pe, const PolyedgeTree2d::Rect &) {
             const ON_2dPoint &a = pe->polygon->points_2d[pe->v[0]];

@@ -45,13 +45,13 @@ ON_3dVector mesh_point_normal(const FaceMesh &m, ON_3dPoint *q) {
     return ON_3dVector(n->x, n->y, n->z);
 }
 
-// True when the normals of the piece's ends in the mesh are both set and differ by more than the
-// normal tolerance.
+// True when the normals of the piece's ends in the mesh are both set and turn by more than the
+// tolerances allow.
 bool normals_differ(const ON_Brep_CDT_Context *s, const FaceMesh &m, const bedge_seg *seg) {
     const ON_3dVector n1 = mesh_point_normal(m, seg->p_start);
     const ON_3dVector n2 = mesh_point_normal(m, seg->p_end);
     if (!vector_is_set(n1) || !vector_is_set(n2)) return false;
-    return ON_DotProduct(n1, n2) < s->norm_cos - kNormalSlack;
+    return ON_DotProduct(n1, n2) < s->turn_cos - kNormalSlack;
 }
 
 // The length target of a piece between a plane and a curved face: the loop medians' smaller
@@ -111,7 +111,9 @@ bool needs_split(ON_Brep_CDT_Context *s, const bedge_seg *seg, const ON_3dPoint 
     const double chord = seg->p_start->DistanceTo(*seg->p_end);
     double max = tol.absmax > kZeroTol ? tol.absmax : 1.1 * seg->cp_length;
     double min = tol.rel > kZeroTol ? tol.rel * seg->cp_length : 0.0;
-    const double within = tol.abs > kZeroTol ? tol.abs : chord;
+    // How far the piece's middle may lie from its chord: the state's deviation limit, which the
+    // absolute and relative tolerances set.
+    const double within = s->dist_max > kZeroTol ? s->dist_max : tol.abs > kZeroTol ? tol.abs : chord;
 
     switch (seg->edge_type) {
         case 0:
@@ -138,7 +140,7 @@ bool needs_split(ON_Brep_CDT_Context *s, const bedge_seg *seg, const ON_3dPoint 
     if (P.DistanceTo(line.ClosestPointTo(P)) > within) return true;
     // Unset tangents carry no direction to compare
     if (vector_is_set(seg->tangent_start) && vector_is_set(seg->tangent_end) &&
-        ON_DotProduct(seg->tangent_start, seg->tangent_end) < s->norm_cos)
+        ON_DotProduct(seg->tangent_start, seg->tangent_end) < s->turn_cos)
         return true;
 
     // Normals at the ends, in the face of each trim of the edge

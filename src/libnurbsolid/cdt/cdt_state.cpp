@@ -3,10 +3,15 @@
 #include <math.h>
 #include <nurbsolid/cdt_mesh.h>
 
+#include <algorithm>
+
 namespace {
 
 // The zero tolerance: a tolerance counts as set above it and as unset below it.
 constexpr double kZeroTol = 2.3283064365386963e-10;
+// The smallest turn of the normal along one piece that the tolerances can ask for, 0.05 degrees:
+// below it a curved surface would take millions of triangles.
+constexpr double kMinTurn = 0.05 * M_PI / 180.0;
 
 bool is_set(double x) {
     return x > kZeroTol;
@@ -19,6 +24,14 @@ void tol_unset(zg_tess_tol *t) {
     t->abs = t->rel = t->norm = -1.0;
     t->absmax = t->absmin = t->relmax = t->relmin = -1.0;
     t->lmax = t->lmin = -1.0;
+}
+
+// The length of the diagonal of the working copy's box (the kit has no tight box query; the
+// ordinary box of the B-rep serves); 0 without a working copy.
+double brep_diagonal(const ON_Brep_CDT_Context *s) {
+    ON_BoundingBox bbox;
+    if (s->work_brep) s->work_brep->GetBoundingBox(bbox);
+    return bbox.IsValid() ? bbox.Diagonal().Length() : 0.0;
 }
 
 }  // namespace
@@ -54,6 +67,9 @@ FaceMesh &cdt_face_mesh(ON_Brep_CDT_Context *s, int face) {
 
 void cdt_tol_derive(ON_Brep_CDT_Context *s) {
     zg_tess_tol &t = s->tess_tol;
+    // The relative tolerance as the caller gave it: the default written below stands in for it
+    // only when no absolute one is given either.
+    const double rel_given = t.rel;
 
     // Absolute limits first
     if (is_set(t.abs)) {
@@ -69,10 +85,7 @@ void cdt_tol_derive(ON_Brep_CDT_Context *s) {
             is_unset(t.lmin)) {
             t.rel = 0.01;
         }
-        // The kit has no tight box query; the ordinary box of the B-rep serves
-        ON_BoundingBox bbox;
-        if (s->work_brep) s->work_brep->GetBoundingBox(bbox);
-        const double diag = bbox.IsValid() ? bbox.Diagonal().Length() : 0.0;
+        const double diag = brep_diagonal(s);
         if (is_set(t.rel)) {
             if (is_unset(t.relmax)) s->len_max = diag * t.rel;
             if (is_unset(t.relmin)) s->len_min = diag * t.rel * 0.01;
@@ -83,6 +96,23 @@ void cdt_tol_derive(ON_Brep_CDT_Context *s) {
 
     if (s->len_min > s->len_max) s->len_max = s->len_min;
     s->norm_cos = is_set(t.norm) ? cos(t.norm) : -1.0;
+
+    // The deviation of the mesh from the surfaces, as the primitives' tessellations bound it: the
+    // absolute tolerance is a distance, the relative one a part of the object's radius.
+    // The relative tolerance bounds the deviation against the object's radius and, as the
+    // primitives bound it against their own radii, against each surface's and edge's radius of
+    // curvature: a chord strays from a circle of radius R by R (1 - cos(a / 2)) where the circle
+    // turns by a, so it turns by at most 2 acos(1 - rel).
+    s->dist_max = -1.0;
+    double turn = -1.0;
+    if (is_set(t.abs)) s->dist_max = t.abs;
+    if (is_set(rel_given) || (s->dist_max < 0 && is_set(t.rel))) {
+        const double d = 0.5 * brep_diagonal(s) * t.rel;
+        if (d > kZeroTol && (s->dist_max < 0 || d < s->dist_max)) s->dist_max = d;
+        if (t.rel < 1.0) turn = 2.0 * acos(1.0 - t.rel);
+    }
+    if (is_set(t.norm) && (turn < 0 || t.norm < turn)) turn = t.norm;
+    s->turn_cos = turn > 0 ? cos(std::max(turn, kMinTurn)) : -1.0;
 }
 
 extern "C" {
@@ -126,7 +156,7 @@ void ON_Brep_CDT_Tol_Set(ON_Brep_CDT_Context *s, const zg_tess_tol *t) {
     } else {
         tol_unset(&s->tess_tol);
     }
-    s->len_max = s->len_min = s->norm_cos = -1.0;
+    s->len_max = s->len_min = s->norm_cos = s->dist_max = s->turn_cos = -1.0;
     if (s->work_brep) cdt_tol_derive(s);
 }
 

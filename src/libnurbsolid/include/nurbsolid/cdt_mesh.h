@@ -303,6 +303,13 @@ struct NS_EXPORT ON_Brep_CDT_Context {
     double len_max = -1.0;
     double len_min = -1.0;
     double norm_cos = -1.0;
+    /// The farthest the mesh may stray from the surfaces: the absolute tolerance, or the relative
+    /// one times the radius of the B-rep's box, the smaller when both are set; -1 until derived.
+    double dist_max = -1.0;
+    /// The cosine of the largest turn of the surface normal (or an edge's tangent) along one piece
+    /// of the mesh: the normal tolerance, or the turn whose chord strays from a circle by the
+    /// relative tolerance times its radius, the smaller turn when both are set; -1 until derived.
+    double turn_cos = -1.0;
     std::unique_ptr<std::vector<ON_3dPoint *>> owned_points;
     std::unique_ptr<std::vector<ON_3dPoint *>> owned_normals;
     std::unique_ptr<std::map<int, ON_3dPoint *>> vertex_points;
@@ -322,7 +329,8 @@ struct NS_EXPORT ON_Brep_CDT_Context {
 
 /// The face's mesh in the state, made empty on first use.
 NS_EXPORT FaceMesh &cdt_face_mesh(ON_Brep_CDT_Context *s, int face);
-/// Derives len_max, len_min and norm_cos from the stored tolerances and the working copy.
+/// Derives len_max, len_min, norm_cos, dist_max and turn_cos from the stored tolerances and the
+/// working copy.
 NS_EXPORT void cdt_tol_derive(ON_Brep_CDT_Context *s);
 
 /// Copies of the live triangles that use point p, by ascending index.

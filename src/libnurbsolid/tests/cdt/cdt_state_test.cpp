@@ -26,6 +26,19 @@ zg_tess_tol unset_tol() {
     return t;
 }
 
+// A state over a working copy of brep with the given tolerances set (-1: unset), its limits
+// derived.
+StatePtr derived(const ON_Brep &brep, double abs, double absmin, double rel, double norm) {
+    StatePtr s = state_with_copy(brep);
+    zg_tess_tol t = unset_tol();
+    t.abs = abs;
+    t.absmin = absmin;
+    t.rel = rel;
+    t.norm = norm;
+    ON_Brep_CDT_Tol_Set(s.get(), &t);
+    return s;
+}
+
 TEST(CdtState, FreshStateAndAccessors) {
     auto square = ns_test::make_square();
     StatePtr unnamed(ON_Brep_CDT_Create(square.get(), nullptr));
@@ -89,18 +102,46 @@ TEST(CdtState, DerivedLimits) {
     auto brep = make_diag100();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        StatePtr s = state_with_copy(*brep);
-        zg_tess_tol t = unset_tol();
-        t.abs = c.abs;
-        t.absmin = c.absmin;
-        t.norm = c.norm;
-        ON_Brep_CDT_Tol_Set(s.get(), &t);
+        StatePtr s = derived(*brep, c.abs, c.absmin, -1, c.norm);
         EXPECT_NEAR(s->len_max, c.len_max, 1e-12);
         EXPECT_NEAR(s->len_min, c.len_min, 1e-12);
         EXPECT_DOUBLE_EQ(s->norm_cos, c.norm_cos);
         zg_tess_tol out = unset_tol();
         ON_Brep_CDT_Tol_Get(&out, s.get());
         EXPECT_EQ(out.rel, c.stored_rel);
+    }
+}
+
+// The limits the refinement holds the mesh to: the farthest it may stray from the surfaces and
+// the largest turn of the normal along one piece. The relative tolerance bounds both (against
+// the radius of the B-rep's box and against each curve's own radius); an absolute tolerance
+// given alone bounds the distance only, as the primitives' tessellations take it.
+TEST(CdtState, DeviationAndTurnLimits) {
+    const double rel_turn = 2 * acos(1 - 0.01);
+    struct Case {
+        const char *name;
+        double abs, rel, norm;
+        double dist_max, turn;  // -1: none
+    };
+    const Case cases[] = {
+        {"nothing set: the default relative tolerance", -1, -1, -1, 0.5, rel_turn},
+        {"absolute alone", 1, -1, -1, 1, -1},
+        {"absolute within the relative", 0.2, 0.01, -1, 0.2, rel_turn},
+        {"relative within the absolute", 1, 0.001, -1, 0.05, 2 * acos(1 - 0.001)},
+        {"normal angle within the relative turn", -1, 0.01, 0.1, 0.5, 0.1},
+        {"relative turn within the normal angle", -1, 0.01, 0.5, 0.5, rel_turn},
+        {"normal angle alone with an absolute", 1, -1, 0.5, 1, 0.5},
+        {"a tiny angle is held at 0.05 degrees", -1, 0.01, 1e-9, 0.5, 0.05 * M_PI / 180},
+    };
+    auto brep = make_diag100();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        StatePtr s = derived(*brep, c.abs, -1, c.rel, c.norm);
+        EXPECT_NEAR(s->dist_max, c.dist_max, 1e-12);
+        if (c.turn < 0)
+            EXPECT_EQ(s->turn_cos, -1.0);
+        else
+            EXPECT_NEAR(s->turn_cos, cos(c.turn), 1e-12);
     }
 }
 
