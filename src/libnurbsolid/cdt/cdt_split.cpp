@@ -113,7 +113,9 @@ bool needs_split(ON_Brep_CDT_Context *s, const bedge_seg *seg, const ON_3dPoint 
     double min = tol.rel > kZeroTol ? tol.rel * seg->cp_length : 0.0;
     // How far the piece's middle may lie from its chord: the state's deviation limit, which the
     // absolute and relative tolerances set.
-    const double within = s->dist_max > kZeroTol ? s->dist_max : tol.abs > kZeroTol ? tol.abs : chord;
+    const double within = s->dist_max > kZeroTol ? s->dist_max
+                          : tol.abs > kZeroTol   ? tol.abs
+                                                 : chord;
 
     switch (seg->edge_type) {
         case 0:

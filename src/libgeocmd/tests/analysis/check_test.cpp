@@ -424,7 +424,8 @@ TEST_F(AnalysisModel, CheckVolumeReportsObjectsAfterOneOutOfTolerance) {
         words.push_back(sphere_first ? "b.r" : "s.r");
         ASSERT_EQ(run(words), GED_OK) << result();
         const std::string all = result();
-        if (sphere_first) ASSERT_NE(all.find("volume tol not met on s.r"), std::string::npos) << all;
+        if (sphere_first)
+            ASSERT_NE(all.find("volume tol not met on s.r"), std::string::npos) << all;
         const size_t report = all.find("Volume:\n");
         ASSERT_NE(report, std::string::npos) << all;
         const std::string r = all.substr(report);
