@@ -272,7 +272,7 @@ OcctSolid occt_moved(const OcctSolid &a, const double m[12]) {
     }
 }
 
-OcctResult occt_boolean(const OcctSolid &a, const OcctSolid &b, int op) {
+OcctResult occt_boolean(const OcctSolid &a, const OcctSolid &b, int op, OcctSolid *shape) {
     OcctResult r;
     if (a.empty() || b.empty()) {
         r.message = "an operand could not be built";
@@ -297,6 +297,7 @@ OcctResult occt_boolean(const OcctSolid &a, const OcctSolid &b, int op) {
             r.message = errors.str();
             return r;
         }
+        if (shape) *shape = wrap(out);
         return measure(out);
     } catch (const Standard_Failure &e) {
         r.message = std::string("OCCT threw: ") + e.GetMessageString();
@@ -326,7 +327,7 @@ OcctSolid occt_torus(double, double) { return {}; }
 OcctSolid occt_cone(double, double) { return {}; }
 OcctSolid occt_moved(const OcctSolid &, const double *) { return {}; }
 
-OcctResult occt_boolean(const OcctSolid &, const OcctSolid &, int) {
+OcctResult occt_boolean(const OcctSolid &, const OcctSolid &, int, OcctSolid *) {
     OcctResult r;
     r.message = "built without OCCT";
     return r;
