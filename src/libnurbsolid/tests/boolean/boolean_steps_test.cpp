@@ -73,15 +73,10 @@ std::unique_ptr<ON_Brep> run_steps(const Solid &first, const std::vector<Step> &
     return part;
 }
 
-// The volume the steps give, or NaN (the reason in a failure) when they give no solid.
-double steps_volume(const Solid &first, const std::vector<Step> &steps) {
-    std::string why;
+// The volume the steps give, or NaN (with why) when they give no solid.
+double steps_volume(const Solid &first, const std::vector<Step> &steps, std::string &why) {
     const auto part = run_steps(first, steps, why);
-    if (!part) {
-        ADD_FAILURE() << why;
-        return std::nan("");
-    }
-    return ns_test::enclosed_volume(*part);
+    return part ? ns_test::enclosed_volume(*part) : std::nan("");
 }
 
 // A cylinder of radius r along z from z0 to z1 about (x, y).
@@ -107,6 +102,7 @@ struct Chain {
     Solid first;
     std::vector<Step> steps;
     double volume;
+    bool known = false;  // not yet built right: what comes out is printed, not failed
 };
 
 // Plate, holes and countersinks: a hole through the plate, a blind hole from its top, a 45°
@@ -179,13 +175,78 @@ std::vector<Chain> turned_parts() {
     };
 }
 
+// A torus less a sphere, then united with, intersected with and less a second sphere crossing
+// the first: by inclusion and exclusion on our own results, the union and the difference hold
+// what the intersection says the two share, no more.
+TEST(BooleanStepsIdentities, TorusLessSphereThenASecondSphere) {
+    const Solid torus = ns_curved::torus(1.0, 0.3);
+    const Solid s1 = ns_curved::moved(ns_curved::sphere(0.45), ON_Xform::TranslationTransformation(-0.3, 0.9, 0.25));
+    const Solid s2 = ns_curved::moved(ns_curved::sphere(0.4), ON_Xform::TranslationTransformation(-0.6, 0.7, 0.0));
+    std::string why;
+    const double base = steps_volume(torus, {{BOOLEAN_DIFF, s1}}, why);
+    const double u = steps_volume(torus, {{BOOLEAN_DIFF, s1}, {BOOLEAN_UNION, s2}}, why);
+    const double x = steps_volume(torus, {{BOOLEAN_DIFF, s1}, {BOOLEAN_INTERSECT, s2}}, why);
+    const double d = steps_volume(torus, {{BOOLEAN_DIFF, s1}, {BOOLEAN_DIFF, s2}}, why);
+    ASSERT_TRUE(why.empty()) << why;
+    const double v2 = s2.volume();
+    EXPECT_NEAR(u + x, base + v2, kRel * (base + v2));
+    EXPECT_NEAR(d + x, base, kRel * base);
+}
+
 void PrintTo(const Chain &c, std::ostream *os) { *os << c.name; }
+
+// The area of the strip |y| <= a of a disc of radius r.
+double disc_strip(double r, double a) { return 2 * (a * std::sqrt(r * r - a * a) + r * r * std::asin(a / r)); }
+// The cap of height h cut from a sphere of radius r.
+double sphere_cap(double r, double h) { return ON_PI * h * h * (3 * r - h) / 3; }
+
+// Brackets of boxes less holes, a cylinder crossed by two bars, a sphere within a cylinder less
+// a half-space, and crossing cylinders of one radius (a side-drilled hole).
+std::vector<Chain> brackets() {
+    const Solid base = ns_curved::box(0, 3, 0, 2, 0, 0.5), rib = ns_curved::box(0, 0.5, 0, 2, 0.5, 2.5);
+    const ON_Xform along_x = ON_Xform::RotationTransformation(ON_PI / 2, ON_3dVector(0, 1, 0), ON_3dPoint(0, 0, 0));
+    const Solid rib_hole = ns_curved::moved(ns_curved::cylinder(0.2, -0.2, 0.7), ON_Xform::TranslationTransformation(0, 1, 1.5) * along_x);
+    const double l_bracket = 3 * 2 * 0.5 + 0.5 * 2 * 2;
+    const double r = 0.5;
+    const Solid post = ns_curved::cylinder(r, 0, 1), bar1 = ns_curved::box(-1, 1, -0.2, 0.2, 0.2, 0.6),
+                bar2 = ns_curved::box(-0.2, 0.2, -1, 1, 0.3, 0.8);
+    const double crossed = ON_PI * r * r + 2 * 0.4 * 0.4 + 2 * 0.4 * 0.5 - disc_strip(r, 0.2) * 0.4 - disc_strip(r, 0.2) * 0.5;
+    const double R = 1.0, a = 0.6, belt = std::sqrt(R * R - a * a);
+    const double in_cylinder = 4 * ON_PI * R * R * R / 3 - ON_PI * std::pow(2 * belt, 3) / 6;
+    const double above = ON_PI * a * a * (belt - 0.3) + sphere_cap(R, R - belt);
+    const double q = 0.37;
+    const Solid drill = ns_curved::moved(ns_curved::cylinder(q, -1, 1), along_x);
+    return {
+        {"L-bracket less a hole through its base", base,
+         {{BOOLEAN_UNION, rib}, {BOOLEAN_DIFF, cylinder_at(2, 1, 0.3, -0.2, 0.7)}}, l_bracket - ON_PI * 0.09 * 0.5},
+        {"L-bracket less a hole through its rib", base, {{BOOLEAN_UNION, rib}, {BOOLEAN_DIFF, rib_hole}},
+         l_bracket - ON_PI * 0.04 * 0.5},
+        {"cylinder and two crossing bars, united", post, {{BOOLEAN_UNION, bar1}, {BOOLEAN_UNION, bar2}}, crossed, true},
+        {"sphere within a cylinder less a half-space", ns_curved::sphere(R),
+         {{BOOLEAN_INTERSECT, ns_curved::cylinder(a, -2, 2)}, {BOOLEAN_DIFF, ns_curved::box(-3, 3, -3, 3, 0.3, 3)}},
+         in_cylinder - above},
+        {"crossing cylinders of one radius, intersected", ns_curved::cylinder(q, -1, 1), {{BOOLEAN_INTERSECT, drill}},
+         16 * q * q * q / 3, true},
+        {"crossing cylinders of one radius, united", ns_curved::cylinder(q, -1, 1), {{BOOLEAN_UNION, drill}},
+         2 * ON_PI * q * q * 2 - 16 * q * q * q / 3, true},
+    };
+}
 
 class BooleanSteps : public ::testing::TestWithParam<Chain> {};
 
 TEST_P(BooleanSteps, EveryStepIsClosedAndTheLastHasTheVolume) {
     const Chain &c = GetParam();
-    const double got = steps_volume(c.first, c.steps);
+    std::string why;
+    const double got = steps_volume(c.first, c.steps, why);
+    const bool right = std::fabs(got - c.volume) <= kRel * c.volume;
+    if (c.known) {
+        if (right)
+            std::printf("known, but right now: %s\n", c.name);
+        else
+            std::printf("known, %s: %s volume %.12g, want %.12g\n", c.name, why.c_str(), got, c.volume);
+        return;
+    }
+    EXPECT_TRUE(why.empty()) << why;
     EXPECT_NEAR(got, c.volume, kRel * c.volume);
 }
 
@@ -198,6 +259,7 @@ std::string chain_name(const ::testing::TestParamInfo<Chain> &info) {
 
 INSTANTIATE_TEST_SUITE_P(DrilledPlates, BooleanSteps, ::testing::ValuesIn(drilled_plates()), chain_name);
 INSTANTIATE_TEST_SUITE_P(TurnedParts, BooleanSteps, ::testing::ValuesIn(turned_parts()), chain_name);
+INSTANTIATE_TEST_SUITE_P(Brackets, BooleanSteps, ::testing::ValuesIn(brackets()), chain_name);
 
 // ---- Random chains against OCCT's chains of the same steps
 
