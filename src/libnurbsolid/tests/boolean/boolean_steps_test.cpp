@@ -221,7 +221,7 @@ std::vector<Chain> brackets() {
          {{BOOLEAN_UNION, rib}, {BOOLEAN_DIFF, cylinder_at(2, 1, 0.3, -0.2, 0.7)}}, l_bracket - ON_PI * 0.09 * 0.5},
         {"L-bracket less a hole through its rib", base, {{BOOLEAN_UNION, rib}, {BOOLEAN_DIFF, rib_hole}},
          l_bracket - ON_PI * 0.04 * 0.5},
-        {"cylinder and two crossing bars, united", post, {{BOOLEAN_UNION, bar1}, {BOOLEAN_UNION, bar2}}, crossed, true},
+        {"cylinder and two crossing bars, united", post, {{BOOLEAN_UNION, bar1}, {BOOLEAN_UNION, bar2}}, crossed},
         {"sphere within a cylinder less a half-space", ns_curved::sphere(R),
          {{BOOLEAN_INTERSECT, ns_curved::cylinder(a, -2, 2)}, {BOOLEAN_DIFF, ns_curved::box(-3, 3, -3, 3, 0.3, 3)}},
          in_cylinder - above},
@@ -474,12 +474,11 @@ ns_test::OcctResult occt_chain(const RandomChain &c) {
 }
 
 // Chains of the default seed that our boolean does not yet build as OCCT does: printed with
-// what goes wrong, not counted. Bracket ribs at angles crossing each other leave edges on one
-// face; a box less a cylinder and a box, cut by two tilted cones, leaves an intersection curve
-// ending inside a face.
+// what goes wrong, not counted. A bracket of ribs at angles less holes and a box less a cylinder
+// and a box, cut by two tilted cones, each leave an intersection curve ending inside a face.
 bool known_chain(int cls, unsigned seed, int chain) {
     if (seed != 20261231u) return false;
-    return (cls == 2 && (chain == 0 || chain == 1)) || (cls == 3 && chain == 2);
+    return (cls == 2 && chain == 1) || (cls == 3 && chain == 2);
 }
 
 class BooleanChainsRandom : public ::testing::TestWithParam<int> {};
