@@ -305,6 +305,18 @@ OcctResult occt_boolean(const OcctSolid &a, const OcctSolid &b, int op, OcctSoli
     }
 }
 
+OcctSolid occt_boolean_shape(const OcctSolid &a, const OcctSolid &b, int op) {
+    if (a.empty() || b.empty()) return {};
+    try {
+        const TopoDS_Shape &sa = a.shape()->shape, &sb = b.shape()->shape;
+        if (op == BOOLEAN_UNION) return wrap(BRepAlgoAPI_Fuse(sa, sb).Shape());
+        if (op == BOOLEAN_INTERSECT) return wrap(BRepAlgoAPI_Common(sa, sb).Shape());
+        return wrap(BRepAlgoAPI_Cut(sa, sb).Shape());
+    } catch (const Standard_Failure &) {
+        return {};
+    }
+}
+
 OcctResult occt_measure(const OcctSolid &a) {
     if (a.empty()) {
         OcctResult r;
@@ -332,6 +344,8 @@ OcctResult occt_boolean(const OcctSolid &, const OcctSolid &, int, OcctSolid *) 
     r.message = "built without OCCT";
     return r;
 }
+
+OcctSolid occt_boolean_shape(const OcctSolid &, const OcctSolid &, int) { return {}; }
 
 OcctResult occt_measure(const OcctSolid &) {
     OcctResult r;
