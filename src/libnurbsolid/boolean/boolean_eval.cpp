@@ -62,7 +62,9 @@ ON_SimpleArray<SSICurve> curves_for_face(ON_SimpleArray<SSICurve> &curves, const
         std::unique_ptr<ON_Curve> c(curves[k].m_uv_curve);
         if (!c) continue;
         if (c->IsClosed()) {
-            kept.Append(SSICurve{c.release()});
+            // A closed curve on one of the face's loops (a solid of revolution meeting a face
+            // along the rim of its hole) cuts nothing off.
+            if (!curve_runs_along_loops(*c, loops)) kept.Append(SSICurve{c.release()});
             continue;
         }
         const ON_SimpleArray<ON_Interval> in = curve_intervals_in_face(c.get(), loops);

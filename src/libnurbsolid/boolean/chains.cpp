@@ -65,7 +65,8 @@ void prune_overlap(ON_SimpleArray<ON_Curve *> &w, int l, int m, const ON_X_EVENT
     }
 }
 
-// One crossing between open curves: each keeps its larger side of the crossing.
+// One crossing between open curves: each keeps its larger side of the crossing, unless one ends
+// there.
 void prune_crossing(ON_SimpleArray<ON_Curve *> &w, int l, int m, const ON_X_EVENT &ev) {
     ON_Curve *A = w[l], *B = w[m];
     auto larger_side = [](const ON_Curve *c, double t) {
@@ -78,6 +79,32 @@ void prune_crossing(ON_SimpleArray<ON_Curve *> &w, int l, int m, const ON_X_EVEN
         delete hi;
         return lo;
     };
+    // One curve ending on the other, which runs on to either side (the rim of a coplanar face
+    // meeting the line where a third face crosses): both sides of the other bound pieces of the
+    // face, and it is cut in two there instead.
+    auto ends_at = [](const ON_Curve *c, double t) {
+        const ON_Interval d = c->Domain();
+        ON_Curve *lo = try_sub_curve(c, d.Min(), t), *hi = try_sub_curve(c, t, d.Max());
+        const bool end = std::min(piece_size(lo), piece_size(hi)) < kBoolTol;
+        delete lo;
+        delete hi;
+        return end;
+    };
+    const bool a_ends = ends_at(A, ev.m_a[0]), b_ends = ends_at(B, ev.m_b[0]);
+    if (a_ends != b_ends) {
+        ON_Curve *&through = a_ends ? w[m] : w[l];
+        const double t = a_ends ? ev.m_b[0] : ev.m_a[0];
+        const ON_Interval d = through->Domain();
+        ON_Curve *lo = try_sub_curve(through, d.Min(), t), *hi = try_sub_curve(through, t, d.Max());
+        if (lo && hi) {
+            delete through;
+            through = lo;
+            w.Append(hi);
+            return;
+        }
+        delete lo;
+        delete hi;
+    }
     ON_Curve *keep_a = larger_side(A, ev.m_a[0]), *keep_b = larger_side(B, ev.m_b[0]);
     if (keep_a && keep_b) {
         delete A;

@@ -6,6 +6,7 @@
 
 #include <zu/log.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -280,7 +281,21 @@ ON_Interval interval_3d_to_face_interval(const ON_Interval &interval_3d, const O
     ON_ClassArray<ON_PX_EVENT> on_surface;
     for (double t : {interval_3d.Min(), interval_3d.Mid(), interval_3d.Max()})
         ON_Intersect(curve_3d->PointAt(t), *surface, on_surface, kTol);
-    if (on_surface.Count() != 3) return ON_Interval();
+    if (on_surface.Count() != 3) {
+        // A stretch running beyond a plane's extent (a cylinder's arc, between the holes of a
+        // face of another boolean's result, whose ends lie off a narrow face across it) is
+        // located on the plane's extension, where the face-space curve runs on too.
+        if (!ON_PlaneSurface::Cast(surface)) return ON_Interval();
+        double at[3];
+        int k = 0;
+        for (double t : {interval_3d.Min(), interval_3d.Mid(), interval_3d.Max()}) {
+            const ON_3dPoint p = curve_3d->PointAt(t);
+            at[k] = face_curve_param_nearest(*surface, *face_curve, p);
+            const ON_3dPoint uv = face_curve->PointAt(at[k++]);
+            if (surface->PointAt(uv.x, uv.y).DistanceTo(p) > kTol) return ON_Interval();
+        }
+        return interval_from_params(face_curve, at[0], at[1], at[2]);
+    }
 
     UVTriple uv = {on_surface[0].m_paramB, on_surface[1].m_paramB, on_surface[2].m_paramB};
     uv = fix_seam_uv_triple(uv, surface);
@@ -298,6 +313,32 @@ ON_Interval interval_3d_to_face_interval(const ON_Interval &interval_3d, const O
     }
     if (on_curve.Count() != 3) return ON_Interval();
     return interval_from_params(face_curve, on_curve[0].m_paramB.x, on_curve[1].m_paramB.x, on_curve[2].m_paramB.x);
+}
+
+double face_curve_param_nearest(const ON_Surface &s, const ON_Curve &c, const ON_3dPoint &p) {
+    const ON_Interval d = c.Domain();
+    auto dist = [&](double t) {
+        const ON_3dPoint uv = c.PointAt(t);
+        return s.PointAt(uv.x, uv.y).DistanceTo(p);
+    };
+    constexpr int kSamples = 64;
+    int best = 0;
+    double best_d = dist(d[0]);
+    for (int i = 1; i <= kSamples; ++i) {
+        const double di = dist(d.ParameterAt(static_cast<double>(i) / kSamples));
+        if (di < best_d) best_d = di, best = i;
+    }
+    double lo = d.ParameterAt(std::max(best - 1, 0) / static_cast<double>(kSamples));
+    double hi = d.ParameterAt(std::min(best + 1, kSamples) / static_cast<double>(kSamples));
+    const double g = (std::sqrt(5.0) - 1.0) / 2.0;
+    for (int it = 0; it < 80 && hi - lo > 1e-15 * (1.0 + std::fabs(hi)); ++it) {
+        const double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
+        if (dist(a) < dist(b))
+            hi = b;
+        else
+            lo = a;
+    }
+    return 0.5 * (lo + hi);
 }
 
 bool curve_runs_along_loops(const ON_Curve &curve, const FaceLoops &face_loops) {

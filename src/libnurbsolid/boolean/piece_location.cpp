@@ -27,38 +27,62 @@ ON_BoundingBox grown_box(const ON_Brep &brep) {
     return box;
 }
 
-// The 2D curves of the face's first loop, in trim order (borrowed from the B-rep).
-Loop face_outer_loop(const ON_Brep &brep, const ON_BrepFace &face) {
+// The 2D curves of the face's loop l, in trim order (borrowed from the B-rep).
+Loop face_loop(const ON_Brep &brep, const ON_BrepFace &face, int l) {
     Loop loop;
-    if (face.m_li.Count() == 0) return loop;
-    const ON_BrepLoop *l = brep.Loop(face.m_li[0]);
-    if (!l) return loop;
-    for (int k = 0; k < l->m_ti.Count(); ++k) {
-        const ON_BrepTrim *t = brep.Trim(l->m_ti[k]);
+    if (l >= face.m_li.Count()) return loop;
+    const ON_BrepLoop *bl = brep.Loop(face.m_li[l]);
+    if (!bl) return loop;
+    for (int k = 0; k < bl->m_ti.Count(); ++k) {
+        const ON_BrepTrim *t = brep.Trim(bl->m_ti[k]);
         const int c2i = t ? t->m_c2i : -1;
         loop.Append(c2i >= 0 && c2i < brep.m_C2.Count() ? brep.m_C2[c2i] : nullptr);
     }
     return loop;
 }
 
-// The point tests of the B-rep's faces' outer loops, each made at its face's first test, so that
-// the many points located against one B-rep share the loops' curve trees.
+// The point tests of a face's loops: the first is its outer loop, the others its holes. A point
+// in a hole is off the face: a B-rep that is itself a boolean's result has holes where another
+// solid went through a face, and a ray or a point there meets nothing of that face.
+struct FaceTests {
+    FaceTests(const ON_Brep &brep, const ON_BrepFace &face) : outer(face_loop(brep, face, 0)) {
+        for (int l = 1; l < face.m_li.Count(); ++l)
+            holes.push_back(std::make_unique<LoopPointTests>(face_loop(brep, face, l)));
+    }
+    // Whether (u, v) lies on one of the face's loops.
+    bool on(const ON_2dPoint &uv) {
+        if (outer.on(uv)) return true;
+        for (const std::unique_ptr<LoopPointTests> &h : holes)
+            if (h->on(uv)) return true;
+        return false;
+    }
+    // Whether (u, v) lies on the face: inside or on its outer loop and not inside a hole (on a
+    // hole's loop is on the face). An invalid loop throws InvalidGeometry.
+    bool holds(const ON_2dPoint &uv) {
+        if (outer.location(uv) != 1 && !outer.on(uv)) return false;
+        for (const std::unique_ptr<LoopPointTests> &h : holes)
+            if (h->location(uv) == 1 && !h->on(uv)) return false;
+        return true;
+    }
+    LoopPointTests outer;
+    std::vector<std::unique_ptr<LoopPointTests>> holes;
+};
+
+// The point tests of the B-rep's faces, each made at its face's first test, so that the many
+// points located against one B-rep share the loops' curve trees.
 class FaceLoopTests {
 public:
     explicit FaceLoopTests(const ON_Brep &brep) : brep_(brep), tests_(static_cast<size_t>(brep.m_F.Count())) {}
-    LoopPointTests &of(int fi) {
-        std::unique_ptr<LoopPointTests> &t = tests_[static_cast<size_t>(fi)];
-        if (!t) t = std::make_unique<LoopPointTests>(face_outer_loop(brep_, brep_.m_F[fi]));
+    FaceTests &of(int fi) {
+        std::unique_ptr<FaceTests> &t = tests_[static_cast<size_t>(fi)];
+        if (!t) t = std::make_unique<FaceTests>(brep_, brep_.m_F[fi]);
         return *t;
     }
 
 private:
     const ON_Brep &brep_;
-    std::vector<std::unique_ptr<LoopPointTests>> tests_;
+    std::vector<std::unique_ptr<FaceTests>> tests_;
 };
-
-// Whether (u, v) lies inside or on the face's outer loop; an invalid loop throws InvalidGeometry.
-bool in_outer_loop(const ON_2dPoint &uv, LoopPointTests &outer) { return outer.location(uv) == 1 || outer.on(uv); }
 
 Subsurface *tree_of(const ON_SimpleArray<Subsurface *> &trees, int si) {
     return si >= 0 && si < trees.Count() ? trees[si] : nullptr;
@@ -259,7 +283,7 @@ bool on_brep_surface(const ON_3dPoint &pt, const ON_Brep &brep, const ON_SimpleA
         ON_2dPoint uv;
         if (!surface_holds(face, trees, pt, uv)) continue;
         try {
-            if (in_outer_loop(uv, loops.of(fi))) return true;
+            if (loops.of(fi).holds(uv)) return true;
         } catch (const InvalidGeometry &e) {
             zu_log("%s", e.what());
         }
@@ -276,9 +300,10 @@ bool is_point_on_brep_surface(const ON_3dPoint &pt, const ON_Brep &brep, const O
 
 namespace {
 
-// The crossings of the ray with the B-rep's faces that lie inside or on their outer loops,
-// coinciding ones merged. *grazing tells whether one of them lies on a loop, where a crossing
-// near an edge may be counted on both faces or on neither, or runs along a surface.
+// The crossings of the ray with the B-rep's faces that lie on them (inside or on their outer
+// loops, not in a hole), coinciding ones merged. *grazing tells whether one of them lies on a
+// loop, where a crossing near an edge may be counted on both faces or on neither, or runs along
+// a surface.
 std::vector<ON_3dPoint> ray_crossings(const ON_LineCurve &ray, const ON_Brep &brep,
                                       const ON_SimpleArray<Subsurface *> &trees, FaceLoopTests &loops, bool *grazing) {
     std::vector<ON_3dPoint> hits;
@@ -290,11 +315,11 @@ std::vector<ON_3dPoint> ray_crossings(const ON_LineCurve &ray, const ON_Brep &br
         ON_SimpleArray<ON_X_EVENT> ev;
         ON_Intersect(&ray, s, ev, kBoolTol, 0.0, nullptr, nullptr, nullptr, nullptr, nullptr,
                      tree_of(trees, face.m_si));
-        LoopPointTests &outer = loops.of(fi);
+        FaceTests &tests = loops.of(fi);
         auto take = [&](double u, double v, const ON_3dPoint &p) {
             const ON_2dPoint uv(u, v);
-            const bool on = outer.on(uv);
-            if (on || outer.location(uv) == 1) hits.push_back(p);
+            const bool on = tests.on(uv);
+            if (on || tests.holds(uv)) hits.push_back(p);
             *grazing = *grazing || on;
         };
         try {
@@ -379,7 +404,7 @@ FaceLocation sliver_side(const TrimmedFace &piece, const std::vector<ON_2dPoint>
             ON_2dPoint other_uv;
             if (!surface_holds(face, trees, P, other_uv)) continue;
             try {
-                if (!in_outer_loop(other_uv, loops.of(fi))) continue;
+                if (!loops.of(fi).holds(other_uv)) continue;
             } catch (const InvalidGeometry &) {
                 return FACE_ON_UNRESOLVED;
             }

@@ -3,6 +3,7 @@
 // turned round; the faces one boolean wrote are sewn into one shell.
 #include <nurbsolid/boolean_result.h>
 #include <nurbsolid/closest_point.h>
+#include <nurbsolid/face_curves.h>
 #include <nurbsolid/intersect.h>
 
 #include "hermite.h"
@@ -339,26 +340,7 @@ namespace {
 
 // Parameter of the trim whose surface point lies nearest p: sampled, then narrowed.
 double trim_param_nearest(const ON_Surface &s, const ON_Curve &trim, const ON_3dPoint &p) {
-    const ON_Interval d = trim.Domain();
-    auto dist = [&](double t) { return surface_point(s, trim.PointAt(t)).DistanceTo(p); };
-    constexpr int kSamples = 64;
-    int best = 0;
-    double best_d = dist(d[0]);
-    for (int i = 1; i <= kSamples; ++i) {
-        const double di = dist(d.ParameterAt(static_cast<double>(i) / kSamples));
-        if (di < best_d) best_d = di, best = i;
-    }
-    double lo = d.ParameterAt(std::max(best - 1, 0) / static_cast<double>(kSamples));
-    double hi = d.ParameterAt(std::min(best + 1, kSamples) / static_cast<double>(kSamples));
-    const double g = (std::sqrt(5.0) - 1.0) / 2.0;
-    for (int it = 0; it < 80 && hi - lo > 1e-15 * (1.0 + std::fabs(hi)); ++it) {
-        const double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
-        if (dist(a) < dist(b))
-            hi = b;
-        else
-            lo = a;
-    }
-    return 0.5 * (lo + hi);
+    return face_curve_param_nearest(s, trim, p);
 }
 
 // Parameter of the curve nearest p when the curve passes within tol of it, else unset.

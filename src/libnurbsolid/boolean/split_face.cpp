@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -211,12 +212,50 @@ struct ChainWork {
     }
 };
 
+// Cuts every current piece along an open chain that ends on the boundaries the face's other
+// chains made (a curve from a face's edge to another curve across the face: the rim of a
+// coplanar face of the other operand meeting the line where a third face crosses): each piece
+// the chain crosses from side to side is cut by the loops the chain makes with the piece's own
+// outer loop. False when it cuts none.
+bool cut_pieces_with_chain(ON_SimpleArray<TrimmedFace *> &current, const LinkedCurve &chain) {
+    ChainWork w;
+    bool cut = false;
+    for (int x = 0; x < current.Count(); ++x) {
+        const TrimmedFace &X = *current[x];
+        delete_curves(w.loops);
+        w.loops = loops_from_open_chain(X.m_boundary, chain);
+        if (w.loops.Count() < 2) {
+            w.next.Append(X.duplicate_piece());
+            continue;
+        }
+        const int before = w.next.Count();
+        for (int l = 0; l < w.loops.Count(); ++l) {
+            const Loop &L = w.loops[l];
+            if (L.Count() == 0 || too_thin(L)) continue;
+            w.reset(w.inside);
+            closed_loop_boolean(w.inside, X.m_boundary, L, BOOLEAN_INTERSECT, 1.0);
+            pieces_from_loop_result(w.next, X, w.inside);
+            w.reset(w.inside);
+        }
+        if (w.next.Count() == before) w.next.Append(X.duplicate_piece());
+        cut = cut || w.next.Count() > before + 1;
+    }
+    if (!cut) return false;
+    delete_pieces(current);
+    current = w.next;
+    w.next.Empty();
+    return true;
+}
+
 // Cuts every current piece with the chain's loops; false when the chain left them all as they were.
-// `whole` tells a face no chain has cut yet, whose one piece is the face itself.
+// `whole` tells a face no chain has cut yet, whose one piece is the face itself. An open chain
+// that does not run across the face's outer loop from side to side leaves the pieces alone
+// (*across false): it may end on another chain, and cuts the pieces that chain made.
 bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, const TrimmedFace &face_piece, const LinkedCurve &chain,
-                    bool whole) {
+                    bool whole, bool *across) {
     ChainWork w;
     const bool closed = chain.chain_is_closed();
+    *across = true;
     if (closed) {
         if (const ON_Curve *j = chain.joined_curve()) w.loops.AppendNew().Append(j->Duplicate());
     } else {
@@ -225,6 +264,10 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, const TrimmedFace &f
                 "ON_Boolean() Error: an intersection curve ends inside a face, just short of its edges or of "
                 "closing: the face cannot be cut along it.\n");
         w.loops = loops_from_open_chain(face_piece.m_boundary, chain);
+        if (w.loops.Count() < 2) {
+            *across = false;
+            return false;
+        }
         if (w.loops.Count() > kMaxChainLoops) {
             char text[200];
             std::snprintf(text, sizeof text,
@@ -281,8 +324,25 @@ ON_SimpleArray<TrimmedFace *> split_face_piece(const TrimmedFace &piece, const O
     try {
         // The face is whole until a chain cuts it.
         bool whole = true;
-        for (int c = 0; c < chains.Count(); ++c)
-            if (cut_with_chain(current, piece, chains[c], whole)) whole = false;
+        std::vector<int> later;
+        for (int c = 0; c < chains.Count(); ++c) {
+            bool across = true;
+            if (cut_with_chain(current, piece, chains[c], whole, &across)) whole = false;
+            if (!across) later.push_back(c);
+        }
+        // Chains ending on other chains cut the pieces those made, once all are there; one may
+        // end on another such chain, so the rounds repeat while they cut.
+        for (bool cut = true; cut && !later.empty();) {
+            cut = false;
+            std::vector<int> left;
+            for (const int c : later) {
+                if (cut_pieces_with_chain(current, chains[c]))
+                    cut = true;
+                else
+                    left.push_back(c);
+            }
+            later.swap(left);
+        }
     } catch (...) {
         delete_pieces(current);
         throw;

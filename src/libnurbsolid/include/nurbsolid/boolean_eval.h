@@ -25,7 +25,7 @@ enum FaceLocation { FACE_OUTSIDE = 0, FACE_INSIDE = 1, FACE_ON_SURFACE = 2, FACE
 /// Throws InvalidGeometry for an invalid outer loop and AlgorithmError when none is found.
 NS_EXPORT ON_2dPoint find_interior_point(const TrimmedFace &piece);
 
-/// Whether the point lies on a face of the B-rep (judged by the faces' outer loops).
+/// Whether the point lies on a face of the B-rep: inside or on its outer loop, not in a hole.
 NS_EXPORT bool is_point_on_brep_surface(const ON_3dPoint &pt, const ON_Brep &brep,
                                         const ON_SimpleArray<Subsurface *> &trees);
 

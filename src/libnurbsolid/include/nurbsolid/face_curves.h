@@ -24,6 +24,11 @@ NS_EXPORT ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *cu
 /// between lie within 1e-4 of one of them. Invalid loops answer false.
 NS_EXPORT bool curve_runs_along_loops(const ON_Curve &curve, const FaceLoops &face_loops);
 
+/// The parameter of the face-space curve whose point on the surface lies nearest p: 64 samples,
+/// then narrowed by golden sections. The surface is evaluated where the curve goes, beyond its
+/// domain too.
+NS_EXPORT double face_curve_param_nearest(const ON_Surface &surface, const ON_Curve &curve, const ON_3dPoint &p);
+
 /// The curve's parameters at the three points. Throws AlgorithmError unless each point lies
 /// within 1e-4 of the curve exactly once.
 NS_EXPORT ParamTriple points_3d_to_params_3d(const std::array<ON_3dPoint, 3> &points, const ON_Curve *curve);

@@ -272,7 +272,7 @@ OcctSolid occt_moved(const OcctSolid &a, const double m[12]) {
     }
 }
 
-OcctResult occt_boolean(const OcctSolid &a, const OcctSolid &b, int op) {
+OcctResult occt_boolean(const OcctSolid &a, const OcctSolid &b, int op, OcctSolid *shape) {
     OcctResult r;
     if (a.empty() || b.empty()) {
         r.message = "an operand could not be built";
@@ -297,10 +297,23 @@ OcctResult occt_boolean(const OcctSolid &a, const OcctSolid &b, int op) {
             r.message = errors.str();
             return r;
         }
+        if (shape) *shape = wrap(out);
         return measure(out);
     } catch (const Standard_Failure &e) {
         r.message = std::string("OCCT threw: ") + e.GetMessageString();
         return r;
+    }
+}
+
+OcctSolid occt_boolean_shape(const OcctSolid &a, const OcctSolid &b, int op) {
+    if (a.empty() || b.empty()) return {};
+    try {
+        const TopoDS_Shape &sa = a.shape()->shape, &sb = b.shape()->shape;
+        if (op == BOOLEAN_UNION) return wrap(BRepAlgoAPI_Fuse(sa, sb).Shape());
+        if (op == BOOLEAN_INTERSECT) return wrap(BRepAlgoAPI_Common(sa, sb).Shape());
+        return wrap(BRepAlgoAPI_Cut(sa, sb).Shape());
+    } catch (const Standard_Failure &) {
+        return {};
     }
 }
 
@@ -326,11 +339,13 @@ OcctSolid occt_torus(double, double) { return {}; }
 OcctSolid occt_cone(double, double) { return {}; }
 OcctSolid occt_moved(const OcctSolid &, const double *) { return {}; }
 
-OcctResult occt_boolean(const OcctSolid &, const OcctSolid &, int) {
+OcctResult occt_boolean(const OcctSolid &, const OcctSolid &, int, OcctSolid *) {
     OcctResult r;
     r.message = "built without OCCT";
     return r;
 }
+
+OcctSolid occt_boolean_shape(const OcctSolid &, const OcctSolid &, int) { return {}; }
 
 OcctResult occt_measure(const OcctSolid &) {
     OcctResult r;

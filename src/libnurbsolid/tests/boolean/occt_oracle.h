@@ -66,7 +66,10 @@ struct OcctResult {
 };
 
 /// OCCT's boolean of a and b; op is BOOLEAN_UNION, BOOLEAN_INTERSECT or BOOLEAN_DIFF (a - b).
-OcctResult occt_boolean(const OcctSolid &a, const OcctSolid &b, int op);
+/// With `shape`, the result is kept there too, for the next boolean of a chain.
+OcctResult occt_boolean(const OcctSolid &a, const OcctSolid &b, int op, OcctSolid *shape = nullptr);
+/// OCCT's boolean of a and b alone, unmeasured (for timing); empty where OCCT fails.
+OcctSolid occt_boolean_shape(const OcctSolid &a, const OcctSolid &b, int op);
 /// The same measures of one solid.
 OcctResult occt_measure(const OcctSolid &a);
 
