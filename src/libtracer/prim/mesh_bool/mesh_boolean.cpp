@@ -465,8 +465,6 @@ class Pinches {
         double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
         for (uint32_t v : s_.tri)
             for (int c = 0; c < 3; c++) lo[c] = std::min(lo[c], at(v)[c]), hi[c] = std::max(hi[c], at(v)[c]);
-        double diag_sq = 0;
-        for (int c = 0; c < 3; c++) diag_sq += nt ? (hi[c] - lo[c]) * (hi[c] - lo[c]) : 0;
         double mid[3];
         for (int c = 0; c < 3; c++) mid[c] = nt ? (lo[c] + hi[c]) / 2 : 0;
         std::vector<double> vol(pieces, 0), area(pieces, 0);
@@ -480,9 +478,10 @@ class Pinches {
             vol[piece[t]] += ((a[0] - mid[0]) * n[0] + (a[1] - mid[1]) * n[1] + (a[2] - mid[2]) * n[2]) / 6;
             area[piece[t]] += sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
         }
-        // A piece whose mean thickness is below 1e-9 of the box diagonal encloses nothing: the
-        // status takes such a piece for a surface folded onto itself.
-        const double thin = std::max(4 * tol_, 1e-9 * sqrt(diag_sq));
+        // A piece whose mean thickness is within rounding of the new points encloses nothing:
+        // its sides are one surface that the perturbation parted. Thicker pieces, however thin,
+        // are pieces of the result.
+        const double thin = 4 * tol_;
         std::vector<char> drop(pieces, 0);
         bool any = false;
         for (uint32_t p = 0; p < pieces; p++) any |= drop[p] = fabs(vol[p]) <= thin * area[p];
@@ -552,23 +551,85 @@ void share_places(Arrangement &ar) {
     }
 }
 
+// The triangles of the result that are not faces of an operand as they were: those the cuts and
+// the clean-up made. Only these hold rounded points or moved corners, so only they can cross
+// another triangle: each operand's faces cross nothing of their own, and a face that met the
+// other operand was cut.
+std::vector<uint32_t> made_triangles(const Solid &s, const Arrangement &ar) {
+    const uint32_t nv = ar.num_vert();
+    std::vector<uint32_t> start(nv + 1, 0), faces(ar.tri.size());
+    for (uint32_t v : ar.tri) start[v + 1]++;
+    for (uint32_t v = 0; v < nv; v++) start[v + 1] += start[v];
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (uint32_t f = 0; f < ar.num_tri(); f++)
+            for (int k = 0; k < 3; k++) faces[fill[ar.tri[3 * (size_t)f + k]]++] = f;
+    }
+    std::vector<uint32_t> made;
+    for (uint32_t t = 0; t < s.num_tri(); t++) {
+        const uint32_t *q = &s.tri[3 * (size_t)t];
+        bool whole = false;
+        if (q[0] < nv && q[1] < nv && q[2] < nv)
+            for (uint32_t i = start[q[0]]; i < start[q[0] + 1] && !whole; i++) {
+                const uint32_t *c = &ar.tri[3 * (size_t)faces[i]];
+                auto has = [&](uint32_t v) { return c[0] == v || c[1] == v || c[2] == v; };
+                whole = has(q[1]) && has(q[2]);
+            }
+        if (!whole) made.push_back(t);
+    }
+    return made;
+}
+
+}  // namespace
+
+void result_status(Solid &s, const std::vector<uint32_t> &made) {
+    if (s.status != Error::NoError) return;
+    s.status = check_solid(s, Check::Built);
+    if (s.status == Error::NoError && crossings_near(s, made)) s.status = Error::SelfIntersection;
+}
+
+namespace {
+
+// The boolean where no face meets another: an operand in error, an empty operand, or operands
+// whose boxes lie apart. False when the faces have to be cut.
+bool boolean_without_cuts(const Solid &a, const Solid &b, OpType op, Solid &out) {
+    // Operands in error make the result that error; no boolean is attempted.
+    const bool add = op == OpType::Add, sub = op == OpType::Subtract;
+    if (a.status != Error::NoError)
+        out = a;
+    else if (b.status != Error::NoError)
+        out = b;
+    else if (a.empty())
+        out = add ? b : Solid();
+    else if (b.empty())
+        out = op == OpType::Intersect ? Solid() : a;
+    else if (!boxes_apart(a, b))
+        return false;
+    else if (add) {
+        out = side_by_side(a, b);
+        out.compute_box();
+    } else {
+        out = sub ? a : Solid();
+    }
+    return true;
+}
+
 }  // namespace
 
 Solid boolean_solids(const Solid &a, const Solid &b, OpType op) {
-    // Operands in error make the result that error; no boolean is attempted.
-    if (a.status != Error::NoError) return a;
-    if (b.status != Error::NoError) return b;
-    const bool add = op == OpType::Add, sub = op == OpType::Subtract;
-    if (a.empty()) return add ? b : Solid();
-    if (b.empty()) return op == OpType::Intersect ? Solid() : a;
-    if (boxes_apart(a, b)) {
-        if (add) {
-            Solid s = side_by_side(a, b);
-            s.compute_box();
-            return s;
-        }
-        return sub ? a : Solid();
-    }
+    Solid s;
+    if (boolean_without_cuts(a, b, op, s)) return s;
+    std::vector<uint32_t> made;
+    s = boolean_unchecked(a, b, op, &made);
+    result_status(s, made);
+    return s;
+}
+
+Solid boolean_unchecked(const Solid &a, const Solid &b, OpType op, std::vector<uint32_t> *made) {
+    made->clear();
+    Solid plain;
+    if (boolean_without_cuts(a, b, op, plain)) return plain;
+    const bool sub = op == OpType::Subtract;
 
     Arrangement ar;
     ar.pos = a.pos;
@@ -626,7 +687,8 @@ Solid boolean_solids(const Solid &a, const Solid &b, OpType op) {
     }
     Pinches(s, tol).resolve(welded || ar.tied);
     flip_flat(s, tol);
-    finish_solid(s, Check::Built);
+    *made = made_triangles(s, ar);
+    compact_solid(s);
     return s;
 }
 
