@@ -275,6 +275,90 @@ void flip_flat(Solid &s, double tol) {
     }
 }
 
+// Removes the strips of triangles whose corners all lie on one line and that together bound
+// nothing. Where an operand touches the other along an edge, the region of a face between that
+// edge and the intersection curve on it has no area; its triangles, all their corners on the
+// line, have nothing across their longest edges to flip against. Such a strip (triangles joined
+// through shared edges) goes when its edges, as segments of the line with their directions,
+// cancel: then the rest of the surface has each of those segments once each way already.
+void drop_flat_strips(Solid &s) {
+    auto at = [&](uint32_t v) { return &s.pos[3 * (size_t)v]; };
+    const uint32_t nt = (uint32_t)s.num_tri();
+    std::vector<uint32_t> flat;
+    for (uint32_t t = 0; t < nt; t++) {
+        const uint32_t *q = &s.tri[3 * (size_t)t];
+        if (corners_collinear(at(q[0]), at(q[1]), at(q[2]))) flat.push_back(t);
+    }
+    if (flat.empty()) return;
+    // Strips: the flat triangles joined through their undirected edges.
+    std::vector<std::pair<uint64_t, uint32_t>> by_edge;
+    for (uint32_t i = 0; i < flat.size(); i++)
+        for (int k = 0; k < 3; k++) {
+            const uint32_t a = s.tri[3 * (size_t)flat[i] + k], b = s.tri[3 * (size_t)flat[i] + (k + 1) % 3];
+            by_edge.push_back({((uint64_t)std::min(a, b) << 32) | std::max(a, b), i});
+        }
+    std::sort(by_edge.begin(), by_edge.end());
+    std::vector<uint32_t> rep(flat.size());
+    for (uint32_t i = 0; i < rep.size(); i++) rep[i] = i;
+    auto find = [&](uint32_t i) {
+        while (rep[i] != i) i = rep[i] = rep[rep[i]];
+        return i;
+    };
+    for (size_t i = 1; i < by_edge.size(); i++)
+        if (by_edge[i].first == by_edge[i - 1].first) {
+            const uint32_t x = find(by_edge[i].second), y = find(by_edge[i - 1].second);
+            if (x != y) rep[std::max(x, y)] = std::min(x, y);
+        }
+    std::vector<std::vector<uint32_t>> strips(flat.size());
+    for (uint32_t i = 0; i < flat.size(); i++) strips[find(i)].push_back(flat[i]);
+    std::vector<char> drop(nt, 0);
+    bool any = false;
+    for (const auto &strip : strips) {
+        if (strip.empty()) continue;
+        // Places along the line by the coordinate in which its corners differ most.
+        const uint32_t *q0 = &s.tri[3 * (size_t)strip[0]];
+        int axis = 0;
+        double spread = -1;
+        for (int c = 0; c < 3; c++) {
+            double lo = INFINITY, hi = -INFINITY;
+            for (int k = 0; k < 3; k++) lo = std::min(lo, at(q0[k])[c]), hi = std::max(hi, at(q0[k])[c]);
+            if (hi - lo > spread) spread = hi - lo, axis = c;
+        }
+        // The strip's edges as signed segments; they cancel where the sum is 0 between every two
+        // places, and the strip must lie on one line (each triangle on the first one's).
+        std::vector<std::pair<double, int>> ends;
+        bool one_line = true;
+        for (uint32_t t : strip) {
+            const uint32_t *q = &s.tri[3 * (size_t)t];
+            for (int k = 0; k < 3 && one_line; k++) {
+                one_line = corners_collinear(at(q0[0]), at(q0[1]), at(q[k])) &&
+                           corners_collinear(at(q0[1]), at(q0[2]), at(q[k])) &&
+                           corners_collinear(at(q0[0]), at(q0[2]), at(q[k]));
+                const double x = at(q[k])[axis], y = at(q[(k + 1) % 3])[axis];
+                ends.push_back({std::min(x, y), x < y ? 1 : -1});
+                ends.push_back({std::max(x, y), x < y ? -1 : 1});
+            }
+        }
+        if (!one_line) continue;
+        std::sort(ends.begin(), ends.end());
+        int sum = 0;
+        bool cancel = true;
+        for (size_t i = 0; i < ends.size() && cancel; i++) {
+            sum += ends[i].second;
+            cancel = sum == 0 || (i + 1 < ends.size() && ends[i + 1].first == ends[i].first);
+        }
+        if (!cancel) continue;
+        for (uint32_t t : strip) drop[t] = 1;
+        any = true;
+    }
+    if (!any) return;
+    std::vector<uint32_t> kept;
+    kept.reserve(s.tri.size());
+    for (uint32_t t = 0; t < nt; t++)
+        if (!drop[t]) kept.insert(kept.end(), &s.tri[3 * (size_t)t], &s.tri[3 * (size_t)t] + 3);
+    s.tri.swap(kept);
+}
+
 // Where the operands touch without overlapping (along an edge, at a corner, or where a thin
 // piece of one lies flush with the other), the perturbed result joins or parts them through
 // features of no width: a neck, a wall of no height, a piece of no volume. Rounded, their points
@@ -296,6 +380,7 @@ class Pinches {
         pair_half_edges();
         split_fans();
         drop_empty_pieces();
+        split_double_edges();
     }
 
   private:
@@ -493,6 +578,34 @@ class Pinches {
         s_.tri.swap(kept);
     }
 
+    // Where the operands touch along a line between two points at which the surface is whole
+    // (the fans there are one), two pairs of triangles share that line's edge with the same two
+    // corners once the edge is unzipped. One pair gets a corner in the edge's middle: each of its
+    // two triangles is cut in two there.
+    void split_double_edges() {
+        const uint32_t nh = (uint32_t)s_.tri.size();
+        std::vector<std::pair<uint64_t, uint32_t>> dir;
+        for (uint32_t h = 0; h < nh; h++)
+            if (from(h) < to(h)) dir.push_back({key(from(h), to(h)), h});
+        std::sort(dir.begin(), dir.end());
+        std::vector<char> touched(nh / 3, 0);
+        for (size_t i = 1; i < dir.size(); i++) {
+            if (dir[i].first != dir[i - 1].first) continue;
+            const uint32_t h = dir[i].second, g = twin_[h];
+            if (g == UINT32_MAX || from(g) != to(h) || to(g) != from(h) || touched[h / 3] || touched[g / 3]) continue;
+            const uint32_t a = from(h), b = to(h);
+            const uint32_t m = (uint32_t)(s_.pos.size() / 3);
+            for (int c = 0; c < 3; c++) s_.pos.push_back((at(a)[c] + at(b)[c]) / 2);
+            for (uint32_t e : {h, g}) {
+                // (p, q, r) with p -> q the edge becomes (p, m, r) and (m, q, r).
+                const uint32_t q = to(e), r = apex(e);
+                s_.tri[next(e)] = m;
+                s_.tri.insert(s_.tri.end(), {m, q, r});
+                touched[e / 3] = 1;
+            }
+        }
+    }
+
     uint32_t from(uint32_t h) const { return s_.tri[h]; }
     uint32_t to(uint32_t h) const { return s_.tri[next(h)]; }
     uint32_t apex(uint32_t h) const { return s_.tri[prev_of(h)]; }
@@ -685,6 +798,7 @@ Solid boolean_unchecked(const Solid &a, const Solid &b, OpType op, std::vector<u
         collapse_coincident(s.pos, s.tri, tol);
         if (s.tri.size() == before) break;
     }
+    if (ar.tied) drop_flat_strips(s);
     Pinches(s, tol).resolve(welded || ar.tied);
     flip_flat(s, tol);
     *made = made_triangles(s, ar);

@@ -1,7 +1,7 @@
 // The mesh booleans on operands made of axis-aligned boxes, whose exact answers come from the
 // cells of the grid of all their coordinates: thin slabs and shells at several scales, thin
-// operands, a feature far below the operands' size across a face, a voxel frame less a box
-// through its corner and a genus-28 voxel lattice with its moved copy.
+// operands, a feature far below the operands' size across a face, a voxel frame with a box in
+// one of its channels and a genus-28 voxel lattice less an aligned box and with its moved copy.
 // Each result is closed and passes the full check with the volume of the cells the operation
 // keeps and every cell centre on the right side, or refuses itself by its status.
 
@@ -231,9 +231,7 @@ TEST(MeshBoolThin, BoxOperandsGiveTheCellsTheOperationKeeps) {
     }
 }
 
-// Open: these results are refused as NotManifold, where the perturbed box meets the voxels
-// along the edges it touches.
-TEST(MeshBoolThin, DISABLED_BoxesFlushWithVoxelsAlongEdges) {
+TEST(MeshBoolThin, BoxesFlushWithVoxelsAlongEdges) {
     for (const Case &c : flush_cases()) {
         SCOPED_TRACE(c.name);
         expect_cells(c);
