@@ -154,13 +154,14 @@ std::vector<Case> cases() {
     for (double s : {1.0, 1000.0}) {
         const double e = 1e-12, c = s / 2;
         const Box tiny = {c - e / 2, c - e / 2, s - e / 2, c + e / 2, c + e / 2, s + e / 2};
-        out.push_back({"1e-12 cube across a cube's face, united", {{0, 0, 0, s, s, s}}, {tiny}, OpType::Add, true});
-        out.push_back({"1e-12 cube across a cube's face, subtracted", {{0, 0, 0, s, s, s}}, {tiny}, OpType::Subtract, true});
+        // At 1000 the cube is nine units in the last place across.
+        out.push_back({"1e-12 cube across a cube's face, united", {{0, 0, 0, s, s, s}}, {tiny}, OpType::Add, s > 1});
+        out.push_back({"1e-12 cube across a cube's face, subtracted", {{0, 0, 0, s, s, s}}, {tiny}, OpType::Subtract, s > 1});
     }
     {
         const Box box = {0, 0, 0, 1e6, 1e6, 1e6}, small = {5e5 - 1e-6, 5e5 - 1e-6, 1e6 - 1e-6, 5e5 + 1e-6, 5e5 + 1e-6, 1e6 + 1e-6};
-        out.push_back({"1e6 box united with a 2e-6 box across its face", {box}, {small}, OpType::Add, true});
-        out.push_back({"1e6 box less a 2e-6 box across its face", {box}, {small}, OpType::Subtract, true});
+        out.push_back({"1e6 box united with a 2e-6 box across its face", {box}, {small}, OpType::Add});
+        out.push_back({"1e6 box less a 2e-6 box across its face", {box}, {small}, OpType::Subtract});
     }
     // The frame of the edges of a 3 x 3 x 3 block, less a box in the channel through one face.
     {
