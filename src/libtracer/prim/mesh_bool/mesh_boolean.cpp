@@ -617,6 +617,31 @@ class Pinches {
     std::vector<uint32_t> twin_;
 };
 
+// The unit normal of the triangle; false for one of no area. Where the products of its edges
+// overflow (coordinates near the largest doubles), the edges are first scaled to at most 1.
+bool unit_normal(const double *p0, const double *p1, const double *p2, double n[3]) {
+    auto cross_unit = [&](const double *u, const double *w) {
+        n[0] = u[1] * w[2] - u[2] * w[1];
+        n[1] = u[2] * w[0] - u[0] * w[2];
+        n[2] = u[0] * w[1] - u[1] * w[0];
+        const double len = sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (!(len > 0) || !std::isfinite(len)) return false;
+        for (int c = 0; c < 3; c++) n[c] /= len;
+        return true;
+    };
+    double u[3], w[3];
+    for (int k = 0; k < 3; k++) u[k] = p1[k] - p0[k], w[k] = p2[k] - p0[k];
+    if (cross_unit(u, w)) return true;
+    double su = 0, sw = 0;
+    for (int k = 0; k < 3; k++) {
+        u[k] = p1[k] * 0.5 - p0[k] * 0.5, w[k] = p2[k] * 0.5 - p0[k] * 0.5;
+        su = std::max(su, fabs(u[k])), sw = std::max(sw, fabs(w[k]));
+    }
+    if (!(su > 0) || !(sw > 0)) return false;
+    for (int k = 0; k < 3; k++) u[k] /= su, w[k] /= sw;
+    return cross_unit(u, w);
+}
+
 // Makes the vertices of one operand at one place one point of the perturbation: each takes the
 // first of them as its rank, and that one the sum of their moves. Parts of an operand that touch
 // (solids side by side, a union's neck of no width) then stay touching under the perturbation,
@@ -760,17 +785,11 @@ Solid boolean_unchecked(const Solid &a, const Solid &b, OpType op, std::vector<u
     // a union or a difference, and shrinks for an intersection.
     ar.move.assign(3 * (size_t)(ar.num_vert() - ar.nv_a), 0.0);
     for (uint32_t f = ar.nt_a; f < ar.num_tri(); f++) {
-        const double *p0 = ar.vpos(ar.tri[3 * f]), *p1 = ar.vpos(ar.tri[3 * f + 1]), *p2 = ar.vpos(ar.tri[3 * f + 2]);
-        double u[3], w[3], n[3];
-        for (int k = 0; k < 3; k++) u[k] = p1[k] - p0[k], w[k] = p2[k] - p0[k];
-        n[0] = u[1] * w[2] - u[2] * w[1];
-        n[1] = u[2] * w[0] - u[0] * w[2];
-        n[2] = u[0] * w[1] - u[1] * w[0];
-        const double len = sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (!(len > 0)) continue;
+        double n[3];
+        if (!unit_normal(ar.vpos(ar.tri[3 * f]), ar.vpos(ar.tri[3 * f + 1]), ar.vpos(ar.tri[3 * f + 2]), n)) continue;
         const double sgn = op == OpType::Intersect ? -1.0 : 1.0;
         for (int k = 0; k < 3; k++)
-            for (int c = 0; c < 3; c++) ar.move[3 * (size_t)(ar.tri[3 * f + k] - ar.nv_a) + c] += sgn * n[c] / len;
+            for (int c = 0; c < 3; c++) ar.move[3 * (size_t)(ar.tri[3 * f + k] - ar.nv_a) + c] += sgn * n[c];
     }
     share_places(ar);
     intersect_operands(ar);

@@ -254,3 +254,25 @@ TEST(MeshBoolThin, ThinBoxesAreValidOperands) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tetrahedron with corners near the largest and the smallest doubles, whose edges' products
+// overflow, with a small one beside it: the second operand's perturbation is still a direction,
+// and each boolean ends with a result whose status is true of it.
+TEST(MeshBoolThin, FaceNormalsThatOverflow) {
+    MeshGL64 small, huge;
+    small.vertProperties = {0.0, 0.25, 0.0, 24.25, 8.0, 0.0, 10.5, 0.25, -16.0, 10.75, -3.75, -3.75};
+    huge.vertProperties = {3.18299368714e-313, 1.390649941609175e-309, 0.0, 0.0, -5.486124068793689e+303,
+                           3.7857669957336787e-270, -2.5075173291692908e+284, 1.9e-322, 0.0, 0.0, 0.0, 0.0};
+    small.triVerts = huge.triVerts = {0, 2, 1, 0, 1, 3, 0, 3, 2, 1, 2, 3};
+    const Manifold a(small), b(huge);
+    for (OpType op : {OpType::Add, OpType::Subtract, OpType::Intersect})
+        for (int turn = 0; turn < 2; turn++) {
+            SCOPED_TRACE(3 * turn + (int)op);
+            const Manifold r = turn ? b.Boolean(a, op) : a.Boolean(b, op);
+            if (r.Status() == Error::NoError) EXPECT_EQ(r.FullCheck(), Error::NoError);
+        }
+}
+
+}  // namespace
