@@ -5,7 +5,21 @@
 //     the batch can at best match the in-process calls plus one start-up;
 // (2) a CSG tree of 200 primitives evaluated over BoT leaves by bot_booleval beside nmg_boolean
 //     over the rt_booltree_leaf_tess leaves of the same tree.
+// (3) the K x K plate: a region `u plate.s - h0_0.s - h0_1.s ...`, a 100 x 100 x 10 rpp less
+//     K x K rcc through holes, evaluated over its BoT leaves by bot_booleval as the facetize
+//     command does, beside CGAL's corefinement of the same leaf meshes (the plate's mesh less
+//     the union of the cylinders' meshes, which lie apart and so are one mesh), for K = 2, 4, 6,
+//     8 and 16; the ratios and the growth exponent over the holes are printed.
 // The worker and the host come from the build's staging tree.
+
+// CGAL comes first: its templates call functions named `face`, which the tracer's records of that
+// name would hide if declared before them.
+#if __has_include(<CGAL/Polygon_mesh_processing/corefinement.h>)
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Surface_mesh.h>
+#define HAVE_CGAL 1
+#endif
 
 #include <benchmark/benchmark.h>
 #include <stdio.h>
@@ -31,6 +45,7 @@
 #include <zu/ptbl.h>
 #include <zu/vls.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -302,8 +317,133 @@ void BM_NmgBoolean(benchmark::State &st) {
     db_close(dbip);
 }
 
+// (3) The plate of K x K holes, its leaves tessellated into BoTs in place.
+std::string make_plate(int k) {
+    const std::string src = g_dir + "/plate" + std::to_string(k) + ".g";
+    const std::string bots = g_dir + "/plate" + std::to_string(k) + "_bots.g";
+    if (std::filesystem::exists(bots)) return bots;
+    rt_wdb *w = wdb_fopen(src.c_str());
+    const point_t lo = {0, 0, 0}, hi = {100, 100, 10};
+    mk_rpp(w, "plate.s", lo, hi);
+    wmember head;
+    ZU_LIST_INIT(&head.l);
+    mk_addmember("plate.s", &head.l, nullptr, 'u');
+    const double pitch = 100.0 / k;
+    for (int i = 0; i < k; i++)
+        for (int j = 0; j < k; j++) {
+            const std::string n = "h" + std::to_string(i) + "_" + std::to_string(j) + ".s";
+            const point_t base = {pitch * (i + 0.5), pitch * (j + 0.5), -1};
+            const vect_t height = {0, 0, 12};
+            mk_rcc(w, n.c_str(), base, height, 0.3 * pitch);
+            mk_addmember(n.c_str(), &head.l, nullptr, '-');
+        }
+    mk_comb(w, "plate.r", &head.l, 1, nullptr, nullptr, nullptr, 1000, 0, 1, 100, 0, 0, 0);
+    wdb_close(w);
+    fresh_copy(src, bots);
+    db_i *dbip = db_open(bots.c_str(), "rw");
+    db_dirbuild(dbip);
+    tess_opts t;
+    std::vector<std::string> names(1, "plate.s");
+    for (int i = 0; i < k; i++)
+        for (int j = 0; j < k; j++) names.push_back("h" + std::to_string(i) + "_" + std::to_string(j) + ".s");
+    for (const std::string &n : names) {
+        directory *dp = db_lookup(dbip, n.c_str(), 0);
+        rt_db_internal in;
+        RT_DB_INTERNAL_INIT(&in);
+        rt_db_get_internal(&in, dp, dbip, nullptr);
+        rt_bot_internal *bot = nullptr;
+        nmg_tessellate(&bot, &in, &t);
+        rt_db_free_internal(&in);
+        if (bot) write_tess_bot(dbip, bot, n.c_str(), "NMG");
+    }
+    db_close(dbip);
+    return bots;
+}
+
+constexpr int kPlateSides[] = {2, 4, 6, 8, 16};
+
+// (3) bot_booleval of the region, with the thin-face repair the command runs on one region
+// (second argument 1) or without it (0).
+void BM_PlateBooleval(benchmark::State &st) {
+    const int k = (int)st.range(0);
+    const std::string file = make_plate(k);
+    db_i *w = db_open(file.c_str(), "rw");
+    db_dirbuild(w);
+    db_update_nref(w);
+    rt_wdb *wdbp = wdb_dbopen(w, 0);
+    State s(w, file);
+    s.s->no_fixup = st.range(1) ? 0 : 1;
+    const char *names[] = {"plate.r"};
+    for (auto _ : st) {
+        if (bot_booleval(s.s, w, wdbp, 1, names, "p.bot", 1, 1, 1) != 0)
+            st.SkipWithError(zu_vls_cstr(s.s->first_error));
+    }
+    directory *dp = db_lookup(w, "p.bot", 0);
+    if (dp) {
+        rt_db_internal in;
+        RT_DB_INTERNAL_INIT(&in);
+        if (rt_db_get_internal(&in, dp, w, nullptr) >= 0) {
+            auto *bot = static_cast<rt_bot_internal *>(in.idb_ptr);
+            st.counters["faces"] = (double)bot->num_faces;
+            rt_db_free_internal(&in);
+        }
+    }
+    st.SetItemsProcessed(st.iterations() * k * k);
+    db_close(w);
+}
+
+#ifdef HAVE_CGAL
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using CgalMesh = CGAL::Surface_mesh<Kernel::Point_3>;
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+// The BoT leaf named n appended to m.
+void add_bot(db_i *dbip, const std::string &n, CgalMesh &m) {
+    directory *dp = db_lookup(dbip, n.c_str(), 0);
+    rt_db_internal in;
+    RT_DB_INTERNAL_INIT(&in);
+    if (!dp || rt_db_get_internal(&in, dp, dbip, nullptr) < 0) return;
+    auto *bot = static_cast<rt_bot_internal *>(in.idb_ptr);
+    std::vector<CgalMesh::Vertex_index> v;
+    for (size_t i = 0; i < bot->num_vertices; i++)
+        v.push_back(m.add_vertex(Kernel::Point_3(bot->vertices[3 * i], bot->vertices[3 * i + 1], bot->vertices[3 * i + 2])));
+    const bool cw = bot->orientation == RT_BOT_CW;
+    for (size_t f = 0; f < bot->num_faces; f++) {
+        const int *q = &bot->faces[3 * f];
+        m.add_face(v[q[0]], v[cw ? q[2] : q[1]], v[cw ? q[1] : q[2]]);
+    }
+    rt_db_free_internal(&in);
+}
+
+// (3) the peer: the plate's mesh less the cylinders' meshes in one corefinement.
+void BM_PlateCgal(benchmark::State &st) {
+    const int k = (int)st.range(0);
+    const std::string file = make_plate(k);
+    db_i *dbip = db_open(file.c_str(), "r");
+    db_dirbuild(dbip);
+    CgalMesh plate, holes;
+    add_bot(dbip, "plate.s", plate);
+    for (int i = 0; i < k; i++)
+        for (int j = 0; j < k; j++) add_bot(dbip, "h" + std::to_string(i) + "_" + std::to_string(j) + ".s", holes);
+    db_close(dbip);
+    size_t faces = 0;
+    for (auto _ : st) {
+        // The copies are the operands corefinement changes; they are part of its work.
+        CgalMesh a = plate, b = holes, out;
+        if (!PMP::corefine_and_compute_difference(a, b, out)) st.SkipWithError("corefinement failed");
+        faces = out.number_of_faces();
+    }
+    st.counters["faces"] = (double)faces;
+    st.SetItemsProcessed(st.iterations() * k * k);
+}
+#endif
+
 }  // namespace
 
+BENCHMARK(BM_PlateBooleval)->ArgsProduct({{2, 4, 6, 8, 16}, {1, 0}})->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef HAVE_CGAL
+BENCHMARK(BM_PlateCgal)->Arg(2)->Arg(4)->Arg(6)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 BENCHMARK(BM_TessInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_WorkerStartup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_TessLeavesBatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
@@ -331,6 +471,23 @@ int main(int argc, char **argv) {
     const double peer = rep.real_time("BM_NmgBoolean/iterations:3/real_time");
     if (ours > 0 && peer > 0)
         printf("bot_booleval / nmg_boolean = %.3f (target 1.0)\n", ours / peer);
+    for (int repair : {1, 0}) {
+        double first = 0, last = 0;
+        const char *what = repair ? "bot_booleval" : "bot_booleval without thin-face repair";
+        for (int k : kPlateSides) {
+            const std::string arg = "/" + std::to_string(k);
+            const double o = rep.real_time("BM_PlateBooleval" + arg + "/" + std::to_string(repair) + "/real_time");
+            const double p = rep.real_time("BM_PlateCgal" + arg + "/real_time");
+            if (o > 0) printf("plate %2d x %-2d holes: %s %9.2f ms", k, k, what, o);
+            if (o > 0 && p > 0) printf(", CGAL %9.2f ms, ours / CGAL = %.3f (target 1.5)", p, o / p);
+            if (o > 0) printf("\n");
+            if (k == 2) first = o;
+            if (k == 16) last = o;
+        }
+        if (first > 0 && last > 0)
+            printf("plate growth exponent of %s, 4 to 256 holes: %.3f (target 1.2)\n", what,
+                   log(last / first) / log(64.0));
+    }
     std::filesystem::remove_all(g_dir);
     benchmark::Shutdown();
     return 0;

@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "../src/libtracer/prim/mesh_bool/mesh_bool_private.h"
 #include "ratio_reporter.h"
 
 namespace {
@@ -264,6 +265,52 @@ void BM_ours_status(benchmark::State &state) {
     }
 }
 
+// The icosphere of sub subdivisions less a small box across its surface (sub, 1), or united with
+// its moved copy as in BM_ours_pair (sub, 0).
+std::pair<MeshGL64, MeshGL64> status_operands(int sub, int kind) {
+    if (kind == 0) return {sphere_of(sub), moved(sphere_of(sub), 1.0, {0.3, 0.2, 0.1})};
+    return {sphere_of(sub), box({0.9, -0.05, -0.04}, {1.1, 0.06, 0.05})};
+}
+
+void BM_ours_sphere_less_box(benchmark::State &state) {
+    const auto [ma, mb] = status_operands((int)state.range(0), 1);
+    const Manifold a(ma), b(mb);
+    a.Status(), b.Status();
+    double v = 0;
+    for (auto _ : state) {
+        const Manifold r = a.Boolean(b, OpType::Subtract);
+        v = r.Volume();
+        benchmark::DoNotOptimize(v);
+    }
+    state.counters["volume"] = v;
+    state.SetItemsProcessed(state.iterations() * (int64_t)(ma.NumTri() + mb.NumTri()));
+}
+
+zarvik::mesh_bool::Solid solid_of(const MeshGL64 &m) {
+    zarvik::mesh_bool::Solid s;
+    s.pos = m.vertProperties;
+    s.tri.assign(m.triVerts.begin(), m.triVerts.end());
+    s.compute_box();
+    return s;
+}
+
+// The part of Boolean() that establishes the result's status, timed alone: the boolean without
+// it first (not timed), then the status from what the boolean made.
+void BM_ours_status_part(benchmark::State &state) {
+    const auto [ma, mb] = status_operands((int)state.range(0), (int)state.range(1));
+    const zarvik::mesh_bool::Solid a = solid_of(ma), b = solid_of(mb);
+    const OpType op = state.range(1) ? OpType::Subtract : OpType::Add;
+    std::vector<uint32_t> made;
+    for (auto _ : state) {
+        state.PauseTiming();
+        zarvik::mesh_bool::Solid r = zarvik::mesh_bool::boolean_unchecked(a, b, op, &made);
+        state.ResumeTiming();
+        zarvik::mesh_bool::result_status(r, made);
+        benchmark::DoNotOptimize(r.status);
+    }
+    state.counters["made"] = (double)made.size();
+}
+
 void BM_ours_spheres(benchmark::State &state) {
     std::vector<Manifold> parts;
     for (const MeshGL64 &m : small_spheres()) parts.emplace_back(m);
@@ -328,6 +375,16 @@ void BM_cgal_case(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * (int64_t)(c.a.NumTri() + c.b.NumTri()));
 }
 
+void BM_cgal_sphere_less_box(benchmark::State &state) {
+    const auto [ma, mb] = status_operands((int)state.range(0), 1);
+    const CgalMesh a = to_cgal(ma), b = to_cgal(mb);
+    for (auto _ : state) {
+        CgalMesh r = cgal_bool(a, b, OpType::Subtract);
+        benchmark::DoNotOptimize(r.number_of_faces());
+    }
+    state.SetItemsProcessed(state.iterations() * (int64_t)(ma.NumTri() + mb.NumTri()));
+}
+
 void BM_cgal_spheres(benchmark::State &state) {
     std::vector<CgalMesh> parts;
     for (const MeshGL64 &m : small_spheres()) parts.push_back(to_cgal(m));
@@ -361,6 +418,17 @@ void register_all() {
             benchmark::RegisterBenchmark("BM_ours_status", BM_ours_status)->Args({i, full})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
     for (int sub : {7, 8})
         benchmark::RegisterBenchmark("BM_ours_pair", BM_ours_pair)->Args({sub, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+#ifdef HAVE_CGAL
+    benchmark::RegisterBenchmark("BM_cgal_pair", BM_cgal_pair)->Args({7, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+#endif
+    for (int sub : {5, 7}) {
+        benchmark::RegisterBenchmark("BM_ours_sphere_less_box", BM_ours_sphere_less_box)->Arg(sub)->Unit(benchmark::kMillisecond)->UseRealTime();
+#ifdef HAVE_CGAL
+        benchmark::RegisterBenchmark("BM_cgal_sphere_less_box", BM_cgal_sphere_less_box)->Arg(sub)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+    }
+    for (int kind = 0; kind < 2; kind++)
+        benchmark::RegisterBenchmark("BM_ours_status_part", BM_ours_status_part)->Args({7, kind})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
     benchmark::RegisterBenchmark("BM_ours_spheres", BM_ours_spheres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 #ifdef HAVE_CGAL
     benchmark::RegisterBenchmark("BM_cgal_spheres", BM_cgal_spheres)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
@@ -400,6 +468,26 @@ int main(int argc, char **argv) {
     const double o = reporter.real_time("BM_ours_spheres/iterations:1/real_time"),
                  p = reporter.real_time("BM_cgal_spheres/iterations:1/real_time");
     if (o > 0 && p > 0) printf("ratio %-50s %.3fx\n", "union of 1,000 small spheres", p / o);
+    for (int sub : {5, 7}) {
+        const std::string arg = "/" + std::to_string(sub) + "/real_time";
+        const double o = reporter.real_time("BM_ours_sphere_less_box" + arg), p = reporter.real_time("BM_cgal_sphere_less_box" + arg);
+        const std::string label = std::to_string(20 << (2 * sub)) + "-triangle sphere less a small box";
+        if (o > 0 && p > 0) printf("ratio %-50s %.3fx (ours / CGAL %.3f, target 1)\n", label.c_str(), p / o, o / p);
+    }
+    {
+        const double o = reporter.real_time("BM_ours_pair/7/0/iterations:1/real_time"), p = reporter.real_time("BM_cgal_pair/7/0/iterations:1/real_time");
+        if (o > 0 && p > 0) printf("ratio %-50s %.3fx\n", "union of two 327680-triangle spheres", p / o);
+        const double t20 = reporter.real_time("BM_ours_pair/5/0/real_time");
+        if (o > 0 && t20 > 0) printf("growth union 20,480 to 327,680 triangles: log-log slope %.3f (target 1.15)\n", log(o / t20) / log(16.0));
+        const double c20 = reporter.real_time("BM_cgal_pair/5/0/real_time");
+        if (p > 0 && c20 > 0) printf("growth union 20,480 to 327,680 triangles, CGAL: log-log slope %.3f\n", log(p / c20) / log(16.0));
+    }
+    for (int kind = 0; kind < 2; kind++) {
+        const double st = reporter.real_time("BM_ours_status_part/7/" + std::to_string(kind) + "/iterations:3/real_time");
+        const double whole = kind ? reporter.real_time("BM_ours_sphere_less_box/7/real_time") : reporter.real_time("BM_ours_pair/7/0/iterations:1/real_time");
+        if (st > 0 && whole > 0)
+            printf("status share of Boolean(), 327,680 triangles, %s: %.1f%% (target 10%%)\n", kind ? "sphere less a small box" : "sphere union its moved copy", 100 * st / whole);
+    }
     // Growth: time per input triangle from 20,480 to 1,310,720 triangles.
     for (int sub : {5, 6, 7, 8}) {
         const std::string it = sub >= 7 ? "/iterations:1" : "";

@@ -152,6 +152,7 @@ int bot_booleval(struct _ged_facetize_state *s, struct db_i *dbip, struct rt_wdb
     } else {
         union tree *res =
             rt_booltree_eval(s->bool_tree, rt_vlfree_list(), &wdbp->wdb_tol, manifold_bool_op, 0, s);
+        if (res && !facetize_node_settle(s, res)) res = nullptr;
         if (s->eval_failed && !s->tolerate_failures)
             return fail(s, "Boolean tree evaluation failed");
         if (!res) {

@@ -39,6 +39,8 @@
 #include <cstdlib>
 #include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "facetize_pipeline.h"
 
@@ -48,11 +50,23 @@ namespace {
 
 constexpr uint32_t kPayloadMagic = 0x66746d70u;  // "ftmp"
 
-// What an OP_TESS node of the evaluation holds: a mesh, a half-space, or nothing.
+// A right operand of a chain of one operation that waits to be evaluated.
+struct chain_step {
+    std::string name;
+    mb::Manifold mesh;
+};
+
+// What an OP_TESS node of the evaluation holds: a mesh, a half-space, or nothing. A node may
+// also hold a chain of one operation not yet evaluated (a region of many differences, unions or
+// intersections): mesh is its first operand, named base_name, and chain the right operands in
+// order; the chain is evaluated in one go when the node is used otherwise (settle_payload).
 struct leaf_payload {
     uint32_t magic = kPayloadMagic;
     mb::Manifold *mesh = nullptr;
     struct rt_db_internal *half = nullptr;
+    int chain_op = 0;
+    std::string base_name;
+    std::vector<chain_step> chain;
 };
 
 std::map<struct _ged_facetize_state *, std::set<leaf_payload *>> &registry() {
@@ -392,6 +406,154 @@ union tree *bot_leaf_tess(struct db_tree_state *tsp, const struct db_full_path *
     return payload_node(s, name, p);
 }
 
+namespace {
+
+const char *op_text(int op) {
+    return op == OP_UNION ? " u " : op == OP_INTERSECT ? " + " : " - ";
+}
+
+// The boolean of two meshes with its messages (steps 6 and 7 of a combination); false when it
+// threw or its result is not a valid solid, with the error recorded.
+bool combine_meshes(struct _ged_facetize_state *s, int op, const std::string &lname,
+                    const std::string &rname, const mb::Manifold &L, const mb::Manifold &R,
+                    bool announce, mb::Manifold &result) {
+    const mb::OpType type = op == OP_UNION       ? mb::OpType::Add
+                            : op == OP_SUBTRACT  ? mb::OpType::Subtract
+                                                 : mb::OpType::Intersect;
+    if (announce) facetize_log(s, 1, "Trying boolean op:  %s, %s\n", lname.c_str(), rname.c_str());
+    if (s->verbosity >= 2)
+        zu_log("[BOOL_OP] %-8s L=%-30s SA=%.4f  R=%-30s SA=%.4f\n", debug_op_name(op),
+               lname.c_str(), L.SurfaceArea(), rname.c_str(), R.SurfaceArea());
+    bool threw = false;
+    try {
+        result = L.Boolean(R, type);
+    } catch (...) {
+        threw = true;
+    }
+    if (threw) {
+        facetize_set_error(s,
+                           "Manifold boolean %s threw an exception for left '%s' and "
+                           "right '%s'",
+                           op_name(op), lname.c_str(), rname.c_str());
+        if (debug_requested()) {
+            fprintf(stderr, "Manifold op: %d\n", static_cast<int>(type));
+            write_debug_obj(L, debug_file(lname));
+            write_debug_obj(R, debug_file(rname));
+            zu_exit(1, "Exiting to avoid overwriting debug outputs from Manifold boolean "
+                       "failure.");
+        }
+        return false;
+    }
+    const int code = status_code(result.Status());
+    if (code != 0)
+        facetize_set_error(s, "Manifold boolean %s failed for left '%s' and right '%s': %s",
+                           op_name(op), lname.c_str(), rname.c_str(), manifold_status_text(code));
+    else if (s->verbosity >= 2)
+        zu_log("[BOOL_OP] %-8s L=%-30s  R=%-30s  result_SA=%.4f\n", debug_op_name(op),
+               lname.c_str(), rname.c_str(), result.SurfaceArea());
+    if (debug_requested()) {
+        write_debug_obj(L, debug_file(lname));
+        write_debug_obj(R, debug_file(rname));
+        write_debug_obj(result, debug_file(std::string("out-") + lname + std::to_string(op) + rname));
+    }
+    return code == 0;
+}
+
+// A failed combination: tolerated (reported, the error cleared) or marking the evaluation failed.
+void note_failure(struct _ged_facetize_state *s, int op, bool unsupported) {
+    if (s->tolerate_failures) {
+        if (unsupported)
+            facetize_tolerated(s, "boolean subtree omitted: %s", zu_vls_cstr(s->first_error));
+        else
+            facetize_tolerated(s, "boolean %s subtree omitted: %s", op_name(op),
+                               zu_vls_strlen(s->first_error) ? zu_vls_cstr(s->first_error)
+                                                             : "Manifold boolean evaluation failed");
+        zu_vls_trunc(s->first_error, 0);
+    } else {
+        s->eval_failed = 1;
+    }
+}
+
+// The chain's operation applied to all its operands at once: a union of all, the first less the
+// union of the others, or the intersection of all as a balanced tree. False when that does not
+// give a valid solid.
+bool chain_at_once(int op, const mb::Manifold &base, const std::vector<chain_step> &chain,
+                   mb::Manifold &result) {
+    try {
+        if (op == OP_INTERSECT) {
+            std::vector<mb::Manifold> level(1, base);
+            for (const chain_step &c : chain) level.push_back(c.mesh);
+            while (level.size() > 1) {
+                std::vector<mb::Manifold> up;
+                for (size_t i = 0; i + 1 < level.size(); i += 2)
+                    up.push_back(level[i].Boolean(level[i + 1], mb::OpType::Intersect));
+                if (level.size() % 2) up.push_back(level.back());
+                level.swap(up);
+            }
+            result = level.front();
+        } else {
+            mb::Manifold all = op == OP_UNION ? base : mb::Manifold();
+            for (const chain_step &c : chain) all += c.mesh;
+            result = op == OP_UNION ? all : base.Boolean(all, mb::OpType::Subtract);
+        }
+        return result.Status() == mb::Error::NoError;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Evaluates a node's waiting chain. Where the chain at once gives no valid solid, the chain is
+// taken step by step as the tree evaluator would have taken it, with each step's messages, and a
+// failed step drops its subtree by the evaluator's rules (a union goes on with its next operand,
+// a difference or intersection is gone). False when the chain comes to nothing that way.
+bool settle_payload(struct _ged_facetize_state *s, leaf_payload *p) {
+    if (!p || !p->chain_op) return true;
+    const int op = p->chain_op;
+    std::vector<chain_step> chain;
+    chain.swap(p->chain);
+    p->chain_op = 0;
+    mb::Manifold result;
+    if (chain_at_once(op, *p->mesh, chain, result)) {
+        *p->mesh = result;
+        return true;
+    }
+    mb::Manifold cur = *p->mesh;
+    std::string name = p->base_name;
+    bool have = true;
+    for (const chain_step &c : chain) {
+        if (!have) {
+            if (op == OP_UNION) cur = c.mesh, name = c.name, have = true;
+            continue;
+        }
+        mb::Manifold out;
+        if (combine_meshes(s, op, name, c.name, cur, c.mesh, false, out)) {
+            cur = out;
+            name = "(" + name + op_text(op) + c.name + ")";
+        } else {
+            note_failure(s, op, false);
+            have = false;
+        }
+    }
+    if (!have) return false;
+    *p->mesh = cur;
+    return true;
+}
+
+// The node tp, whose operands were both taken, becomes the OP_TESS node of the payload.
+int become(struct _ged_facetize_state *s, union tree *tp, leaf_payload *out) {
+    tp->tr_op = OP_TESS;
+    tp->tr_d.td_name = nullptr;
+    tp->tr_d.td_r = reinterpret_cast<struct nmgregion *>(out);
+    registry()[s].insert(out);
+    return 0;
+}
+
+}  // namespace
+
+bool facetize_node_settle(struct _ged_facetize_state *s, union tree *tp) {
+    return !s || settle_payload(s, payload_of(tp));
+}
+
 int manifold_bool_op(union tree *tp, union tree *tl, union tree *tr, int op, struct zu_list *,
                      const struct zn_tol *, void *data) {
     auto *s = static_cast<struct _ged_facetize_state *>(data);
@@ -400,9 +562,54 @@ int manifold_bool_op(union tree *tp, union tree *tl, union tree *tr, int op, str
     const char *rname = (tr && tr->tr_d.td_name) ? tr->tr_d.td_name : "";
     leaf_payload *lp = payload_take(tl);
     leaf_payload *rp = payload_take(tr);
+
+    // A boolean of two meshes joins the left operand's chain of that operation, or starts one:
+    // a chain of many steps is evaluated at once, at a cost that grows with its operands rather
+    // than with their number times the result's size. Debugging output and the operands' areas
+    // need each step's result, so these steps are evaluated as they come.
+    const bool is_bool = op == OP_UNION || op == OP_SUBTRACT || op == OP_INTERSECT;
+    if (is_bool && lp && lp->mesh && !lp->half && rp && rp->mesh && !rp->half &&
+        !debug_requested() && s->verbosity < 2) {
+        if (lp->chain_op && lp->chain_op != op && !settle_payload(s, lp)) {
+            // The left operand came to nothing: the evaluator's rules for a missing operand.
+            payload_free(lp);
+            if (op != OP_UNION) {
+                payload_free(rp);
+                return 1;
+            }
+            return become(s, tp, rp);
+        }
+        if (!settle_payload(s, rp)) {
+            payload_free(rp);
+            if (op == OP_INTERSECT) {
+                payload_free(lp);
+                return 1;
+            }
+            return become(s, tp, lp);
+        }
+        facetize_log(s, 1, "Trying boolean op:  %s, %s\n", lname, rname);
+        if (!lp->chain_op) {
+            lp->chain_op = op;
+            lp->base_name = lname;
+        }
+        lp->chain.push_back({rname, *rp->mesh});
+        payload_free(rp);
+        return become(s, tp, lp);
+    }
+
+    const bool l_gone = !settle_payload(s, lp), r_gone = !settle_payload(s, rp);
+    if (l_gone || r_gone) {
+        // An operand whose chain came to nothing: the evaluator's rules for a missing operand.
+        leaf_payload *keep = nullptr;
+        if (!l_gone && op != OP_INTERSECT) keep = lp;
+        if (!r_gone && l_gone && op == OP_UNION) keep = rp;
+        if (keep != lp) payload_free(lp);
+        if (keep != rp) payload_free(rp);
+        return keep ? become(s, tp, keep) : 1;
+    }
+
     bool unsupported = false, failed = false;
     mb::Manifold result;
-
     if (lp && lp->half) {
         facetize_set_error(s,
                            "unsupported boolean tree: left input '%s' to %s is a halfspace. "
@@ -435,76 +642,16 @@ int manifold_bool_op(union tree *tp, union tree *tl, union tree *tr, int op, str
             }
             R = &empty;
         }
-        if (!done) {
-            const mb::OpType type = op == OP_UNION       ? mb::OpType::Add
-                                    : op == OP_SUBTRACT  ? mb::OpType::Subtract
-                                                         : mb::OpType::Intersect;
-            facetize_log(s, 1, "Trying boolean op:  %s, %s\n", lname, rname);
-            if (s->verbosity >= 2)
-                zu_log("[BOOL_OP] %-8s L=%-30s SA=%.4f  R=%-30s SA=%.4f\n", debug_op_name(op),
-                       lname, L.SurfaceArea(), rname, R->SurfaceArea());
-            bool threw = false;
-            try {
-                result = L.Boolean(*R, type);
-            } catch (...) {
-                threw = true;
-            }
-            if (threw) {
-                facetize_set_error(s,
-                                   "Manifold boolean %s threw an exception for left '%s' and "
-                                   "right '%s'",
-                                   op_name(op), lname, rname);
-                if (debug_requested()) {
-                    fprintf(stderr, "Manifold op: %d\n", static_cast<int>(type));
-                    write_debug_obj(L, debug_file(lname));
-                    write_debug_obj(*R, debug_file(rname));
-                    zu_exit(1, "Exiting to avoid overwriting debug outputs from Manifold boolean "
-                               "failure.");
-                }
-                failed = true;
-            } else {
-                const int code = status_code(result.Status());
-                if (code != 0) {
-                    facetize_set_error(s, "Manifold boolean %s failed for left '%s' and right "
-                                          "'%s': %s",
-                                       op_name(op), lname, rname, manifold_status_text(code));
-                    failed = true;
-                } else if (s->verbosity >= 2) {
-                    zu_log("[BOOL_OP] %-8s L=%-30s  R=%-30s  result_SA=%.4f\n", debug_op_name(op),
-                           lname, rname, result.SurfaceArea());
-                }
-                if (debug_requested()) {
-                    write_debug_obj(L, debug_file(lname));
-                    write_debug_obj(*R, debug_file(rname));
-                    write_debug_obj(result, debug_file(std::string("out-") + lname +
-                                                       std::to_string(op) + rname));
-                }
-            }
-        }
+        if (!done) failed = !combine_meshes(s, op, lname, rname, L, *R, true, result);
     }
     payload_free(lp);
     payload_free(rp);
 
     if (unsupported || failed) {
-        if (s->tolerate_failures) {
-            if (unsupported)
-                facetize_tolerated(s, "boolean subtree omitted: %s", zu_vls_cstr(s->first_error));
-            else
-                facetize_tolerated(s, "boolean %s subtree omitted: %s", op_name(op),
-                                   zu_vls_strlen(s->first_error)
-                                       ? zu_vls_cstr(s->first_error)
-                                       : "Manifold boolean evaluation failed");
-            zu_vls_trunc(s->first_error, 0);
-        } else {
-            s->eval_failed = 1;
-        }
+        note_failure(s, op, unsupported);
         return 1;
     }
     auto *out = new leaf_payload;
     out->mesh = new mb::Manifold(result);
-    tp->tr_op = OP_TESS;
-    tp->tr_d.td_name = nullptr;
-    tp->tr_d.td_r = reinterpret_cast<struct nmgregion *>(out);
-    registry()[s].insert(out);
-    return 0;
+    return become(s, tp, out);
 }

@@ -92,6 +92,9 @@ int manifold_bool_op(union tree *tp, union tree *tl, union tree *tr, int op,
 const char *manifold_status_text(int code);
 /// The mesh an OP_TESS node of the evaluation holds, or null.
 zarvik::mesh_bool::Manifold *facetize_node_mesh(union tree *tp);
+/// Evaluates the chain of booleans an OP_TESS node of the evaluation still holds; false when
+/// its failed steps leave nothing, as the tree evaluator would have dropped the node.
+bool facetize_node_settle(struct _ged_facetize_state *s, union tree *tp);
 /// Frees every leaf payload of the evaluation for s that no combination consumed.
 void facetize_nodes_release(struct _ged_facetize_state *s);
 /// Whether the 4x4 matrix mirrors space.

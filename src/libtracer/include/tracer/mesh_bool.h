@@ -16,9 +16,14 @@
 //
 // A solid's status is known when it is made. For a mesh it is NoError only for a closed,
 // consistently oriented 2-manifold whose triangles are not degenerate and do not intersect each
-// other. A boolean's result is all that by its construction except where the rounding of its new
-// points could make triangles cross; its status holds what the construction can get wrong (closed,
-// oriented, a 2-manifold, no flat triangle), and FullCheck tests the crossings as well.
+// other, however thin it is. A boolean's result has the same status, found from what the boolean
+// knows: closed, oriented, a 2-manifold and without flat triangles over the whole result, and
+// without crossings of the triangles the boolean made (those of the faces it cut and those its
+// clean-up changed) with any other, as the faces it kept whole cross nothing. Where the rounding
+// of the new points to doubles makes triangles cross (a feature not many units in the last place
+// of the operands' coordinates across), the status is SelfIntersection. Every piece the exact
+// decisions leave is kept, however thin, except one within that rounding of no thickness (the two
+// sides of one surface that the perturbation parted), which encloses nothing and goes.
 
 #include <stddef.h>
 #include <stdint.h>

@@ -526,7 +526,7 @@ class FaceCut {
         // the decisions put on one line come back from rounding a little to either side.
         double extent = 0;
         for (const Pt2 &q : p) extent = std::max({extent, fabs(q.p[0]), fabs(q.p[1])});
-        const double tol = 1e-12 * extent;
+        const double tol = 256 * DBL_EPSILON * extent;
         auto near_or_left = [&](const double *a, const double *b, const double *x) {
             if (orient2d(a, b, x) >= 0) return true;
             const double dx = b[0] - a[0], dy = b[1] - a[1];

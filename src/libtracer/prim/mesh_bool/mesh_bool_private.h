@@ -12,7 +12,7 @@ namespace zarvik::mesh_bool {
 
 // A triangle mesh whose vertices are all used by a triangle, and its status as known when it was
 // made.
-struct Solid {
+struct RT_EXPORT Solid {
     std::vector<double> pos;  // x, y, z per vertex
     std::vector<uint32_t> tri;  // three vertex indices per triangle
     Error status = Error::NoError;
@@ -25,15 +25,27 @@ struct Solid {
 
 // How much of a solid's status finish_solid finds: all of it (for a mesh from outside), or what a
 // boolean's result can get wrong by its own construction (closed, oriented, a 2-manifold, no
-// flat triangle, no piece without volume) without the test of all triangles for crossings.
+// flat triangle) without the test of all triangles for crossings.
 enum class Check { Full, Built };
 
 // Drops the vertices no triangle uses, then fills the box and the status of the rest. A solid
 // already in error keeps its status.
 void finish_solid(Solid &s, Check check = Check::Full);
 
-// The boolean of two solids, its status found as for Check::Built.
+// Drops the vertices no triangle uses and fills the box; the triangles keep their order.
+void compact_solid(Solid &s);
+
+// The boolean of two solids and its status: as for Check::Built, and no crossing of the
+// triangles that the boolean made (boolean_unchecked, then result_status).
 RT_EXPORT Solid boolean_solids(const Solid &a, const Solid &b, OpType op);
+
+// The boolean of two solids, compacted, with the status of its operands' errors only, and the
+// triangles it made that are not faces of an operand as they were.
+RT_EXPORT Solid boolean_unchecked(const Solid &a, const Solid &b, OpType op, std::vector<uint32_t> *made);
+
+// The status of a boolean's result made by boolean_unchecked: its topology and flat triangles,
+// and the crossings of the triangles it made with any other. A result already in error stays so.
+RT_EXPORT void result_status(Solid &s, const std::vector<uint32_t> &made);
 
 // Removes the pairs of triangles that run over the same three corners in opposite directions,
 // then flips edges to remove triangles whose corners lie on one line, or within rounding of one
@@ -46,6 +58,10 @@ bool corners_collinear(const double *a, const double *b, const double *c);
 
 // Removes the pairs of triangles over the same three corners facing opposite ways.
 void drop_opposite_pairs(Solid &s);
+
+// Whether one of the listed triangles of s meets another triangle of s beyond the corners they
+// share, as the full check's test of crossings finds it. The box must be set.
+bool crossings_near(const Solid &s, const std::vector<uint32_t> &suspect);
 
 // The topological and geometric status of a solid whose indices are all in range, as much of it
 // as the check asks for.

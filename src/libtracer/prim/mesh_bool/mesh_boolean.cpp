@@ -275,6 +275,90 @@ void flip_flat(Solid &s, double tol) {
     }
 }
 
+// Removes the strips of triangles whose corners all lie on one line and that together bound
+// nothing. Where an operand touches the other along an edge, the region of a face between that
+// edge and the intersection curve on it has no area; its triangles, all their corners on the
+// line, have nothing across their longest edges to flip against. Such a strip (triangles joined
+// through shared edges) goes when its edges, as segments of the line with their directions,
+// cancel: then the rest of the surface has each of those segments once each way already.
+void drop_flat_strips(Solid &s) {
+    auto at = [&](uint32_t v) { return &s.pos[3 * (size_t)v]; };
+    const uint32_t nt = (uint32_t)s.num_tri();
+    std::vector<uint32_t> flat;
+    for (uint32_t t = 0; t < nt; t++) {
+        const uint32_t *q = &s.tri[3 * (size_t)t];
+        if (corners_collinear(at(q[0]), at(q[1]), at(q[2]))) flat.push_back(t);
+    }
+    if (flat.empty()) return;
+    // Strips: the flat triangles joined through their undirected edges.
+    std::vector<std::pair<uint64_t, uint32_t>> by_edge;
+    for (uint32_t i = 0; i < flat.size(); i++)
+        for (int k = 0; k < 3; k++) {
+            const uint32_t a = s.tri[3 * (size_t)flat[i] + k], b = s.tri[3 * (size_t)flat[i] + (k + 1) % 3];
+            by_edge.push_back({((uint64_t)std::min(a, b) << 32) | std::max(a, b), i});
+        }
+    std::sort(by_edge.begin(), by_edge.end());
+    std::vector<uint32_t> rep(flat.size());
+    for (uint32_t i = 0; i < rep.size(); i++) rep[i] = i;
+    auto find = [&](uint32_t i) {
+        while (rep[i] != i) i = rep[i] = rep[rep[i]];
+        return i;
+    };
+    for (size_t i = 1; i < by_edge.size(); i++)
+        if (by_edge[i].first == by_edge[i - 1].first) {
+            const uint32_t x = find(by_edge[i].second), y = find(by_edge[i - 1].second);
+            if (x != y) rep[std::max(x, y)] = std::min(x, y);
+        }
+    std::vector<std::vector<uint32_t>> strips(flat.size());
+    for (uint32_t i = 0; i < flat.size(); i++) strips[find(i)].push_back(flat[i]);
+    std::vector<char> drop(nt, 0);
+    bool any = false;
+    for (const auto &strip : strips) {
+        if (strip.empty()) continue;
+        // Places along the line by the coordinate in which its corners differ most.
+        const uint32_t *q0 = &s.tri[3 * (size_t)strip[0]];
+        int axis = 0;
+        double spread = -1;
+        for (int c = 0; c < 3; c++) {
+            double lo = INFINITY, hi = -INFINITY;
+            for (int k = 0; k < 3; k++) lo = std::min(lo, at(q0[k])[c]), hi = std::max(hi, at(q0[k])[c]);
+            if (hi - lo > spread) spread = hi - lo, axis = c;
+        }
+        // The strip's edges as signed segments; they cancel where the sum is 0 between every two
+        // places, and the strip must lie on one line (each triangle on the first one's).
+        std::vector<std::pair<double, int>> ends;
+        bool one_line = true;
+        for (uint32_t t : strip) {
+            const uint32_t *q = &s.tri[3 * (size_t)t];
+            for (int k = 0; k < 3 && one_line; k++) {
+                one_line = corners_collinear(at(q0[0]), at(q0[1]), at(q[k])) &&
+                           corners_collinear(at(q0[1]), at(q0[2]), at(q[k])) &&
+                           corners_collinear(at(q0[0]), at(q0[2]), at(q[k]));
+                const double x = at(q[k])[axis], y = at(q[(k + 1) % 3])[axis];
+                ends.push_back({std::min(x, y), x < y ? 1 : -1});
+                ends.push_back({std::max(x, y), x < y ? -1 : 1});
+            }
+        }
+        if (!one_line) continue;
+        std::sort(ends.begin(), ends.end());
+        int sum = 0;
+        bool cancel = true;
+        for (size_t i = 0; i < ends.size() && cancel; i++) {
+            sum += ends[i].second;
+            cancel = sum == 0 || (i + 1 < ends.size() && ends[i + 1].first == ends[i].first);
+        }
+        if (!cancel) continue;
+        for (uint32_t t : strip) drop[t] = 1;
+        any = true;
+    }
+    if (!any) return;
+    std::vector<uint32_t> kept;
+    kept.reserve(s.tri.size());
+    for (uint32_t t = 0; t < nt; t++)
+        if (!drop[t]) kept.insert(kept.end(), &s.tri[3 * (size_t)t], &s.tri[3 * (size_t)t] + 3);
+    s.tri.swap(kept);
+}
+
 // Where the operands touch without overlapping (along an edge, at a corner, or where a thin
 // piece of one lies flush with the other), the perturbed result joins or parts them through
 // features of no width: a neck, a wall of no height, a piece of no volume. Rounded, their points
@@ -296,6 +380,7 @@ class Pinches {
         pair_half_edges();
         split_fans();
         drop_empty_pieces();
+        split_double_edges();
     }
 
   private:
@@ -465,8 +550,6 @@ class Pinches {
         double lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
         for (uint32_t v : s_.tri)
             for (int c = 0; c < 3; c++) lo[c] = std::min(lo[c], at(v)[c]), hi[c] = std::max(hi[c], at(v)[c]);
-        double diag_sq = 0;
-        for (int c = 0; c < 3; c++) diag_sq += nt ? (hi[c] - lo[c]) * (hi[c] - lo[c]) : 0;
         double mid[3];
         for (int c = 0; c < 3; c++) mid[c] = nt ? (lo[c] + hi[c]) / 2 : 0;
         std::vector<double> vol(pieces, 0), area(pieces, 0);
@@ -480,9 +563,10 @@ class Pinches {
             vol[piece[t]] += ((a[0] - mid[0]) * n[0] + (a[1] - mid[1]) * n[1] + (a[2] - mid[2]) * n[2]) / 6;
             area[piece[t]] += sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
         }
-        // A piece whose mean thickness is below 1e-9 of the box diagonal encloses nothing: the
-        // status takes such a piece for a surface folded onto itself.
-        const double thin = std::max(4 * tol_, 1e-9 * sqrt(diag_sq));
+        // A piece whose mean thickness is within rounding of the new points encloses nothing:
+        // its sides are one surface that the perturbation parted. Thicker pieces, however thin,
+        // are pieces of the result.
+        const double thin = 4 * tol_;
         std::vector<char> drop(pieces, 0);
         bool any = false;
         for (uint32_t p = 0; p < pieces; p++) any |= drop[p] = fabs(vol[p]) <= thin * area[p];
@@ -492,6 +576,34 @@ class Pinches {
         for (uint32_t t = 0; t < nt; t++)
             if (!drop[piece[t]]) kept.insert(kept.end(), &s_.tri[3 * t], &s_.tri[3 * t] + 3);
         s_.tri.swap(kept);
+    }
+
+    // Where the operands touch along a line between two points at which the surface is whole
+    // (the fans there are one), two pairs of triangles share that line's edge with the same two
+    // corners once the edge is unzipped. One pair gets a corner in the edge's middle: each of its
+    // two triangles is cut in two there.
+    void split_double_edges() {
+        const uint32_t nh = (uint32_t)s_.tri.size();
+        std::vector<std::pair<uint64_t, uint32_t>> dir;
+        for (uint32_t h = 0; h < nh; h++)
+            if (from(h) < to(h)) dir.push_back({key(from(h), to(h)), h});
+        std::sort(dir.begin(), dir.end());
+        std::vector<char> touched(nh / 3, 0);
+        for (size_t i = 1; i < dir.size(); i++) {
+            if (dir[i].first != dir[i - 1].first) continue;
+            const uint32_t h = dir[i].second, g = twin_[h];
+            if (g == UINT32_MAX || from(g) != to(h) || to(g) != from(h) || touched[h / 3] || touched[g / 3]) continue;
+            const uint32_t a = from(h), b = to(h);
+            const uint32_t m = (uint32_t)(s_.pos.size() / 3);
+            for (int c = 0; c < 3; c++) s_.pos.push_back((at(a)[c] + at(b)[c]) / 2);
+            for (uint32_t e : {h, g}) {
+                // (p, q, r) with p -> q the edge becomes (p, m, r) and (m, q, r).
+                const uint32_t q = to(e), r = apex(e);
+                s_.tri[next(e)] = m;
+                s_.tri.insert(s_.tri.end(), {m, q, r});
+                touched[e / 3] = 1;
+            }
+        }
     }
 
     uint32_t from(uint32_t h) const { return s_.tri[h]; }
@@ -504,6 +616,31 @@ class Pinches {
     double tol_;
     std::vector<uint32_t> twin_;
 };
+
+// The unit normal of the triangle; false for one of no area. Where the products of its edges
+// overflow (coordinates near the largest doubles), the edges are first scaled to at most 1.
+bool unit_normal(const double *p0, const double *p1, const double *p2, double n[3]) {
+    auto cross_unit = [&](const double *u, const double *w) {
+        n[0] = u[1] * w[2] - u[2] * w[1];
+        n[1] = u[2] * w[0] - u[0] * w[2];
+        n[2] = u[0] * w[1] - u[1] * w[0];
+        const double len = sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (!(len > 0) || !std::isfinite(len)) return false;
+        for (int c = 0; c < 3; c++) n[c] /= len;
+        return true;
+    };
+    double u[3], w[3];
+    for (int k = 0; k < 3; k++) u[k] = p1[k] - p0[k], w[k] = p2[k] - p0[k];
+    if (cross_unit(u, w)) return true;
+    double su = 0, sw = 0;
+    for (int k = 0; k < 3; k++) {
+        u[k] = p1[k] * 0.5 - p0[k] * 0.5, w[k] = p2[k] * 0.5 - p0[k] * 0.5;
+        su = std::max(su, fabs(u[k])), sw = std::max(sw, fabs(w[k]));
+    }
+    if (!(su > 0) || !(sw > 0)) return false;
+    for (int k = 0; k < 3; k++) u[k] /= su, w[k] /= sw;
+    return cross_unit(u, w);
+}
 
 // Makes the vertices of one operand at one place one point of the perturbation: each takes the
 // first of them as its rank, and that one the sum of their moves. Parts of an operand that touch
@@ -552,23 +689,85 @@ void share_places(Arrangement &ar) {
     }
 }
 
+// The triangles of the result that are not faces of an operand as they were: those the cuts and
+// the clean-up made. Only these hold rounded points or moved corners, so only they can cross
+// another triangle: each operand's faces cross nothing of their own, and a face that met the
+// other operand was cut.
+std::vector<uint32_t> made_triangles(const Solid &s, const Arrangement &ar) {
+    const uint32_t nv = ar.num_vert();
+    std::vector<uint32_t> start(nv + 1, 0), faces(ar.tri.size());
+    for (uint32_t v : ar.tri) start[v + 1]++;
+    for (uint32_t v = 0; v < nv; v++) start[v + 1] += start[v];
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (uint32_t f = 0; f < ar.num_tri(); f++)
+            for (int k = 0; k < 3; k++) faces[fill[ar.tri[3 * (size_t)f + k]]++] = f;
+    }
+    std::vector<uint32_t> made;
+    for (uint32_t t = 0; t < s.num_tri(); t++) {
+        const uint32_t *q = &s.tri[3 * (size_t)t];
+        bool whole = false;
+        if (q[0] < nv && q[1] < nv && q[2] < nv)
+            for (uint32_t i = start[q[0]]; i < start[q[0] + 1] && !whole; i++) {
+                const uint32_t *c = &ar.tri[3 * (size_t)faces[i]];
+                auto has = [&](uint32_t v) { return c[0] == v || c[1] == v || c[2] == v; };
+                whole = has(q[1]) && has(q[2]);
+            }
+        if (!whole) made.push_back(t);
+    }
+    return made;
+}
+
+}  // namespace
+
+void result_status(Solid &s, const std::vector<uint32_t> &made) {
+    if (s.status != Error::NoError) return;
+    s.status = check_solid(s, Check::Built);
+    if (s.status == Error::NoError && crossings_near(s, made)) s.status = Error::SelfIntersection;
+}
+
+namespace {
+
+// The boolean where no face meets another: an operand in error, an empty operand, or operands
+// whose boxes lie apart. False when the faces have to be cut.
+bool boolean_without_cuts(const Solid &a, const Solid &b, OpType op, Solid &out) {
+    // Operands in error make the result that error; no boolean is attempted.
+    const bool add = op == OpType::Add, sub = op == OpType::Subtract;
+    if (a.status != Error::NoError)
+        out = a;
+    else if (b.status != Error::NoError)
+        out = b;
+    else if (a.empty())
+        out = add ? b : Solid();
+    else if (b.empty())
+        out = op == OpType::Intersect ? Solid() : a;
+    else if (!boxes_apart(a, b))
+        return false;
+    else if (add) {
+        out = side_by_side(a, b);
+        out.compute_box();
+    } else {
+        out = sub ? a : Solid();
+    }
+    return true;
+}
+
 }  // namespace
 
 Solid boolean_solids(const Solid &a, const Solid &b, OpType op) {
-    // Operands in error make the result that error; no boolean is attempted.
-    if (a.status != Error::NoError) return a;
-    if (b.status != Error::NoError) return b;
-    const bool add = op == OpType::Add, sub = op == OpType::Subtract;
-    if (a.empty()) return add ? b : Solid();
-    if (b.empty()) return op == OpType::Intersect ? Solid() : a;
-    if (boxes_apart(a, b)) {
-        if (add) {
-            Solid s = side_by_side(a, b);
-            s.compute_box();
-            return s;
-        }
-        return sub ? a : Solid();
-    }
+    Solid s;
+    if (boolean_without_cuts(a, b, op, s)) return s;
+    std::vector<uint32_t> made;
+    s = boolean_unchecked(a, b, op, &made);
+    result_status(s, made);
+    return s;
+}
+
+Solid boolean_unchecked(const Solid &a, const Solid &b, OpType op, std::vector<uint32_t> *made) {
+    made->clear();
+    Solid plain;
+    if (boolean_without_cuts(a, b, op, plain)) return plain;
+    const bool sub = op == OpType::Subtract;
 
     Arrangement ar;
     ar.pos = a.pos;
@@ -586,17 +785,11 @@ Solid boolean_solids(const Solid &a, const Solid &b, OpType op) {
     // a union or a difference, and shrinks for an intersection.
     ar.move.assign(3 * (size_t)(ar.num_vert() - ar.nv_a), 0.0);
     for (uint32_t f = ar.nt_a; f < ar.num_tri(); f++) {
-        const double *p0 = ar.vpos(ar.tri[3 * f]), *p1 = ar.vpos(ar.tri[3 * f + 1]), *p2 = ar.vpos(ar.tri[3 * f + 2]);
-        double u[3], w[3], n[3];
-        for (int k = 0; k < 3; k++) u[k] = p1[k] - p0[k], w[k] = p2[k] - p0[k];
-        n[0] = u[1] * w[2] - u[2] * w[1];
-        n[1] = u[2] * w[0] - u[0] * w[2];
-        n[2] = u[0] * w[1] - u[1] * w[0];
-        const double len = sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (!(len > 0)) continue;
+        double n[3];
+        if (!unit_normal(ar.vpos(ar.tri[3 * f]), ar.vpos(ar.tri[3 * f + 1]), ar.vpos(ar.tri[3 * f + 2]), n)) continue;
         const double sgn = op == OpType::Intersect ? -1.0 : 1.0;
         for (int k = 0; k < 3; k++)
-            for (int c = 0; c < 3; c++) ar.move[3 * (size_t)(ar.tri[3 * f + k] - ar.nv_a) + c] += sgn * n[c] / len;
+            for (int c = 0; c < 3; c++) ar.move[3 * (size_t)(ar.tri[3 * f + k] - ar.nv_a) + c] += sgn * n[c];
     }
     share_places(ar);
     intersect_operands(ar);
@@ -624,9 +817,11 @@ Solid boolean_solids(const Solid &a, const Solid &b, OpType op) {
         collapse_coincident(s.pos, s.tri, tol);
         if (s.tri.size() == before) break;
     }
+    if (ar.tied) drop_flat_strips(s);
     Pinches(s, tol).resolve(welded || ar.tied);
     flip_flat(s, tol);
-    finish_solid(s, Check::Built);
+    *made = made_triangles(s, ar);
+    compact_solid(s);
     return s;
 }
 

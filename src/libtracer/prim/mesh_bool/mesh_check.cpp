@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "mesh_bool_private.h"
+#include "mesh_box_tree.h"
 
 namespace zarvik::mesh_bool {
 namespace {
@@ -297,41 +298,53 @@ uint64_t edge_key(uint32_t a, uint32_t b) {
     return ((uint64_t)a << 32) | b;
 }
 
-// Closed, consistently oriented and a single fan of triangles around every vertex.
+// Closed, consistently oriented and a single fan of triangles around every vertex. The
+// half-edges (3 t + k runs from corner k of triangle t to corner k + 1) are listed by the vertex
+// they leave, so that each finds its twin among the few that leave its end, without a table of
+// all edges.
 bool manifold_topology(const Solid &s) {
-    const size_t n = s.num_tri();
-    std::unordered_map<uint64_t, uint32_t> half;  // directed edge -> triangle
-    half.reserve(3 * n);
+    const size_t n = s.num_tri(), nh = 3 * n, nv = s.pos.size() / 3;
+    if (nh > UINT32_MAX) return false;
+    auto from = [&](uint32_t h) { return s.tri[h]; };
+    auto to = [&](uint32_t h) { return s.tri[h % 3 == 2 ? h - 2 : h + 1]; };
+    std::vector<uint32_t> start(nv + 1, 0), out(nh);
     for (size_t i = 0; i < n; i++) {
         const uint32_t *t = &s.tri[3 * i];
         if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) return false;
-        for (int k = 0; k < 3; k++)
-            if (!half.emplace(edge_key(t[k], t[(k + 1) % 3]), (uint32_t)i).second) return false;
+        for (int k = 0; k < 3; k++) start[t[k] + 1]++;
     }
-    for (const auto &[key, tri] : half)
-        if (!half.count(edge_key((uint32_t)key, (uint32_t)(key >> 32)))) return false;
-
-    // Walk the fan around each vertex from one of its triangles; it must reach them all.
-    const size_t nv = s.pos.size() / 3;
-    std::vector<uint32_t> uses(nv, 0), first(nv, UINT32_MAX);
-    for (size_t i = 0; i < n; i++)
-        for (int k = 0; k < 3; k++) {
-            const uint32_t v = s.tri[3 * i + k];
-            uses[v]++;
-            if (first[v] == UINT32_MAX) first[v] = (uint32_t)i;
-        }
+    for (size_t v = 0; v < nv; v++) start[v + 1] += start[v];
+    {
+        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+        for (uint32_t h = 0; h < nh; h++) out[fill[from(h)]++] = h;
+    }
+    // Each directed edge once, and its reverse there too.
+    std::vector<uint32_t> twin(nh);
+    for (uint32_t h = 0; h < nh; h++) {
+        const uint32_t a = from(h), b = to(h);
+        uint32_t found = UINT32_MAX;
+        for (uint32_t i = start[a]; i < start[a + 1]; i++)
+            if (out[i] != h && to(out[i]) == b) return false;
+        for (uint32_t i = start[b]; i < start[b + 1]; i++)
+            if (to(out[i]) == a) {
+                if (found != UINT32_MAX) return false;
+                found = out[i];
+            }
+        if (found == UINT32_MAX) return false;
+        twin[h] = found;
+    }
+    // Walk the fan around each vertex from one of its half-edges; it must reach them all.
     for (uint32_t v = 0; v < nv; v++) {
-        if (!uses[v]) continue;
-        uint32_t tri = first[v];
-        uint32_t steps = 0;
+        const uint32_t uses = start[v + 1] - start[v];
+        if (!uses) continue;
+        const uint32_t first = out[start[v]];
+        uint32_t h = first, steps = 0;
         do {
-            const uint32_t *t = &s.tri[3 * (size_t)tri];
-            const int k = t[0] == v ? 0 : t[1] == v ? 1 : 2;
-            const uint32_t next = t[(k + 1) % 3];
-            tri = half.at(edge_key(next, v));
-            if (++steps > uses[v]) return false;
-        } while (tri != first[v]);
-        if (steps != uses[v]) return false;
+            const uint32_t in = h % 3 == 0 ? h + 2 : h - 1;  // the triangle's edge into v
+            h = twin[in];
+            if (++steps > uses) return false;
+        } while (h != first);
+        if (steps != uses) return false;
     }
     return true;
 }
@@ -409,47 +422,6 @@ bool self_intersecting(const Solid &s) {
     return false;
 }
 
-// Whether some connected piece encloses no volume: a closed surface that does has folded onto
-// itself, by less than the overlap tests above look at when its mean thickness lies below their
-// reach.
-bool flat_piece(const Solid &s) {
-    const size_t nv = s.pos.size() / 3, nt = s.num_tri();
-    std::vector<uint32_t> rep(nv);
-    for (uint32_t v = 0; v < nv; v++) rep[v] = v;
-    auto find = [&](uint32_t v) {
-        while (rep[v] != v) v = rep[v] = rep[rep[v]];
-        return v;
-    };
-    for (size_t t = 0; t < nt; t++)
-        for (int k = 1; k < 3; k++) {
-            const uint32_t a = find(s.tri[3 * t]), b = find(s.tri[3 * t + k]);
-            if (a != b) rep[std::max(a, b)] = std::min(a, b);
-        }
-    double c[3], diag_sq = 0;
-    for (int k = 0; k < 3; k++) {
-        c[k] = (s.lo[k] + s.hi[k]) / 2;
-        diag_sq += (s.hi[k] - s.lo[k]) * (s.hi[k] - s.lo[k]);
-    }
-    std::unordered_map<uint32_t, std::pair<double, double>> piece;  // volume, area
-    for (size_t t = 0; t < nt; t++) {
-        double p[3][3];
-        for (int k = 0; k < 3; k++)
-            for (int d = 0; d < 3; d++) p[k][d] = pt(s, s.tri[3 * t + k])[d] - c[d];
-        double u[3], w[3], n[3];
-        for (int d = 0; d < 3; d++) u[d] = p[1][d] - p[0][d], w[d] = p[2][d] - p[0][d];
-        n[0] = u[1] * w[2] - u[2] * w[1];
-        n[1] = u[2] * w[0] - u[0] * w[2];
-        n[2] = u[0] * w[1] - u[1] * w[0];
-        auto &[vol, area] = piece[find(s.tri[3 * t])];
-        vol += (p[0][0] * n[0] + p[0][1] * n[1] + p[0][2] * n[2]) / 6;
-        area += sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
-    }
-    const double eps = 1e-9 * sqrt(diag_sq);
-    for (const auto &[root, va] : piece)
-        if (fabs(va.first) <= eps * va.second) return true;
-    return false;
-}
-
 // Removes the pairs of triangles that run over the same three corners in opposite directions.
 // Such a pair encloses nothing: removing both takes one use of each of their edges in either
 // direction, so what was closed and consistently oriented stays so, and the volume does not
@@ -495,6 +467,48 @@ void drop_opposed_pairs(Solid &s) {
 }
 
 }  // namespace
+
+bool crossings_near(const Solid &s, const std::vector<uint32_t> &suspect) {
+    const size_t n = s.num_tri();
+    if (suspect.empty() || n < 2) return false;
+    double diag_sq = 0;
+    for (int c = 0; c < 3; c++) diag_sq += (s.hi[c] - s.lo[c]) * (s.hi[c] - s.lo[c]);
+    const double eps = 1e-9 * sqrt(diag_sq);
+    auto box_of = [&](size_t t) {
+        Box b;
+        for (int c = 0; c < 3; c++) b.lo[c] = b.hi[c] = pt(s, s.tri[3 * t])[c];
+        for (int k = 1; k < 3; k++)
+            for (int c = 0; c < 3; c++) {
+                const double x = pt(s, s.tri[3 * t + k])[c];
+                b.lo[c] = std::min(b.lo[c], x);
+                b.hi[c] = std::max(b.hi[c], x);
+            }
+        return b;
+    };
+    // The suspects in a tree, the other triangles asked against it where they meet its box.
+    std::vector<Box> boxes(n);
+    std::vector<char> is_suspect(n, 0);
+    Box all = box_of(suspect[0]);
+    for (uint32_t t : suspect) {
+        boxes[t] = box_of(t);
+        is_suspect[t] = 1;
+        for (int c = 0; c < 3; c++) {
+            all.lo[c] = std::min(all.lo[c], boxes[t].lo[c]);
+            all.hi[c] = std::max(all.hi[c], boxes[t].hi[c]);
+        }
+    }
+    const BoxTree tree(boxes, suspect);
+    bool found = false;
+    for (size_t t = 0; t < n && !found; t++) {
+        const Box b = is_suspect[t] ? boxes[t] : box_of(t);
+        if (!b.meets(all)) continue;
+        tree.query(b, [&](uint32_t u) {
+            if (found || u == t || (is_suspect[t] && u < t)) return;
+            found = pair_meets(s, t, u, eps);
+        });
+    }
+    return found;
+}
 
 bool corners_collinear(const double *a, const double *b, const double *c) {
     return collinear(a, b, c);
@@ -576,11 +590,17 @@ Error check_solid(const Solid &s, Check check) {
     for (size_t i = 0; i < s.num_tri(); i++)
         if (collinear(pt(s, s.tri[3 * i]), pt(s, s.tri[3 * i + 1]), pt(s, s.tri[3 * i + 2])))
             return Error::DegenerateTriangle;
-    if (flat_piece(s) || (check == Check::Full && self_intersecting(s))) return Error::SelfIntersection;
+    if (check == Check::Full && self_intersecting(s)) return Error::SelfIntersection;
     return Error::NoError;
 }
 
 void finish_solid(Solid &s, Check check) {
+    compact_solid(s);
+    // A solid already in error (a boolean that found an operand open) stays so.
+    if (s.status == Error::NoError) s.status = check_solid(s, check);
+}
+
+void compact_solid(Solid &s) {
     const size_t nv = s.pos.size() / 3;
     std::vector<uint32_t> renumber(nv, UINT32_MAX);
     for (uint32_t v : s.tri) renumber[v] = 0;
@@ -594,8 +614,6 @@ void finish_solid(Solid &s, Check check) {
     s.pos.resize(3 * (size_t)next);
     for (uint32_t &v : s.tri) v = renumber[v];
     s.compute_box();
-    // A solid already in error (a boolean that found an operand open) stays so.
-    if (s.status == Error::NoError) s.status = check_solid(s, check);
 }
 
 }  // namespace zarvik::mesh_bool

@@ -3,7 +3,10 @@
 // crosses with the same perturbed tests as the crossings; the rest follow along the edges, each
 // crossing an edge makes adding its sign.
 
+#include <float.h>
+
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "mesh_engine.h"
@@ -53,6 +56,7 @@ void classify_vertices(Arrangement &ar) {
             // The ray along +x to a point past the other operand's box.
             double *q = &pos[3 * (size_t)far];
             q[0] = std::max(hi[other][0], p[0]) + 1.0 + std::abs(hi[other][0]) * 0.5;
+            if (!std::isfinite(q[0])) q[0] = DBL_MAX;  // past a box that reaches the largest doubles
             q[1] = p[1];
             q[2] = p[2];
             const uint32_t f_lo = in_a ? ar.nt_a : 0, f_hi = in_a ? ar.num_tri() : ar.nt_a;

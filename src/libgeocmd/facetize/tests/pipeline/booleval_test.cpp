@@ -363,6 +363,112 @@ TEST_F(BoolEval, ThinRepairKeepsAClosedBox) {
     EXPECT_EQ(db_lookup(gedp_->dbip, "__facetize_repair_check.bot__", 0), nullptr);
 }
 
+// The result BoT as a solid of the mesh booleans, with its full check and volume.
+struct Solid {
+    zarvik::mesh_bool::Error status, full;
+    double volume;
+};
+
+Solid solid_of(struct db_i *dbip, const char *name) {
+    Solid out{zarvik::mesh_bool::Error::NotManifold, zarvik::mesh_bool::Error::NotManifold, 0};
+    directory *dp = db_lookup(dbip, name, 0);
+    rt_db_internal in;
+    RT_DB_INTERNAL_INIT(&in);
+    if (!dp || rt_db_get_internal(&in, dp, dbip, nullptr) < 0) return out;
+    auto *bot = static_cast<rt_bot_internal *>(in.idb_ptr);
+    zarvik::mesh_bool::MeshGL64 m;
+    m.vertProperties.assign(bot->vertices, bot->vertices + 3 * bot->num_vertices);
+    m.triVerts.assign(bot->faces, bot->faces + 3 * bot->num_faces);
+    rt_db_free_internal(&in);
+    const zarvik::mesh_bool::Manifold solid(m);
+    return {solid.Status(), solid.FullCheck(), solid.Volume()};
+}
+
+// An n-sided prism BoT about (cx, cy) from z0 to z1, its corners at radius r.
+int prism_bot(rt_wdb *w, const char *name, double cx, double cy, double r, int n, double z0, double z1) {
+    std::vector<double> v;
+    std::vector<int> f;
+    for (double z : {z0, z1})
+        for (int k = 0; k < n; k++)
+            v.insert(v.end(), {cx + r * cos(2 * M_PI * k / n), cy + r * sin(2 * M_PI * k / n), z});
+    v.insert(v.end(), {cx, cy, z0, cx, cy, z1});
+    for (int k = 0; k < n; k++) {
+        const int k1 = (k + 1) % n;
+        f.insert(f.end(), {k, k1, n + k1, k, n + k1, n + k, 2 * n, k1, k, 2 * n + 1, n + k, n + k1});
+    }
+    return mk_bot(w, name, RT_BOT_SOLID, RT_BOT_CCW, 0, v.size() / 3, f.size() / 3, v.data(), f.data(), nullptr,
+                  nullptr);
+}
+
+// Chains of one operation are evaluated at once; mixed with half-spaces, other operations and
+// unions of regions they give what the tree gives step by step.
+TEST_F(BoolEval, ChainsOfOneOperationKeepTheTreesResult) {
+    for (int i = 0; i < 3; i++) {
+        const std::string n = "s" + std::to_string(i);
+        ASSERT_EQ(box_bot(w_, n.c_str(), {1.0 + 3 * i, 1, -1}, {2.0 + 3 * i, 2, 11}), 0);
+    }
+    ASSERT_EQ(box_bot(w_, "j2", {2, 2, 2}, {12, 12, 12}), 0);
+    ASSERT_EQ(comb(w_, "c_sub", {{'u', "k"}, {'-', "s0"}, {'-', "s1"}, {'-', "s2"}}), 0);
+    ASSERT_EQ(comb(w_, "c_half", {{'u', "k"}, {'-', "s0"}, {'-', "h"}, {'-', "s1"}}), 0);
+    ASSERT_EQ(comb(w_, "c_uni", {{'u', "k"}, {'u', "j"}, {'u', "far"}}), 0);
+    ASSERT_EQ(comb(w_, "c_int", {{'u', "k"}, {'+', "j"}, {'+', "j2"}}), 0);
+    ASSERT_EQ(comb(w_, "c_mix", {{'u', "k"}, {'-', "s0"}, {'u', "j"}, {'-', "s1"}}), 0);
+    ASSERT_EQ(comb(w_, "c_nest", {{'u', "c_sub"}, {'-', "c_int"}}), 0);
+    ASSERT_EQ(comb(w_, "c_empty", {{'u', "k"}, {'-', "s0"}, {'-', "x"}, {'-', "s1"}}), 0);
+    struct Case {
+        const char *tree;
+        double volume;
+    } cases[] = {
+        {"c_sub", 1000 - 30},
+        {"c_half", 495 - 5},
+        {"c_uni", 1000 + 1000 - 125 + 1000},
+        {"c_int", 125},
+        // (k - s0) u j, less s1 (which meets k only)
+        {"c_mix", 990 + 1000 - 125 - 10},
+        // k less the three slots, less the cube [5, 10]^3 that they miss
+        {"c_nest", 970 - 125},
+        // a leaf without mesh in the chain subtracts nothing
+        {"c_empty", 980},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tree);
+        TestState t(gedp_, gedp_->dbip);
+        const std::string out = std::string(c.tree) + ".bot";
+        ASSERT_EQ(eval(t, {c.tree}, out.c_str()), 0) << t.error();
+        const Solid r = solid_of(gedp_->dbip, out.c_str());
+        EXPECT_EQ(r.full, zarvik::mesh_bool::Error::NoError);
+        EXPECT_NEAR(r.volume, c.volume, 1e-9 * c.volume);
+    }
+    // Two regions' trees of chains are united.
+    TestState t(gedp_, gedp_->dbip);
+    ASSERT_EQ(eval(t, {"c_sub", "far"}, "two.bot"), 0) << t.error();
+    EXPECT_NEAR(solid_of(gedp_->dbip, "two.bot").volume, 1970, 1e-6);
+}
+
+// A plate less a 6 x 6 grid of 24-gon through holes, one region of 37 members: a closed result
+// whose volume is the plate's less the prisms'.
+TEST_F(BoolEval, PlateLessAGridOfHolesIsClosedWithTheHolesVolume) {
+    ASSERT_EQ(box_bot(w_, "plate.s", {0, 0, 0}, {100, 100, 10}), 0);
+    std::vector<std::pair<int, std::string>> members = {{'u', "plate.s"}};
+    const int k = 6, sides = 24;
+    const double pitch = 100.0 / k, r = 0.3 * pitch;
+    for (int i = 0; i < k; i++)
+        for (int j = 0; j < k; j++) {
+            const std::string n = "h" + std::to_string(i) + "_" + std::to_string(j);
+            ASSERT_EQ(prism_bot(w_, n.c_str(), pitch * (i + 0.5), pitch * (j + 0.5), r, sides, -1, 11), 0);
+            members.push_back({'-', n});
+        }
+    ASSERT_EQ(comb(w_, "plate.r", members), 0);
+    TestState t(gedp_, gedp_->dbip);
+    ASSERT_EQ(eval(t, {"plate.r"}, "p.bot"), 0) << t.error();
+    const Solid res = solid_of(gedp_->dbip, "p.bot");
+    EXPECT_EQ(res.status, zarvik::mesh_bool::Error::NoError);
+    EXPECT_EQ(res.full, zarvik::mesh_bool::Error::NoError);
+    const double hole = 0.5 * sides * r * r * sin(2 * M_PI / sides) * 10;
+    const double want = 100.0 * 100 * 10 - k * k * hole;
+    EXPECT_NEAR(res.volume, want, 1e-9 * want);
+}
+
 TEST(FacetizeLeafDeathTest, BadWalkStateIsFatal) {
     TestState t(nullptr, nullptr);
     db_tree_state tsp{};
