@@ -46,6 +46,7 @@
 #include <utility>
 #include <vector>
 
+#include "face_cut.h"
 #include "obj.h"
 
 namespace {
@@ -492,62 +493,6 @@ size_t outline_period(const std::vector<size_t> &vertex_of_corner) {
     return n;
 }
 
-// Cuts the planar face through its points (three coordinates per corner) into triangles with
-// the ear clipping of libzg, in the plane of its Newell normal: corner positions, three per
-// triangle, each turning as the face does. Nothing when the face has no area or cannot be cut.
-void ear_cut_face(const std::vector<double> &pts, std::vector<int> &triangles) {
-    const size_t n = pts.size() / 3;
-    if (n < 3) return;
-    vect_t normal = {0, 0, 0};
-    for (size_t k = 0; k < n; ++k) {
-        const double *a = &pts[3 * k], *b = &pts[3 * ((k + 1) % n)];
-        normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
-        normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
-        normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
-    }
-    const double len = sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
-    if (!(len > 0) || !std::isfinite(len)) return;
-    for (double &c : normal) c /= len;
-    // Axes u, v of the plane with u x v along the normal.
-    vect_t u = {0, 0, 0};
-    const int least = fabs(normal[0]) <= fabs(normal[1]) && fabs(normal[0]) <= fabs(normal[2]) ? 0
-                      : fabs(normal[1]) <= fabs(normal[2])                                 ? 1
-                                                                                           : 2;
-    vect_t e = {0, 0, 0};
-    e[least] = 1;
-    u[0] = e[1] * normal[2] - e[2] * normal[1];
-    u[1] = e[2] * normal[0] - e[0] * normal[2];
-    u[2] = e[0] * normal[1] - e[1] * normal[0];
-    const double ulen = sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-    for (double &c : u) c /= ulen;
-    const vect_t v = {normal[1] * u[2] - normal[2] * u[1], normal[2] * u[0] - normal[0] * u[2],
-                      normal[0] * u[1] - normal[1] * u[0]};
-    std::vector<double> uv(2 * n);
-    for (size_t k = 0; k < n; ++k) {
-        const double *p = &pts[3 * k];
-        uv[2 * k] = p[0] * u[0] + p[1] * u[1] + p[2] * u[2];
-        uv[2 * k + 1] = p[0] * v[0] + p[1] * v[1] + p[2] * v[2];
-    }
-    const auto *flat = reinterpret_cast<const point2d_t *>(uv.data());
-    int *faces = nullptr;
-    int num = 0;
-    const int failed =
-        zg_poly_triangulate(&faces, &num, nullptr, nullptr, nullptr, 0, flat, n, TRI_EAR_CUT);
-    if (!failed && faces)
-        for (int t = 0; t < num; ++t) {
-            int *c = faces + 3 * t;
-            if (c[0] < 0 || c[1] < 0 || c[2] < 0 || size_t(c[0]) >= n || size_t(c[1]) >= n ||
-                size_t(c[2]) >= n)
-                continue;
-            const double area = (flat[c[1]][0] - flat[c[0]][0]) * (flat[c[2]][1] - flat[c[0]][1]) -
-                                (flat[c[1]][1] - flat[c[0]][1]) * (flat[c[2]][0] - flat[c[0]][0]);
-            if (area == 0) continue;
-            if (area < 0) std::swap(c[1], c[2]);
-            triangles.insert(triangles.end(), c, c + 3);
-        }
-    zu_free(faces, "faces");
-}
-
 // One face triangulated through a one-face NMG model: corner triples into the face's points.
 struct FaceTriangulation {
     const std::vector<double> *points;  // three coordinates per corner
@@ -688,7 +633,7 @@ void output_to_bot(const ga_t *ga, gfi_t *gfi, rt_wdb *wdbp, const zn_tol *tol, 
             if (!recovering(triangulate_face, &t)) triangles.clear();
             release_model(t.m);
         }
-        if (triangles.empty()) ear_cut_face(points, triangles);
+        if (triangles.empty()) gcv_face_ear_cut(points, triangles);
         for (size_t round = 0; round < n; round += period)
             for (int corner : triangles) {
                 corner_v.push_back(vofis[corner]);
@@ -821,7 +766,7 @@ void build_nmg(void *p) {
         r.triangles.clear();
         const bool touching = touches_itself(r.corner_vertices);
         if (touching)
-            ear_cut_face(r.points, r.triangles);
+            gcv_face_ear_cut(r.points, r.triangles);
         else
             for (size_t k = 0; k < corners; ++k) r.triangles.push_back(static_cast<int>(k));
         const size_t n = touching ? 3 : corners;
