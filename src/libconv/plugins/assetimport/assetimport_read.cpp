@@ -290,6 +290,17 @@ std::vector<int> weld_by_position(const std::vector<double> &vertices, std::vect
     return index;
 }
 
+// The signed volume of the triangles: the sum of p0 . (p1 x p2) over them, over 6.
+double signed_volume(const std::vector<double> &vertices, const std::vector<int> &faces) {
+    double six = 0;
+    for (size_t t = 0; t + 2 < faces.size(); t += 3) {
+        const double *a = &vertices[3 * static_cast<size_t>(faces[t])], *b = &vertices[3 * static_cast<size_t>(faces[t + 1])],
+                     *c = &vertices[3 * static_cast<size_t>(faces[t + 2])];
+        six += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
+    }
+    return six / 6.0;
+}
+
 void convert_mesh(assetimport_read_state &st, const aiMesh *mesh, unsigned mesh_index, bool mirrored,
                   zu_list *members) {
     const size_t nf = mesh->mFaces ? mesh->mNumFaces : 0;
@@ -323,6 +334,16 @@ void convert_mesh(assetimport_read_state &st, const aiMesh *mesh, unsigned mesh_
 
     const bool solid = zg_trimesh_solid(static_cast<int>(nwelded), static_cast<int>(nf), vertices.data(),
                                         faces.data(), nullptr) == 0;
+    // A closed mesh is stored facing out where it is placed: one whose faces wind inwards (a
+    // negative signed volume, as placed) is turned, its normals with it.
+    bool turned = false;
+    if (solid && signed_volume(vertices, faces) * (mirrored ? -1.0 : 1.0) < 0) {
+        turned = true;
+        for (size_t i = 0; i < nf; ++i) {
+            std::swap(corners[3 * i + 1], corners[3 * i + 2]);
+            std::swap(faces[3 * i + 1], faces[3 * i + 2]);
+        }
+    }
     const unsigned char mode = solid ? 2 : 3;  // solid : plate
     std::vector<double> thickness;
     zu_bitv *face_mode = nullptr;
@@ -348,7 +369,7 @@ void convert_mesh(assetimport_read_state &st, const aiMesh *mesh, unsigned mesh_
                     for (double &c : n) c /= len;
                 }
             }
-            for (int k = 0; k < 3; ++k) normals[3 * i + k] = n[k];
+            for (int k = 0; k < 3; ++k) normals[3 * i + k] = turned ? -n[k] : n[k];
         }
         // The normal flags are set, as the OBJ reader sets them: without them the database
         // drops the normals when it stores the mesh.

@@ -24,6 +24,7 @@
 #include <zu/mime.h>
 
 #include "conv_fixture.h"
+#include "mesh_figures.h"
 
 namespace {
 
@@ -315,6 +316,68 @@ TEST_F(AssetimportScene, FormatsWithoutAReaderOfTheirOwnComeInWhole) {
                     ASSERT_GT(theirs.triangles, 0u);
                     expect_same(import_measure(ctx_.dbip), theirs);
                 });
+}
+
+// A closed mesh comes in as a solid that faces out, counter-clockwise seen from outside: one
+// whose faces wind inwards is turned (its signed volume, as placed, is positive), so that the ray
+// tracer finds its volume inside it; open meshes keep their winding.
+TEST_F(AssetimportScene, ClosedMeshesComeInFacingOut) {
+    // The unit cube's six quads, wound outwards, and the same quads wound inwards.
+    const std::string points = "8 6 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 0 1\n1 0 1\n1 1 1\n0 1 1\n";
+    const std::string out = "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n";
+    const std::string in = "4 1 2 3 0\n4 7 6 5 4\n4 4 5 1 0\n4 5 6 2 1\n4 6 7 3 2\n4 7 4 0 3\n";
+    Scratch dir;
+    const std::string glmark = "/var/cache/zarvik-samples/glmark2-data/usr/share/glmark2/models/";
+    // CGAL's demo meshes, some of them wound inwards, come in one archive: those used are taken
+    // out of it.
+    const std::string cgal = "/var/cache/zarvik-samples/libcgal-demo/usr/share/doc/libcgal-dev/data.tar.gz";
+    const auto cgal_mesh = [&](const char *name) {
+        const std::string member = std::string("data/meshes/") + name;
+        if (gcv_test::sample(cgal).empty() ||
+            system(("tar xzf '" + cgal + "' -C '" + dir.file("") + "' '" + member + "' 2>/dev/null").c_str()) != 0)
+            return std::string();
+        return dir.file(member);
+    };
+    const struct {
+        const char *name;
+        std::string path;
+        bool typed;  // a fixture of this test: its figures are known
+    } cases[] = {
+        {"OFF cube wound outwards", dir.write("out.off", "OFF\n" + points + out), true},
+        {"OFF cube wound inwards", dir.write("in.off", "OFF\n" + points + in), true},
+        {"glmark2 horse (3DS)", gcv_test::sample(glmark + "horse.3ds"), false},
+        {"glmark2 cat (3DS)", gcv_test::sample(glmark + "cat.3ds"), false},
+        {"glmark2 asteroid (3DS)", gcv_test::sample(glmark + "asteroid-low.3ds"), false},
+        {"glmark2 cube (3DS)", gcv_test::sample(glmark + "cube.3ds"), false},
+        {"CGAL tetrahedron, wound inwards (OFF)", cgal_mesh("tetrahedron.off"), false},
+        {"CGAL ellipsoid, wound inwards (OFF)", cgal_mesh("ellipe0.003.off"), false},
+        {"CGAL head (OFF)", cgal_mesh("head.off"), false},
+        {"CGAL aeroplane (OFF)", cgal_mesh("boeing.off"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path.empty()) continue;  // glmark2-data or libcgal-demo not unpacked (install-deps.sh --tests)
+        fresh();
+        Log log;
+        ASSERT_EQ(run("Assetimport Reader", c.path), 1) << log.text();
+        std::vector<int> modes;
+        const Measure ours = import_measure(ctx_.dbip, &modes);
+        ASSERT_FALSE(modes.empty());
+        const Measure theirs = assimp_measure(c.path);
+        EXPECT_EQ(ours.triangles, theirs.triangles);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(ours.lo[k], theirs.lo[k], 1e-6 * (theirs.hi[k] - theirs.lo[k])) << k;
+            EXPECT_NEAR(ours.hi[k], theirs.hi[k], 1e-6 * (theirs.hi[k] - theirs.lo[k])) << k;
+        }
+        if (c.typed) EXPECT_NEAR(ours.volume, 1.0, 1e-12);
+        if (std::count(modes.begin(), modes.end(), RT_BOT_SOLID) != static_cast<long>(modes.size())) {
+            EXPECT_NEAR(ours.volume, theirs.volume, 1e-4 * fabs(theirs.volume));  // open: as wound
+            continue;
+        }
+        // All solid: the volume is that of every mesh, each facing out, and the ray tracer's.
+        EXPECT_NEAR(ours.volume, fabs(theirs.volume), 1e-4 * fabs(theirs.volume));
+        EXPECT_NEAR(gcv_test::ray_volume(ctx_.dbip, "all.g", ours.lo, ours.hi), ours.volume, 0.01 * ours.volume);
+    }
 }
 
 }  // namespace
