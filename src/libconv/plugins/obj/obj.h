@@ -5,6 +5,9 @@
 #include <objread/obj_parser.h>
 #include <stdint.h>
 
+#include <deque>
+#include <vector>
+
 struct rt_wdb;
 struct zu_vls;
 struct zn_tol;
@@ -81,6 +84,9 @@ struct gfi_t {
     uint16_t *vertex_fuse_flag;
     size_t vertex_fuse_offset;
     size_t num_vertex_fuse;
+    /// The references of faces whose coincident corners were merged (index_arr_faces points
+    /// into them); null until a face needs it.
+    std::deque<std::vector<size_t>> *merged_faces;
 };
 
 // Face kinds and grouping types.

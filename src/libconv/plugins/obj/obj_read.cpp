@@ -504,6 +504,7 @@ void free_gfi(gfi_t **gfi) {
     zu_free(g->face_status, "face_status");
     zu_free(g->vertex_fuse_map, "vertex_fuse_map");
     zu_free(g->vertex_fuse_flag, "vertex_fuse_flag");
+    delete g->merged_faces;
     zu_vls_vlsfree(g->raw_grouping_name);
     zu_vls_vlsfree(g->primitive_name);
     zu_free(g, "struct gfi_t");

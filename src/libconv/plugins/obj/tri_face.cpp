@@ -46,6 +46,7 @@
 #include <utility>
 #include <vector>
 
+#include "../../conv_private.h"
 #include "face_cut.h"
 #include "obj.h"
 
@@ -255,11 +256,26 @@ void fuse_vertex(const ga_t *ga, gfi_t *gfi, const zn_tol *tol, int exact, doubl
             fused, name_of(gfi), gfi->grouping_index + 1);
 }
 
+namespace {
+
+// The warning of a face dropped for having fewer than three distinct corners.
+void warn_few_corners(const ga_t *ga, const gfi_t *gfi, size_t fofi) {
+    if (!verbose(ga)) return;
+    if (gfi->grouping_type != GRP_NONE)
+        zu_log(
+            "WARNING: removed degenerate face (reason: < 3 vertices); obj file face group name = (%s) obj "
+            "file face grouping index = (%zu) obj file face index = (%zu)\n",
+            name_of(gfi), gfi->grouping_index + 1, fofi);
+    else
+        zu_log("WARNING: removed degenerate face (reason: < 3 vertices); obj file face index = (%zu)\n", fofi);
+}
+
+}  // namespace
+
 int test_face(const ga_t *ga, gfi_t *gfi, size_t face_idx, const zn_tol *tol, int quick, int force,
               double scale) {
     if (!force && gfi->face_status[face_idx]) return gfi->face_status[face_idx] - 1;
     const size_t fofi = gfi->obj_file_face_idx_arr[face_idx] + 1;
-    const bool grouped = gfi->grouping_type != GRP_NONE;
 
     // Trim repeated closing corners.
     size_t n = gfi->num_vertices_arr[face_idx];
@@ -277,73 +293,41 @@ int test_face(const ga_t *ga, gfi_t *gfi, size_t face_idx, const zn_tol *tol, in
     int result = 0;
     if (n < 3) {
         result = 1;
-        if (verbose(ga)) {
-            if (grouped)
-                zu_log(
-                    "WARNING: removed degenerate face (reason: < 3 vertices); obj file face group "
-                    "name = (%s) obj "
-                    "file face grouping index = (%zu) obj file face index = (%zu)\n",
-                    name_of(gfi), gfi->grouping_index + 1, fofi);
-            else
-                zu_log(
-                    "WARNING: removed degenerate face (reason: < 3 vertices); obj file face index "
-                    "= (%zu)\n",
-                    fofi);
-        }
+        warn_few_corners(ga, gfi, fofi);
     }
     if (quick) return result;
 
-    for (size_t i = 1; i < n && result == 0; ++i) {
-        for (size_t j = 0; j < i && result == 0; ++j) {
-            const size_t vi = corner_vertex(gfi, face_idx, i), vj = corner_vertex(gfi, face_idx, j);
-            // A face that comes back to a corner it passed before, not next to it, is a keyhole
-            // (a hole joined to the outline by a cut walked both ways) or loops that touch at a
-            // corner: it has area, and the ear clipping cuts it.
-            if (vi == vj && i != j + 1 && !(j == 0 && i == n - 1)) continue;
-            if (vi == vj) {
-                result = 2;
-                if (grouped)
-                    zu_log(
-                        "WARNING: removed degenerate face (reason: duplicate vertex index); obj "
-                        "file face group "
-                        "name = (%s) obj file face grouping index = (%zu) obj file face index = "
-                        "(%zu) obj file "
-                        "vertex index = (%zu)\n",
-                        name_of(gfi), gfi->grouping_index + 1, fofi, vi + 1);
-                else
-                    zu_log(
-                        "WARNING: removed degenerate face (reason: duplicate vertex index); obj "
-                        "file face index = "
-                        "(%zu) obj file vertex index = (%zu)\n",
-                        fofi, vi + 1);
-                break;
-            }
-            point_t pi, pj;
-            scaled(ga->vert_list[vi], scale, pi);
-            scaled(ga->vert_list[vj], scale, pj);
-            if (zg_pnt3_pnt3_equal(pi, pj, tol)) {
-                result = 3;
-                const double dist =
-                    sqrt((pi[0] - pj[0]) * (pi[0] - pj[0]) + (pi[1] - pj[1]) * (pi[1] - pj[1]) +
-                         (pi[2] - pj[2]) * (pi[2] - pj[2]));
-                if (grouped)
-                    zu_log(
-                        "WARNING: removed degenerate face (reason: vertices too close); obj file "
-                        "face group name = "
-                        "(%s) obj file face grouping index = (%zu) obj file face index = (%zu) obj "
-                        "file vertice "
-                        "indexes (%zu) vs (%zu) tol.dist = (%lfmm) dist = (%fmm)\n",
-                        name_of(gfi), gfi->grouping_index + 1, fofi, vi + 1, vj + 1, tol->dist,
-                        dist);
-                else
-                    zu_log(
-                        "WARNING: removed degenerate face (reason: vertices too close); obj file "
-                        "face index = (%zu) "
-                        "obj file vertice indexes (%zu) vs (%zu) tol.dist = (%lfmm) dist = "
-                        "(%fmm)\n",
-                        fofi, vi + 1, vj + 1, tol->dist, dist);
-            }
-        }
+    // Corners at the place of the corner before them (the same vertex, or one within the
+    // distance tolerance) are merged into it, and the rest of the polygon is kept. A face that
+    // comes back to a corner it passed before, not next to it, is a keyhole (a hole joined to the
+    // outline by a cut walked both ways) or loops that touch at a corner: it has area, and the
+    // ear clipping cuts it.
+    std::vector<size_t> kept;
+    kept.reserve(n);
+    const auto same_place = [&](size_t a, size_t b) {
+        const size_t va = corner_vertex(gfi, face_idx, a), vb = corner_vertex(gfi, face_idx, b);
+        if (va == vb) return true;
+        point_t pa, pb;
+        scaled(ga->vert_list[va], scale, pa);
+        scaled(ga->vert_list[vb], scale, pb);
+        return zg_pnt3_pnt3_equal(pa, pb, tol) != 0;
+    };
+    for (size_t i = 0; i < n && result == 0; ++i)
+        if (kept.empty() || !same_place(kept.back(), i)) kept.push_back(i);
+    while (kept.size() > 1 && same_place(kept.back(), kept.front())) kept.pop_back();
+    if (result == 0 && kept.size() < 3) {
+        result = 1;
+        warn_few_corners(ga, gfi, fofi);
+    } else if (result == 0 && kept.size() < n) {
+        if (!gfi->merged_faces) gfi->merged_faces = new std::deque<std::vector<size_t>>;
+        const size_t refs = stride(gfi->face_type);
+        std::vector<size_t> &merged = gfi->merged_faces->emplace_back();
+        merged.reserve(refs * kept.size());
+        for (size_t k : kept)
+            merged.insert(merged.end(), gfi->index_arr_faces[face_idx] + refs * k,
+                          gfi->index_arr_faces[face_idx] + refs * (k + 1));
+        gfi->index_arr_faces[face_idx] = merged.data();
+        gfi->num_vertices_arr[face_idx] = kept.size();
     }
     gfi->face_status[face_idx] = static_cast<uint16_t>(result + 1);
     return result;
@@ -602,43 +586,47 @@ void output_to_bot(const ga_t *ga, gfi_t *gfi, rt_wdb *wdbp, const zn_tol *tol, 
     std::vector<size_t> vofis, nofis;
     std::vector<int> triangles;
     std::vector<vertex *> verts;
-
-    for (size_t f = 0; f < gfi->num_faces; ++f) {
-        const size_t n = gfi->num_vertices_arr[f];
-        if (debug) zu_log("num vertices in current polygon = (%zu)\n", n);
-        if (gfi->face_status[f] != 1) {
-            ++dropped;
-            continue;
-        }
-        points.resize(3 * n);
-        vofis.resize(n);
-        nofis.resize(n);
-        for (size_t k = 0; k < n; ++k) {
-            double w, tex[3], nor[3];
-            size_t tofi = 0;
-            retrieve_coord_index(ga, gfi, f, k, &points[3 * k], &w, tex, nor, &vofis[k], &tofi,
-                                 &nofis[k]);
-        }
-        // A face that walks its outline several times covers it as many times: the outline is
-        // cut once and its triangles taken for every round.
-        const size_t period = outline_period(vofis);
-        points.resize(3 * period);
-        vofis.resize(period);
-        triangles.clear();
-        if (period == 3 && vofis[0] != vofis[1] && vofis[1] != vofis[2] && vofis[0] != vofis[2] &&
-            triangle_surely_has_plane(points.data())) {
-            triangles.assign({0, 1, 2});
-        } else if (!touches_itself(vofis)) {
-            FaceTriangulation t{&points, tol, &triangles, &verts, nullptr};
-            if (!recovering(triangulate_face, &t)) triangles.clear();
-            release_model(t.m);
-        }
-        if (triangles.empty()) gcv_face_ear_cut(points, triangles);
-        for (size_t round = 0; round < n; round += period)
-            for (int corner : triangles) {
-                corner_v.push_back(vofis[corner]);
-                if (with_normals) corner_n.push_back(nofis[round + corner]);
+    // What the NMG triangulator prints about the faces it cannot cut (they are ear-clipped
+    // instead) is for developers: held back unless the run is verbose.
+    {
+        const HeldBackLog quiet(ga->gcv_options);
+        for (size_t f = 0; f < gfi->num_faces; ++f) {
+            const size_t n = gfi->num_vertices_arr[f];
+            if (debug) zu_log("num vertices in current polygon = (%zu)\n", n);
+            if (gfi->face_status[f] != 1) {
+                ++dropped;
+                continue;
             }
+            points.resize(3 * n);
+            vofis.resize(n);
+            nofis.resize(n);
+            for (size_t k = 0; k < n; ++k) {
+                double w, tex[3], nor[3];
+                size_t tofi = 0;
+                retrieve_coord_index(ga, gfi, f, k, &points[3 * k], &w, tex, nor, &vofis[k], &tofi,
+                                     &nofis[k]);
+            }
+            // A face that walks its outline several times covers it as many times: the outline is
+            // cut once and its triangles taken for every round.
+            const size_t period = outline_period(vofis);
+            points.resize(3 * period);
+            vofis.resize(period);
+            triangles.clear();
+            if (period == 3 && vofis[0] != vofis[1] && vofis[1] != vofis[2] && vofis[0] != vofis[2] &&
+                triangle_surely_has_plane(points.data())) {
+                triangles.assign({0, 1, 2});
+            } else if (!touches_itself(vofis)) {
+                FaceTriangulation t{&points, tol, &triangles, &verts, nullptr};
+                if (!recovering(triangulate_face, &t)) triangles.clear();
+                release_model(t.m);
+            }
+            if (triangles.empty()) gcv_face_ear_cut(points, triangles);
+            for (size_t round = 0; round < n; round += period)
+                for (int corner : triangles) {
+                    corner_v.push_back(vofis[corner]);
+                    if (with_normals) corner_n.push_back(nofis[round + corner]);
+                }
+        }
     }
 
     const size_t num_tri = corner_v.size() / 3;

@@ -363,20 +363,14 @@ TEST_F(Obj, MeshConstruction) {
          2,
          4,
          "(reason: < 3 vertices)"},
-        {"duplicate vertex index",
-         square + "f 1 2 3 4\nf 1 2 2 3\n",
-         {},
-         "default.1.1.b.o.s",
-         2,
-         4,
-         "(reason: duplicate vertex index)"},
-        {"vertices too close",
+        {"repeated corner merged", square + "f 1 2 3 4\nf 1 2 2 3\n", {}, "default.1.1.b.o.s", 3, 4, ""},
+        {"corners too close merged, two left",
          square + "v 1 0 0.0001\nf 1 2 3 4\nf 1 2 5\n",
          {},
          "default.1.1.b.o.s",
          2,
          4,
-         "(reason: vertices too close)"},
+         "(reason: < 3 vertices)"},
         {"concave L",
          "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nf 1 2 3 4 5 6\n",
          {},
@@ -412,6 +406,41 @@ TEST_F(Obj, MeshConstruction) {
         EXPECT_TRUE(log.has(c.logged)) << log.text();
     }
     opts_.verbosity_level = 0;
+}
+
+// A polygon two of whose corners coincide (the same vertex, or one within the distance
+// tolerance) holds the polygon of its other corners: those corners are merged and the rest is
+// kept, in every conversion mode. Here a convex pentagon of area 5 written as a hexagon.
+TEST_F(Obj, CoincidentCornersAreMergedAndThePolygonKept) {
+    const std::string pentagon = "v 0 0 0\nv 2 0 0\nv 3 1 0\nv 1 2 0\nv -1 1 0\n";
+    // The unit cube with its top written with its third corner twice.
+    const std::string cube =
+        "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+        "f 1 4 3 2\nf 5 6 7 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
+    struct Case {
+        const char *name;
+        std::string text;
+        std::vector<const char *> args;
+        size_t triangles;
+        double area;
+    } cases[] = {
+        {"corners 3 and 4 one vertex", pentagon + "f 1 2 3 3 4 5\n", {}, 3, 5},
+        {"corners 3 and 4 within the tolerance", pentagon + "v 3 1 0.0001\nf 1 2 3 6 4 5\n", {}, 3, 5},
+        {"last corner within the tolerance of the first", pentagon + "v 0.0001 0 0\nf 1 2 3 4 5 6\n", {}, 3, 5},
+        {"cube, native conversion", cube, {}, 12, 6},
+        {"cube, NMG conversion", cube, {"--conversion-mode", "nmgbot"}, 12, 6},
+    };
+    Scratch scratch;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        Log log;
+        ASSERT_EQ(run("OBJ Reader", scratch.write("hex.obj", c.text), c.args), 1) << log.text();
+        const auto f = gcv_test::database_figures(ctx_.dbip);
+        EXPECT_EQ(f.triangles, c.triangles);
+        EXPECT_NEAR(f.area, c.area, 1e-3);
+        EXPECT_FALSE(log.has("WARNING")) << log.text();
+    }
 }
 
 TEST_F(Obj, PentagonIsAFanAndNormalsAreUnit) {
@@ -642,19 +671,21 @@ TEST_F(Obj, ConcaveFaceIsTriangulatedAfterItsFaceUseIsReplaced) {
                                            "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 "
                                            "0\nf 1 2 3 4 5 6\nf 1 2 3 1\nf 1 2 2 3");
     ASSERT_EQ(run("OBJ Reader", path, {"--fuse-vertices", "--grouping", "none"}), 1);
-    EXPECT_EQ(bot(ctx_.dbip, "v.2.1.b.o.s").faces, 5u);
+    EXPECT_EQ(bot(ctx_.dbip, "v.2.1.b.o.s").faces, 6u);
 }
 
 // Found by fuzzing: a face that repeats a vertex reached the NMG code, which fails on its
-// zero-length edge and leaves memory behind when it does. The NMG conversion drops degenerate
-// faces first, as the BoT conversion does, and the rest of the grouping converts.
+// zero-length edge and leaves memory behind when it does. The NMG conversion merges repeated
+// corners and drops faces left with fewer than three first, as the BoT conversion does, and the
+// rest of the grouping converts.
 TEST_F(Obj, NmgModeDropsDegenerateFacesFirst) {
     Scratch scratch;
-    const std::string path = scratch.write("d.obj", std::string(kCube) + "f 1 2 2 3\n");
+    const std::string path = scratch.write("d.obj", std::string(kCube) + "f 1 2 2 1\n");
     Log log;
+    opts_.verbosity_level = 1;
     ASSERT_EQ(run("OBJ Reader", path, {"--conversion-mode", "nmg"}), 1);
-    EXPECT_TRUE(log.has("WARNING: removed degenerate face (reason: duplicate vertex index)"))
-        << log.text();
+    opts_.verbosity_level = 0;
+    EXPECT_TRUE(log.has("WARNING: removed degenerate face (reason: < 3 vertices)")) << log.text();
     EXPECT_FALSE(log.has("caught nmg bomb"));
     EXPECT_EQ(object_type(ctx_.dbip, "default.1.1.n.c.s"), ID_NMG);
 }
