@@ -731,6 +731,36 @@ void restate_primitive_types(aiScene *scene) {
     }
 }
 
+// Whether the validator's reason names animation data only (the keys of node, mesh or morph
+// animations, or an animation's duration).
+bool animation_only(const std::string &reason) {
+    return reason.rfind("Validation failed: aiNodeAnim", 0) == 0 || reason.rfind("Validation failed: aiAnimation", 0) == 0 ||
+           reason.rfind("Validation failed: aiMeshAnim", 0) == 0 || reason.rfind("Validation failed: aiMeshMorphAnim", 0) == 0;
+}
+
+// The file imported and checked by assimp's validator, or null with the importer's reason. A
+// scene whose only faults are in its animations (which the reader does not convert) is read
+// again without them and checked again: the geometry that is there comes in.
+const aiScene *import_checked(Assimp::Importer &importer, const char *path, std::string &reason) {
+    if (const aiScene *scene = importer.ReadFile(path, kPostProcess & kValidateBit)) return scene;
+    reason = importer.GetErrorString();
+    if (!animation_only(reason)) return nullptr;
+    auto *scene = const_cast<aiScene *>(importer.ReadFile(path, 0));
+    if (!scene) return nullptr;
+    if (scene->mAnimations)
+        for (unsigned i = 0; i < scene->mNumAnimations; ++i) delete scene->mAnimations[i];
+    delete[] scene->mAnimations;
+    scene->mAnimations = nullptr;
+    scene->mNumAnimations = 0;
+    const aiScene *checked = importer.ApplyPostProcessing(kValidateBit);
+    if (!checked) {
+        reason = importer.GetErrorString();
+        return nullptr;
+    }
+    zu_log("WARNING: animations left out: %s\n", reason.c_str());
+    return checked;
+}
+
 // The local name of an element: the part after its last ':'.
 bool local_name_is(const char *name, const char *want) {
     const char *colon = strrchr(name, ':');
@@ -802,10 +832,12 @@ int read_assetimport(gcv_context *context, const gcv_opts *opts, const void *opt
     // Imported and checked first, then post-processed: in between each mesh's primitive kinds
     // are set from its faces. A reader that claims polygons a damaged file does not hold would
     // otherwise trip an assertion of the triangulation step that ends the process.
-    st.scene = importer.ReadFile(path, kPostProcess & kValidateBit);
+    std::string reason;
+    st.scene = import_checked(importer, path, reason);
     if (st.scene) {
         restate_primitive_types(const_cast<aiScene *>(st.scene));
         st.scene = importer.ApplyPostProcessing(kPostProcess & ~kValidateBit);
+        if (!st.scene) reason = importer.GetErrorString();
     }
     if (!st.scene) {
         if (st.nurbs_objects) {
@@ -815,6 +847,7 @@ int read_assetimport(gcv_context *context, const gcv_opts *opts, const void *opt
             return 1;
         }
         zu_log("ERROR: bad scene conversion\n");
+        if (!reason.empty()) zu_log("assimp: %s\n", reason.c_str());
         mk_freemembers(&st.top_members);
         return 0;
     }

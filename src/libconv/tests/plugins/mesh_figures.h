@@ -124,13 +124,15 @@ inline bool have_assimp() {
 
 // The figures of a mesh file read by meshio; through the assimp tool's binary STL export first
 // when through_assimp is set (for files meshio does not read). Not found when the tool fails.
-inline MeshFigures independent_figures(const std::string &path, bool through_assimp) {
+// Further words for the tool (as "-ptv", which places every mesh where the scene puts it) may
+// be given.
+inline MeshFigures independent_figures(const std::string &path, bool through_assimp, const std::string &assimp_args = "") {
     MeshFigures f;
     Scratch scratch;
     std::string input = path;
     if (through_assimp) {
         input = scratch.file("export.stl");
-        const std::string cmd = "assimp export '" + path + "' '" + input + "' -fstlb >/dev/null 2>&1";
+        const std::string cmd = "assimp export '" + path + "' '" + input + "' -fstlb " + assimp_args + " >/dev/null 2>&1";
         if (system(cmd.c_str()) != 0) return f;
     }
     // The script's path is given by the build: a compiler cache may name this header by a path
