@@ -741,6 +741,50 @@ TEST_F(Obj, SampleFilesMatchAnIndependentReader) {
     }
 }
 
+// Sweet Home 3D's furniture models hold polygons two of whose corners coincide (within the
+// distance tolerance). Those corners are merged and the rest of each polygon is kept: the area,
+// volume and box are those that the assimp tool reads, and the triangles no more (the peer keeps
+// the slivers between the coincident corners as triangles of their own).
+TEST_F(Obj, RealPolygonsWithCoincidentCornersKeepTheirArea) {
+    if (!gcv_test::have_meshio() || !gcv_test::have_assimp()) GTEST_SKIP() << "python3-meshio or assimp not installed";
+    const std::string furniture = "/var/cache/zarvik-samples/sweethome3d-furniture/usr/share/sweethome3d/furniture/";
+    struct Case {
+        const char *archive, *model;
+    } cases[] = {
+        {"BlendSwap-CC-0.sh3f", "blendswap-cc-0/tatami/tatami.obj"},
+        {"BlendSwap-CC-0.sh3f", "blendswap-cc-0/basketball/basketball.obj"},
+        {"Scopia.sh3f", "scopia/rattanTable/rattanTable.obj"},
+        {"Scopia.sh3f", "scopia/dog-house/dog-house.obj"},
+        {"Scopia.sh3f", "scopia/chair/chair.obj"},
+        {"Scopia.sh3f", "scopia/dvd/dvd.obj"},
+    };
+    Scratch scratch;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.model);
+        const std::string archive = sample(furniture + c.archive);
+        if (archive.empty()) GTEST_SKIP() << "sweethome3d-furniture not unpacked (scripts/install-deps.sh --tests)";
+        // The archives are zip files: the model is taken out of its archive.
+        const std::string extract = "/usr/bin/python3 -c \"import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extract(sys.argv[2], sys.argv[3])\" '" +
+                                    archive + "' '" + c.model + "' '" + scratch.file("") + "'";
+        ASSERT_EQ(system(extract.c_str()), 0);
+        const std::string path = scratch.file(c.model);
+        fresh();
+        Log log;
+        ASSERT_EQ(run("OBJ Reader", path), 1) << log.text();
+        EXPECT_FALSE(log.has("WARNING")) << log.text();
+        const auto ours = gcv_test::database_figures(ctx_.dbip);
+        const auto theirs = gcv_test::independent_figures(path, true);
+        ASSERT_TRUE(theirs.found);
+        EXPECT_LE(ours.triangles, theirs.triangles);
+        EXPECT_NEAR(ours.area, theirs.area, 5e-4 * theirs.area);
+        EXPECT_NEAR(ours.volume, theirs.volume, 5e-4 * fabs(theirs.volume));
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_NEAR(ours.lo[a], theirs.lo[a], 1e-6 * (theirs.hi[a] - theirs.lo[a])) << a;
+            EXPECT_NEAR(ours.hi[a], theirs.hi[a], 1e-6 * (theirs.hi[a] - theirs.lo[a])) << a;
+        }
+    }
+}
+
 TEST_F(Obj, KeyholeFacesCloseTheirSolid) {
     Scratch scratch;
     const std::string path = scratch.write("frame.obj", kFrame);
