@@ -54,7 +54,8 @@ bool gcv_face_is_convex(const std::vector<double> &pts) {
     std::vector<double> uv;
     if (!plane_coordinates(pts, uv)) return false;
     // Seen from the normal's side the polygon turns counter-clockwise: no corner may turn the
-    // other way, and the corners go round once (the angles add up to one turn).
+    // other way, and the corners go round once (the angles add up to one turn; four corners that
+    // all turn left cannot go round twice).
     const size_t n = uv.size() / 2;
     double turned = 0;
     for (size_t k = 0; k < n; ++k) {
@@ -63,9 +64,9 @@ bool gcv_face_is_convex(const std::vector<double> &pts) {
         const double cross = e1[0] * e2[1] - e1[1] * e2[0];
         const double scale = fabs(e1[0]) + fabs(e1[1]) + fabs(e2[0]) + fabs(e2[1]);
         if (cross < -1e-12 * scale * scale) return false;
-        turned += atan2(cross, e1[0] * e2[0] + e1[1] * e2[1]);
+        if (n > 4) turned += atan2(cross, e1[0] * e2[0] + e1[1] * e2[1]);
     }
-    return fabs(turned - 2 * M_PI) < 1e-6;
+    return n <= 4 || fabs(turned - 2 * M_PI) < 1e-6;
 }
 
 void gcv_face_ear_cut(const std::vector<double> &pts, std::vector<int> &triangles) {

@@ -362,8 +362,9 @@ void rank_values(const std::vector<size_t> &values, std::vector<size_t> &distinc
     distinct.clear();
     rank.resize(values.size());
     if (values.empty()) return;
-    const size_t hi = *std::max_element(values.begin(), values.end());
-    if (hi > 4 * values.size() + 1024) {
+    const auto [lo_it, hi_it] = std::minmax_element(values.begin(), values.end());
+    const size_t lo = *lo_it, hi = *hi_it;
+    if (hi - lo > 4 * values.size() + 1024) {
         distinct = values;
         std::sort(distinct.begin(), distinct.end());
         distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
@@ -371,14 +372,15 @@ void rank_values(const std::vector<size_t> &values, std::vector<size_t> &distinc
             rank[i] = static_cast<int>(std::lower_bound(distinct.begin(), distinct.end(), values[i]) - distinct.begin());
         return;
     }
-    std::vector<int> position(hi + 1, -1);
-    for (size_t v : values) position[v] = 0;
-    for (size_t v = 0; v <= hi; ++v)
-        if (position[v] == 0) {
-            position[v] = static_cast<int>(distinct.size());
+    // A grouping's vertices lie in a range of their own: only that range is counted out.
+    std::vector<int> position(hi - lo + 1, -1);
+    for (size_t v : values) position[v - lo] = 0;
+    for (size_t v = lo; v <= hi; ++v)
+        if (position[v - lo] == 0) {
+            position[v - lo] = static_cast<int>(distinct.size());
             distinct.push_back(v);
         }
-    for (size_t i = 0; i < values.size(); ++i) rank[i] = position[values[i]];
+    for (size_t i = 0; i < values.size(); ++i) rank[i] = position[values[i] - lo];
 }
 
 }  // namespace
@@ -615,6 +617,10 @@ void output_to_bot(const ga_t *ga, gfi_t *gfi, rt_wdb *wdbp, const zn_tol *tol, 
             if (period == 3 && vofis[0] != vofis[1] && vofis[1] != vofis[2] && vofis[0] != vofis[2] &&
                 triangle_surely_has_plane(points.data())) {
                 triangles.assign({0, 1, 2});
+            } else if (period > 3 && !nmg_debug && !touches_itself(vofis) && gcv_face_is_convex(points)) {
+                // A convex polygon is the fan the one-face model would give it, without the model.
+                for (int k = 1; k + 1 < static_cast<int>(period); ++k)
+                    triangles.insert(triangles.end(), {0, k, k + 1});
             } else if (!touches_itself(vofis)) {
                 FaceTriangulation t{&points, tol, &triangles, &verts, nullptr};
                 if (!recovering(triangulate_face, &t)) triangles.clear();
