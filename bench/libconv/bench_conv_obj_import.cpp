@@ -38,9 +38,16 @@ namespace {
 
 constexpr int kN = 1000;  // quads around each of the torus' two circles
 
+// The files written by this run, removed at its end.
+std::vector<std::string> &written() {
+    static std::vector<std::string> paths;
+    return paths;
+}
+
 std::string obj_path() {
     static const std::string path = [] {
         const std::string p = "/tmp/bench_conv_torus_" + std::to_string(getpid()) + ".obj";
+        written().push_back(p);
         FILE *fp = fopen(p.c_str(), "wb");
         fprintf(fp, "g torus\n");
         const double R = 100, r = 30;
@@ -66,6 +73,7 @@ std::string obj_path() {
 std::string spheres_path(int count) {
     const std::string p = "/tmp/bench_conv_spheres_" + std::to_string(count) + "_" + std::to_string(getpid()) + ".obj";
     if (access(p.c_str(), R_OK) == 0) return p;
+    written().push_back(p);
     FILE *fp = fopen(p.c_str(), "wb");
     const int u = 48, v = 24, side = static_cast<int>(ceil(cbrt(count)));
     long base = 1;
@@ -187,29 +195,26 @@ BENCHMARK(BM_AssimpObjSpheres)->Arg(4)->Arg(64)->Arg(576)->Unit(benchmark::kMill
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter rep;
-    benchmark::RunSpecifiedBenchmarks(&rep);
-    const double ours = rep.real_time("BM_ObjReader/iterations:1/repeats:3");
-    const double peer = rep.real_time("BM_AssimpObj/iterations:1/repeats:3");
-    if (ours > 0 && peer > 0) printf("OBJ reader / assimp = %.3f (target 1.0)\n", ours / peer);
-    // Per count of sphere groups: our time over assimp's; and the growth exponent from 64 to 576
-    // groups, log(t576 / t64) / log(9), of each. CPU times, the fastest of the repetitions: on a
-    // shared machine the wall clock of these short runs is mostly other work's.
-    const auto spheres = [&](const char *bench, int count) {
-        return rep.cpu_time(std::string(bench) + "/" + std::to_string(count) + "/iterations:1/repeats:3");
-    };
-    for (int count : kSphereCounts) {
-        const double o = spheres("BM_ObjReaderSpheres", count), a = spheres("BM_AssimpObjSpheres", count);
-        if (o > 0 && a > 0) printf("OBJ reader / assimp, %d sphere groups = %.3f (target 1.5)\n", count, o / a);
-    }
-    for (const char *bench : {"BM_ObjReaderSpheres", "BM_AssimpObjSpheres"}) {
-        const double t64 = spheres(bench, 64), t576 = spheres(bench, 576);
-        if (t64 > 0 && t576 > 0)
-            printf("%s growth exponent 64 -> 576 groups = %.3f (target 1.0)\n", bench, log(t576 / t64) / log(9.0));
-    }
-    benchmark::Shutdown();
-    unlink(obj_path().c_str());
-    for (int count : kSphereCounts) unlink(spheres_path(count).c_str());
-    return 0;
+    return run_benchmarks_and_print(argc, argv, [](const RatioReporter &rep) {
+        // CPU times, the fastest of the repetitions: on a shared machine the wall clock of these
+        // runs is partly other work's.
+        const double ours = rep.cpu_time("BM_ObjReader/iterations:1/repeats:3");
+        const double peer = rep.cpu_time("BM_AssimpObj/iterations:1/repeats:3");
+        if (ours > 0 && peer > 0) printf("OBJ reader / assimp = %.3f (target 1.0)\n", ours / peer);
+        // Per count of sphere groups: our time over assimp's; and the growth exponent from 64 to
+        // 576 groups, log(t576 / t64) / log(9), of each.
+        const auto spheres = [&](const char *bench, int count) {
+            return rep.cpu_time(std::string(bench) + "/" + std::to_string(count) + "/iterations:1/repeats:3");
+        };
+        for (int count : kSphereCounts) {
+            const double o = spheres("BM_ObjReaderSpheres", count), a = spheres("BM_AssimpObjSpheres", count);
+            if (o > 0 && a > 0) printf("OBJ reader / assimp, %d sphere groups = %.3f (target 1.5)\n", count, o / a);
+        }
+        for (const char *bench : {"BM_ObjReaderSpheres", "BM_AssimpObjSpheres"}) {
+            const double t64 = spheres(bench, 64), t576 = spheres(bench, 576);
+            if (t64 > 0 && t576 > 0)
+                printf("%s growth exponent 64 -> 576 groups = %.3f (target 1.0)\n", bench, log(t576 / t64) / log(9.0));
+        }
+        for (const std::string &path : written()) unlink(path.c_str());
+    });
 }
