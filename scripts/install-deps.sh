@@ -84,8 +84,11 @@ test_packages=(
 )
 # Sample files of packages the tests read but need not install: unpacked under this folder.
 sample_dir=/var/cache/zarvik-samples
-# r-cran-terra's elevation raster (elev.tif), read by the GDAL reader's tests.
-sample_debs=(r-cran-terra)
+# r-cran-terra's elevation raster (elev.tif), read by the GDAL reader's tests; the mesh readers'
+# real files: KiCad's demo parts (VRML polygons), Minetest's game models (OBJ and B3D) and
+# glmark2's benchmark models (3DS and OBJ), CGAL's demo meshes (OFF, some wound inwards) and Sweet
+# Home 3D's furniture (OBJ polygons with coincident corners, in zip archives).
+sample_debs=(r-cran-terra kicad-demos minetest-data glmark2-data libcgal-demo sweethome3d-furniture)
 # npm packages the tests read files back with, installed below this folder (CMake's ZARVIK_NPM_DIR).
 npm_dir=$sample_dir/npm
 # Used by bench/ only: Google Benchmark and the peers it compares with.

@@ -64,3 +64,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> real_, cpu_, rate_;
     std::map<std::string, std::vector<double>> cpu_runs_;
 };
+
+/// Runs the program's benchmarks with a RatioReporter and then hands it to print, which prints
+/// how the program's cases compare with their peers: the body of a benchmark program's main.
+template <class Print>
+int run_benchmarks_and_print(int argc, char **argv, Print print) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    print(rep);
+    benchmark::Shutdown();
+    return 0;
+}
+

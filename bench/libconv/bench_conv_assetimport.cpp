@@ -17,6 +17,7 @@
 #include <zu/log.h>
 
 #include "conv_read.h"
+#include "ratio_reporter.h"
 
 #include <string>
 #include <vector>
@@ -99,4 +100,15 @@ void BM_AssimpImportAndClosure(benchmark::State &state) {
 BENCHMARK(BM_AssetimportReader)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_AssimpImport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_AssimpImportAndClosure)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return run_benchmarks_and_print(argc, argv, [](const RatioReporter &rep) {
+        // CPU times, the fastest of the repetitions: on a shared machine the wall clock of a run
+        // is partly other work's.
+        const double ours = rep.cpu_time("BM_AssetimportReader/iterations:1/repeats:3");
+        const double import = rep.cpu_time("BM_AssimpImport/iterations:1/repeats:3");
+        const double floor = rep.cpu_time("BM_AssimpImportAndClosure/iterations:1/repeats:3");
+        if (ours > 0 && import > 0) printf("Assetimport reader / assimp import = %.3f\n", ours / import);
+        if (ours > 0 && floor > 0) printf("Assetimport reader / its floor = %.3f (target 1.1)\n", ours / floor);
+        unlink(obj_path().c_str());
+    });
+}

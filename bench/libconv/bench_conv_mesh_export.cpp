@@ -16,6 +16,7 @@
 #include <zu/log.h>
 
 #include <assimp/Exporter.hpp>
+#include "ratio_reporter.h"
 #include <string>
 #include <vector>
 
@@ -158,4 +159,12 @@ void BM_MarchingCubesBox(benchmark::State &state) {
 BENCHMARK(BM_StlWriterBotRegion)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_AssimpStlExport)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_MarchingCubesBox)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    return run_benchmarks_and_print(argc, argv, [](const RatioReporter &rep) {
+        // CPU times, the fastest of the repetitions: the writes' wall clock on a shared machine
+        // is mostly other work's.
+        const double ours = rep.cpu_time("BM_StlWriterBotRegion/iterations:1/repeats:3");
+        const double peer = rep.cpu_time("BM_AssimpStlExport/iterations:1/repeats:3");
+        if (ours > 0 && peer > 0) printf("STL writer / assimp binary STL = %.3f (target 1.0)\n", ours / peer);
+    });
+}

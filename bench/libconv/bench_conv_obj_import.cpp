@@ -3,8 +3,10 @@
 // a fresh context and, beside it, by the Asset Importer (joining identical vertices and
 // triangulating). The model case times the parse and, for every face, the one-face NMG model with
 // its plane and convexity test that decides between the fan and the triangulator, which the
-// reader spares the triangles whose plane is certain. Each case runs once per repetition; the
-// fastest runs' ratio to the peer is printed at the end.
+// reader spares the triangles whose plane is certain. Beside it, files of 4, 64 and 576 UV spheres
+// of 2,208 triangles, each in a group of its own ("g sphere_N"), read the same two ways: the
+// reader's cost per group, and how it grows with the number of groups. Each case runs once per
+// repetition; the fastest runs' ratios to the peer are printed at the end.
 
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -36,9 +38,16 @@ namespace {
 
 constexpr int kN = 1000;  // quads around each of the torus' two circles
 
+// The files written by this run, removed at its end.
+std::vector<std::string> &written() {
+    static std::vector<std::string> paths;
+    return paths;
+}
+
 std::string obj_path() {
     static const std::string path = [] {
         const std::string p = "/tmp/bench_conv_torus_" + std::to_string(getpid()) + ".obj";
+        written().push_back(p);
         FILE *fp = fopen(p.c_str(), "wb");
         fprintf(fp, "g torus\n");
         const double R = 100, r = 30;
@@ -60,7 +69,53 @@ std::string obj_path() {
     return path;
 }
 
+// A file of `count` unit spheres (48 x 24 quads, the poles as fans), each in a group of its own.
+std::string spheres_path(int count) {
+    const std::string p = "/tmp/bench_conv_spheres_" + std::to_string(count) + "_" + std::to_string(getpid()) + ".obj";
+    if (access(p.c_str(), R_OK) == 0) return p;
+    written().push_back(p);
+    FILE *fp = fopen(p.c_str(), "wb");
+    const int u = 48, v = 24, side = static_cast<int>(ceil(cbrt(count)));
+    long base = 1;
+    for (int s = 0; s < count; ++s) {
+        const double c[3] = {3.0 * (s % side), 3.0 * (s / side % side), 3.0 * (s / side / side)};
+        fprintf(fp, "g sphere_%d\nv %.6f %.6f %.6f\n", s, c[0], c[1], c[2] + 1);
+        for (int j = 1; j < v; ++j)
+            for (int i = 0; i < u; ++i) {
+                const double th = M_PI * j / v, ph = 2 * M_PI * i / u;
+                fprintf(fp, "v %.6f %.6f %.6f\n", c[0] + sin(th) * cos(ph), c[1] + sin(th) * sin(ph), c[2] + cos(th));
+            }
+        fprintf(fp, "v %.6f %.6f %.6f\n", c[0], c[1], c[2] - 1);
+        const auto ring = [&](int j, int i) { return base + 1 + (j - 1) * u + i % u; };
+        const long bottom = base + 1 + (v - 1) * u;
+        for (int i = 0; i < u; ++i) fprintf(fp, "f %ld %ld %ld\n", base, ring(1, i), ring(1, i + 1));
+        for (int j = 1; j + 1 < v; ++j)
+            for (int i = 0; i < u; ++i)
+                fprintf(fp, "f %ld %ld %ld %ld\n", ring(j, i), ring(j + 1, i), ring(j + 1, i + 1), ring(j, i + 1));
+        for (int i = 0; i < u; ++i) fprintf(fp, "f %ld %ld %ld\n", ring(v - 1, i + 1), ring(v - 1, i), bottom);
+        base = bottom + 1;
+    }
+    fclose(fp);
+    return p;
+}
+
+constexpr int kSphereCounts[] = {4, 64, 576};
+
 void BM_ObjReader(benchmark::State &state) { conv_bench::read_with(state, "OBJ Reader", obj_path(), {}); }
+
+void BM_ObjReaderSpheres(benchmark::State &state) {
+    conv_bench::read_with(state, "OBJ Reader", spheres_path(static_cast<int>(state.range(0))), {});
+}
+
+void BM_AssimpObjSpheres(benchmark::State &state) {
+    const std::string p = spheres_path(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        Assimp::Importer importer;
+        const aiScene *scene = importer.ReadFile(p, aiProcess_JoinIdenticalVertices | aiProcess_Triangulate);
+        if (!scene) state.SkipWithError("assimp failed");
+        benchmark::DoNotOptimize(scene);
+    }
+}
 
 void BM_AssimpObj(benchmark::State &state) {
     const std::string p = obj_path();
@@ -134,17 +189,32 @@ BENCHMARK(BM_ObjReader)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitio
 BENCHMARK(BM_ObjModelPerFace)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_ObjParse)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(BM_AssimpObj)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_ObjReaderSpheres)->Arg(4)->Arg(64)->Arg(576)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_AssimpObjSpheres)->Arg(4)->Arg(64)->Arg(576)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter rep;
-    benchmark::RunSpecifiedBenchmarks(&rep);
-    const double ours = rep.real_time("BM_ObjReader/iterations:1/repeats:3");
-    const double peer = rep.real_time("BM_AssimpObj/iterations:1/repeats:3");
-    if (ours > 0 && peer > 0) printf("OBJ reader / assimp = %.3f (target 1.5)\n", ours / peer);
-    benchmark::Shutdown();
-    unlink(obj_path().c_str());
-    return 0;
+    return run_benchmarks_and_print(argc, argv, [](const RatioReporter &rep) {
+        // CPU times, the fastest of the repetitions: on a shared machine the wall clock of these
+        // runs is partly other work's.
+        const double ours = rep.cpu_time("BM_ObjReader/iterations:1/repeats:3");
+        const double peer = rep.cpu_time("BM_AssimpObj/iterations:1/repeats:3");
+        if (ours > 0 && peer > 0) printf("OBJ reader / assimp = %.3f (target 1.0)\n", ours / peer);
+        // Per count of sphere groups: our time over assimp's; and the growth exponent from 64 to
+        // 576 groups, log(t576 / t64) / log(9), of each.
+        const auto spheres = [&](const char *bench, int count) {
+            return rep.cpu_time(std::string(bench) + "/" + std::to_string(count) + "/iterations:1/repeats:3");
+        };
+        for (int count : kSphereCounts) {
+            const double o = spheres("BM_ObjReaderSpheres", count), a = spheres("BM_AssimpObjSpheres", count);
+            if (o > 0 && a > 0) printf("OBJ reader / assimp, %d sphere groups = %.3f (target 1.5)\n", count, o / a);
+        }
+        for (const char *bench : {"BM_ObjReaderSpheres", "BM_AssimpObjSpheres"}) {
+            const double t64 = spheres(bench, 64), t576 = spheres(bench, 576);
+            if (t64 > 0 && t576 > 0)
+                printf("%s growth exponent 64 -> 576 groups = %.3f (target 1.0)\n", bench, log(t576 / t64) / log(9.0));
+        }
+        for (const std::string &path : written()) unlink(path.c_str());
+    });
 }

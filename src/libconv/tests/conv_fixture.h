@@ -81,6 +81,8 @@ struct BotShape {
     bool found = false;
     size_t vertices = 0;
     size_t faces = 0;
+    int mode = 0;
+    int orientation = 0;
     double max[3] = {0, 0, 0};
 };
 
@@ -95,6 +97,8 @@ inline BotShape bot_shape(db_i *dbip, const char *name) {
         shape.found = true;
         shape.vertices = bot->num_vertices;
         shape.faces = bot->num_faces;
+        shape.mode = bot->bot_mode;
+        shape.orientation = bot->orientation;
         for (size_t i = 0; i < bot->num_vertices; ++i)
             for (int k = 0; k < 3; ++k)
                 if (i == 0 || bot->vertices[3 * i + k] > shape.max[k]) shape.max[k] = bot->vertices[3 * i + k];

@@ -290,6 +290,17 @@ std::vector<int> weld_by_position(const std::vector<double> &vertices, std::vect
     return index;
 }
 
+// The signed volume of the triangles: the sum of p0 . (p1 x p2) over them, over 6.
+double signed_volume(const std::vector<double> &vertices, const std::vector<int> &faces) {
+    double six = 0;
+    for (size_t t = 0; t + 2 < faces.size(); t += 3) {
+        const double *a = &vertices[3 * static_cast<size_t>(faces[t])], *b = &vertices[3 * static_cast<size_t>(faces[t + 1])],
+                     *c = &vertices[3 * static_cast<size_t>(faces[t + 2])];
+        six += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
+    }
+    return six / 6.0;
+}
+
 void convert_mesh(assetimport_read_state &st, const aiMesh *mesh, unsigned mesh_index, bool mirrored,
                   zu_list *members) {
     const size_t nf = mesh->mFaces ? mesh->mNumFaces : 0;
@@ -323,6 +334,16 @@ void convert_mesh(assetimport_read_state &st, const aiMesh *mesh, unsigned mesh_
 
     const bool solid = zg_trimesh_solid(static_cast<int>(nwelded), static_cast<int>(nf), vertices.data(),
                                         faces.data(), nullptr) == 0;
+    // A closed mesh is stored facing out where it is placed: one whose faces wind inwards (a
+    // negative signed volume, as placed) is turned, its normals with it.
+    bool turned = false;
+    if (solid && signed_volume(vertices, faces) * (mirrored ? -1.0 : 1.0) < 0) {
+        turned = true;
+        for (size_t i = 0; i < nf; ++i) {
+            std::swap(corners[3 * i + 1], corners[3 * i + 2]);
+            std::swap(faces[3 * i + 1], faces[3 * i + 2]);
+        }
+    }
     const unsigned char mode = solid ? 2 : 3;  // solid : plate
     std::vector<double> thickness;
     zu_bitv *face_mode = nullptr;
@@ -348,7 +369,7 @@ void convert_mesh(assetimport_read_state &st, const aiMesh *mesh, unsigned mesh_
                     for (double &c : n) c /= len;
                 }
             }
-            for (int k = 0; k < 3; ++k) normals[3 * i + k] = n[k];
+            for (int k = 0; k < 3; ++k) normals[3 * i + k] = turned ? -n[k] : n[k];
         }
         // The normal flags are set, as the OBJ reader sets them: without them the database
         // drops the normals when it stores the mesh.
@@ -710,6 +731,36 @@ void restate_primitive_types(aiScene *scene) {
     }
 }
 
+// Whether the validator's reason names animation data only (the keys of node, mesh or morph
+// animations, or an animation's duration).
+bool animation_only(const std::string &reason) {
+    return reason.rfind("Validation failed: aiNodeAnim", 0) == 0 || reason.rfind("Validation failed: aiAnimation", 0) == 0 ||
+           reason.rfind("Validation failed: aiMeshAnim", 0) == 0 || reason.rfind("Validation failed: aiMeshMorphAnim", 0) == 0;
+}
+
+// The file imported and checked by assimp's validator, or null with the importer's reason. A
+// scene whose only faults are in its animations (which the reader does not convert) is read
+// again without them and checked again: the geometry that is there comes in.
+const aiScene *import_checked(Assimp::Importer &importer, const char *path, std::string &reason) {
+    if (const aiScene *scene = importer.ReadFile(path, kPostProcess & kValidateBit)) return scene;
+    reason = importer.GetErrorString();
+    if (!animation_only(reason)) return nullptr;
+    auto *scene = const_cast<aiScene *>(importer.ReadFile(path, 0));
+    if (!scene) return nullptr;
+    if (scene->mAnimations)
+        for (unsigned i = 0; i < scene->mNumAnimations; ++i) delete scene->mAnimations[i];
+    delete[] scene->mAnimations;
+    scene->mAnimations = nullptr;
+    scene->mNumAnimations = 0;
+    const aiScene *checked = importer.ApplyPostProcessing(kValidateBit);
+    if (!checked) {
+        reason = importer.GetErrorString();
+        return nullptr;
+    }
+    zu_log("WARNING: animations left out: %s\n", reason.c_str());
+    return checked;
+}
+
 // The local name of an element: the part after its last ':'.
 bool local_name_is(const char *name, const char *want) {
     const char *colon = strrchr(name, ':');
@@ -781,10 +832,12 @@ int read_assetimport(gcv_context *context, const gcv_opts *opts, const void *opt
     // Imported and checked first, then post-processed: in between each mesh's primitive kinds
     // are set from its faces. A reader that claims polygons a damaged file does not hold would
     // otherwise trip an assertion of the triangulation step that ends the process.
-    st.scene = importer.ReadFile(path, kPostProcess & kValidateBit);
+    std::string reason;
+    st.scene = import_checked(importer, path, reason);
     if (st.scene) {
         restate_primitive_types(const_cast<aiScene *>(st.scene));
         st.scene = importer.ApplyPostProcessing(kPostProcess & ~kValidateBit);
+        if (!st.scene) reason = importer.GetErrorString();
     }
     if (!st.scene) {
         if (st.nurbs_objects) {
@@ -794,6 +847,7 @@ int read_assetimport(gcv_context *context, const gcv_opts *opts, const void *opt
             return 1;
         }
         zu_log("ERROR: bad scene conversion\n");
+        if (!reason.empty()) zu_log("assimp: %s\n", reason.c_str());
         mk_freemembers(&st.top_members);
         return 0;
     }

@@ -259,16 +259,20 @@ const char *read_primitive(const tinygltf::Model &model, const tinygltf::Primiti
         }
     }
     const size_t nverts = verts.size() / 3;
+    // The triangles are written into room made for all of them, then cut to those kept.
+    const size_t n = corners.size();
+    faces.resize(mode == TINYGLTF_MODE_TRIANGLES ? n - n % 3 : n < 2 ? 0 : 3 * (n - 2));
+    size_t kept = 0;
     auto add = [&](uint32_t a, uint32_t b, uint32_t c) {
         if (a >= nverts || b >= nverts || c >= nverts) {
             ++*dropped;
             return;
         }
-        faces.push_back(int(a));
-        faces.push_back(int(b));
-        faces.push_back(int(c));
+        faces[kept] = int(a);
+        faces[kept + 1] = int(b);
+        faces[kept + 2] = int(c);
+        kept += 3;
     };
-    const size_t n = corners.size();
     if (mode == TINYGLTF_MODE_TRIANGLES) {
         for (size_t i = 0; i + 2 < n; i += 3)
             add(corners[i], corners[i + 1], corners[i + 2]);
@@ -280,6 +284,7 @@ const char *read_primitive(const tinygltf::Model &model, const tinygltf::Primiti
         for (size_t i = 1; i + 1 < n; ++i)
             add(corners[0], corners[i], corners[i + 1]);
     }
+    faces.resize(kept);
     return nullptr;
 }
 

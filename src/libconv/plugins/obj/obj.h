@@ -5,6 +5,9 @@
 #include <objread/obj_parser.h>
 #include <stdint.h>
 
+#include <deque>
+#include <vector>
+
 struct rt_wdb;
 struct zu_vls;
 struct zn_tol;
@@ -81,6 +84,9 @@ struct gfi_t {
     uint16_t *vertex_fuse_flag;
     size_t vertex_fuse_offset;
     size_t num_vertex_fuse;
+    /// The references of faces whose coincident corners were merged (index_arr_faces points
+    /// into them); null until a face needs it.
+    std::deque<std::vector<size_t>> *merged_faces;
 };
 
 // Face kinds and grouping types.
@@ -113,6 +119,17 @@ void check_triangles(const struct nmgregion *r, const struct zu_ptbl *vertices);
 /// null; stays null when none belongs).
 void collect_grouping_faces_indexes(const struct ga_t *ga, struct gfi_t **gfi, int face_type,
                                     int grouping_type, size_t grouping_index);
+/// The faces of one kind sorted into their groupings: those of grouping g are
+/// faces[start[g]] .. faces[start[g + 1] - 1], ascending.
+struct GroupingFaces {
+    std::vector<size_t> start;
+    std::vector<size_t> faces;
+};
+/// Sorts the faces of one kind into the groupings of the type.
+GroupingFaces bucket_grouping_faces(const struct ga_t *ga, int face_type, int grouping_type, size_t groupings);
+/// As collect_grouping_faces_indexes, from the faces sorted into their groupings.
+void collect_grouping_faces(const struct ga_t *ga, struct gfi_t **gfi, int face_type, int grouping_type,
+                            size_t grouping_index, const GroupingFaces &faces);
 /// Releases a grouping record with its arrays and strings.
 void free_gfi(struct gfi_t **gfi);
 

@@ -17,14 +17,15 @@
 #include <zu/opt.h>
 #include <zu/vls.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "obj.h"
 
 namespace {
 
 constexpr uint32_t kModelObj = 6;  // ZU_MIME_MODEL_OBJ
-constexpr size_t kFaceStep = 128;
 
 bool missing(zu_vls *msgs, size_t argc, const char **argv, const char *converter) {
     if (argc == 0 || !argv || !argv[0]) {
@@ -355,11 +356,16 @@ int read_obj(gcv_context *context, const gcv_opts *gcv_options, const void *opti
         default:
             break;
     }
+    // Each kind's faces are sorted into their groupings once, so that a grouping's record is made
+    // from its own faces rather than from a pass over all of them.
+    std::vector<GroupingFaces> buckets;
+    for (int face_type = FACE_V; face_type <= FACE_TNV; ++face_type)
+        buckets.push_back(bucket_grouping_faces(&ga, face_type, grouping_type, groupings));
     bool stop = false;
     for (size_t g = 0; g < groupings && !stop; ++g) {
         for (int face_type = FACE_V; face_type <= FACE_TNV && !stop; ++face_type) {
             gfi_t *gfi = nullptr;
-            collect_grouping_faces_indexes(&ga, &gfi, face_type, grouping_type, g);
+            collect_grouping_faces(&ga, &gfi, face_type, grouping_type, g, buckets[face_type - FACE_V]);
             if (!gfi) continue;
             if (opts->mode_type == 'b')
                 convert_to_bot(&ga, gfi, wdbp, tol, opts);
@@ -424,64 +430,69 @@ size_t face_refs(const ga_t *ga, int face_type, size_t face, const size_t **refs
 
 }  // namespace
 
-void collect_grouping_faces_indexes(const ga_t *ga, gfi_t **gfi, int face_type, int grouping_type,
-                                    size_t grouping_index) {
-    if (*gfi) zu_bomb("function collect_grouping_faces_indexes passed non-null for gfi\n");
+namespace {
+
+// The name of a grouping of faces of one kind.
+const char *grouping_name(const ga_t *ga, int face_type, int grouping_type, size_t grouping_index) {
     static const char *const kKindNames[] = {"", "v", "tv", "nv", "tnv"};
+    switch (grouping_type) {
+        case GRP_GROUP:
+            return ga->str_arr_obj_groups[grouping_index];
+        case GRP_OBJECT:
+            return ga->str_arr_obj_objects[grouping_index];
+        case GRP_MATERIAL:
+            return ga->str_arr_obj_materials[grouping_index];
+        default:
+            return kKindNames[face_type];
+    }
+}
+
+// Calls take(grouping) for every grouping that face i of the kind belongs to, once each.
+template <class Take>
+void face_groupings(const ga_t *ga, const FaceKind &kind, size_t i, int grouping_type, Take take) {
+    const obj_polygonal_attributes_t &attr = ga->polyattributes_list[kind.attindex[i]];
+    switch (grouping_type) {
+        case GRP_GROUP: {
+            const size_t *members = nullptr;
+            const int n = obj_groupset(ga->contents, attr.groupset_index, &members);
+            for (int k = 0; k < n; ++k)
+                if (std::find(members, members + k, members[k]) == members + k) take(members[k]);
+            break;
+        }
+        case GRP_OBJECT:
+            take(attr.object_index);
+            break;
+        case GRP_MATERIAL:
+            take(attr.material_index);
+            break;
+        default:
+            take(0);
+            break;
+    }
+}
+
+// A new grouping record of the faces (indices into the kind's faces, ascending); *gfi stays null
+// without faces.
+void collect_faces(const ga_t *ga, gfi_t **gfi, int face_type, int grouping_type, size_t grouping_index,
+                   const size_t *faces, size_t count) {
+    if (!count) return;
     const FaceKind kind = face_kind(ga, face_type);
-    for (size_t i = 0; i < kind.count; ++i) {
-        const obj_polygonal_attributes_t &attr = ga->polyattributes_list[kind.attindex[i]];
-        const char *name = nullptr;
-        switch (grouping_type) {
-            case GRP_GROUP: {
-                const size_t *members = nullptr;
-                const int n = obj_groupset(ga->contents, attr.groupset_index, &members);
-                for (int k = 0; k < n; ++k)
-                    if (members[k] == grouping_index) name = ga->str_arr_obj_groups[grouping_index];
-                break;
-            }
-            case GRP_OBJECT:
-                if (attr.object_index == grouping_index)
-                    name = ga->str_arr_obj_objects[grouping_index];
-                break;
-            case GRP_MATERIAL:
-                if (attr.material_index == grouping_index)
-                    name = ga->str_arr_obj_materials[grouping_index];
-                break;
-            default:
-                name = kKindNames[face_type];
-                break;
-        }
-        if (!name) continue;
-        gfi_t *g = *gfi;
-        if (!g) {
-            ZU_ALLOC(g, struct gfi_t);
-            g->raw_grouping_name = zu_vls_vlsinit();
-            zu_vls_strcpy(g->raw_grouping_name, name);
-            g->primitive_name = zu_vls_vlsinit();
-            g->face_type = face_type;
-            g->grouping_type = grouping_type;
-            g->grouping_index =
-                grouping_type == GRP_NONE ? static_cast<size_t>(face_type) : grouping_index;
-            g->max_faces = kFaceStep;
-            g->num_vertices_arr =
-                static_cast<size_t *>(zu_calloc(g->max_faces, sizeof(size_t), "num_vertices_arr"));
-            g->obj_file_face_idx_arr = static_cast<size_t *>(
-                zu_calloc(g->max_faces, sizeof(size_t), "obj_file_face_idx_arr"));
-            g->index_arr_faces = static_cast<const size_t **>(
-                zu_calloc(g->max_faces, sizeof(size_t *), "index_arr_faces"));
-            *gfi = g;
-        }
-        if (g->num_faces >= g->max_faces) {
-            g->max_faces += kFaceStep;
-            g->num_vertices_arr = static_cast<size_t *>(zu_realloc(
-                g->num_vertices_arr, g->max_faces * sizeof(size_t), "num_vertices_arr_tmp"));
-            g->obj_file_face_idx_arr = static_cast<size_t *>(
-                zu_realloc(g->obj_file_face_idx_arr, g->max_faces * sizeof(size_t),
-                           "obj_file_face_idx_arr_tmp"));
-            g->index_arr_faces = static_cast<const size_t **>(
-                zu_realloc(g->index_arr_faces, g->max_faces * sizeof(size_t *), "index_arr_faces"));
-        }
+    gfi_t *g = nullptr;
+    ZU_ALLOC(g, struct gfi_t);
+    g->raw_grouping_name = zu_vls_vlsinit();
+    zu_vls_strcpy(g->raw_grouping_name, grouping_name(ga, face_type, grouping_type, grouping_index));
+    g->primitive_name = zu_vls_vlsinit();
+    g->face_type = face_type;
+    g->grouping_type = grouping_type;
+    g->grouping_index = grouping_type == GRP_NONE ? static_cast<size_t>(face_type) : grouping_index;
+    g->max_faces = count;
+    g->num_vertices_arr = static_cast<size_t *>(zu_calloc(g->max_faces, sizeof(size_t), "num_vertices_arr"));
+    g->obj_file_face_idx_arr =
+        static_cast<size_t *>(zu_calloc(g->max_faces, sizeof(size_t), "obj_file_face_idx_arr"));
+    g->index_arr_faces =
+        static_cast<const size_t **>(zu_calloc(g->max_faces, sizeof(size_t *), "index_arr_faces"));
+    for (size_t j = 0; j < count; ++j) {
+        const size_t i = faces[j];
         const size_t *refs = nullptr;
         const size_t n = face_refs(ga, face_type, i, &refs);
         g->obj_file_face_idx_arr[g->num_faces] = kind.attindex[i];
@@ -490,9 +501,49 @@ void collect_grouping_faces_indexes(const ga_t *ga, gfi_t **gfi, int face_type, 
         g->tot_vertices += n;
         ++g->num_faces;
     }
-    if (*gfi)
-        (*gfi)->face_status =
-            static_cast<uint16_t *>(zu_calloc((*gfi)->num_faces, sizeof(uint16_t), "face_status"));
+    g->face_status = static_cast<uint16_t *>(zu_calloc(g->num_faces, sizeof(uint16_t), "face_status"));
+    *gfi = g;
+}
+
+}  // namespace
+
+GroupingFaces bucket_grouping_faces(const ga_t *ga, int face_type, int grouping_type, size_t groupings) {
+    const FaceKind kind = face_kind(ga, face_type);
+    GroupingFaces out;
+    out.start.assign(groupings + 2, 0);
+    // Counted, then placed: each grouping's faces in ascending order.
+    for (size_t i = 0; i < kind.count; ++i)
+        face_groupings(ga, kind, i, grouping_type, [&](size_t g) {
+            if (g < groupings) ++out.start[g + 2];
+        });
+    for (size_t g = 2; g < out.start.size(); ++g) out.start[g] += out.start[g - 1];
+    out.faces.resize(out.start.back());
+    for (size_t i = 0; i < kind.count; ++i)
+        face_groupings(ga, kind, i, grouping_type, [&](size_t g) {
+            if (g < groupings) out.faces[out.start[g + 1]++] = i;
+        });
+    out.start.pop_back();
+    return out;
+}
+
+void collect_grouping_faces(const ga_t *ga, gfi_t **gfi, int face_type, int grouping_type, size_t grouping_index,
+                            const GroupingFaces &faces) {
+    if (*gfi) zu_bomb("function collect_grouping_faces_indexes passed non-null for gfi\n");
+    if (grouping_index + 1 >= faces.start.size()) return;
+    const size_t first = faces.start[grouping_index], last = faces.start[grouping_index + 1];
+    collect_faces(ga, gfi, face_type, grouping_type, grouping_index, faces.faces.data() + first, last - first);
+}
+
+void collect_grouping_faces_indexes(const ga_t *ga, gfi_t **gfi, int face_type, int grouping_type,
+                                    size_t grouping_index) {
+    if (*gfi) zu_bomb("function collect_grouping_faces_indexes passed non-null for gfi\n");
+    const FaceKind kind = face_kind(ga, face_type);
+    std::vector<size_t> faces;
+    for (size_t i = 0; i < kind.count; ++i)
+        face_groupings(ga, kind, i, grouping_type, [&](size_t g) {
+            if (g == grouping_index) faces.push_back(i);
+        });
+    collect_faces(ga, gfi, face_type, grouping_type, grouping_index, faces.data(), faces.size());
 }
 
 void free_gfi(gfi_t **gfi) {
@@ -504,6 +555,7 @@ void free_gfi(gfi_t **gfi) {
     zu_free(g->face_status, "face_status");
     zu_free(g->vertex_fuse_map, "vertex_fuse_map");
     zu_free(g->vertex_fuse_flag, "vertex_fuse_flag");
+    delete g->merged_faces;
     zu_vls_vlsfree(g->raw_grouping_name);
     zu_vls_vlsfree(g->primitive_name);
     zu_free(g, "struct gfi_t");

@@ -46,6 +46,8 @@
 #include <utility>
 #include <vector>
 
+#include "../../conv_private.h"
+#include "face_cut.h"
 #include "obj.h"
 
 namespace {
@@ -254,11 +256,26 @@ void fuse_vertex(const ga_t *ga, gfi_t *gfi, const zn_tol *tol, int exact, doubl
             fused, name_of(gfi), gfi->grouping_index + 1);
 }
 
+namespace {
+
+// The warning of a face dropped for having fewer than three distinct corners.
+void warn_few_corners(const ga_t *ga, const gfi_t *gfi, size_t fofi) {
+    if (!verbose(ga)) return;
+    if (gfi->grouping_type != GRP_NONE)
+        zu_log(
+            "WARNING: removed degenerate face (reason: < 3 vertices); obj file face group name = (%s) obj "
+            "file face grouping index = (%zu) obj file face index = (%zu)\n",
+            name_of(gfi), gfi->grouping_index + 1, fofi);
+    else
+        zu_log("WARNING: removed degenerate face (reason: < 3 vertices); obj file face index = (%zu)\n", fofi);
+}
+
+}  // namespace
+
 int test_face(const ga_t *ga, gfi_t *gfi, size_t face_idx, const zn_tol *tol, int quick, int force,
               double scale) {
     if (!force && gfi->face_status[face_idx]) return gfi->face_status[face_idx] - 1;
     const size_t fofi = gfi->obj_file_face_idx_arr[face_idx] + 1;
-    const bool grouped = gfi->grouping_type != GRP_NONE;
 
     // Trim repeated closing corners.
     size_t n = gfi->num_vertices_arr[face_idx];
@@ -276,73 +293,41 @@ int test_face(const ga_t *ga, gfi_t *gfi, size_t face_idx, const zn_tol *tol, in
     int result = 0;
     if (n < 3) {
         result = 1;
-        if (verbose(ga)) {
-            if (grouped)
-                zu_log(
-                    "WARNING: removed degenerate face (reason: < 3 vertices); obj file face group "
-                    "name = (%s) obj "
-                    "file face grouping index = (%zu) obj file face index = (%zu)\n",
-                    name_of(gfi), gfi->grouping_index + 1, fofi);
-            else
-                zu_log(
-                    "WARNING: removed degenerate face (reason: < 3 vertices); obj file face index "
-                    "= (%zu)\n",
-                    fofi);
-        }
+        warn_few_corners(ga, gfi, fofi);
     }
     if (quick) return result;
 
-    for (size_t i = 1; i < n && result == 0; ++i) {
-        for (size_t j = 0; j < i && result == 0; ++j) {
-            const size_t vi = corner_vertex(gfi, face_idx, i), vj = corner_vertex(gfi, face_idx, j);
-            // A face that comes back to a corner it passed before, not next to it, is a keyhole
-            // (a hole joined to the outline by a cut walked both ways) or loops that touch at a
-            // corner: it has area, and the ear clipping cuts it.
-            if (vi == vj && i != j + 1 && !(j == 0 && i == n - 1)) continue;
-            if (vi == vj) {
-                result = 2;
-                if (grouped)
-                    zu_log(
-                        "WARNING: removed degenerate face (reason: duplicate vertex index); obj "
-                        "file face group "
-                        "name = (%s) obj file face grouping index = (%zu) obj file face index = "
-                        "(%zu) obj file "
-                        "vertex index = (%zu)\n",
-                        name_of(gfi), gfi->grouping_index + 1, fofi, vi + 1);
-                else
-                    zu_log(
-                        "WARNING: removed degenerate face (reason: duplicate vertex index); obj "
-                        "file face index = "
-                        "(%zu) obj file vertex index = (%zu)\n",
-                        fofi, vi + 1);
-                break;
-            }
-            point_t pi, pj;
-            scaled(ga->vert_list[vi], scale, pi);
-            scaled(ga->vert_list[vj], scale, pj);
-            if (zg_pnt3_pnt3_equal(pi, pj, tol)) {
-                result = 3;
-                const double dist =
-                    sqrt((pi[0] - pj[0]) * (pi[0] - pj[0]) + (pi[1] - pj[1]) * (pi[1] - pj[1]) +
-                         (pi[2] - pj[2]) * (pi[2] - pj[2]));
-                if (grouped)
-                    zu_log(
-                        "WARNING: removed degenerate face (reason: vertices too close); obj file "
-                        "face group name = "
-                        "(%s) obj file face grouping index = (%zu) obj file face index = (%zu) obj "
-                        "file vertice "
-                        "indexes (%zu) vs (%zu) tol.dist = (%lfmm) dist = (%fmm)\n",
-                        name_of(gfi), gfi->grouping_index + 1, fofi, vi + 1, vj + 1, tol->dist,
-                        dist);
-                else
-                    zu_log(
-                        "WARNING: removed degenerate face (reason: vertices too close); obj file "
-                        "face index = (%zu) "
-                        "obj file vertice indexes (%zu) vs (%zu) tol.dist = (%lfmm) dist = "
-                        "(%fmm)\n",
-                        fofi, vi + 1, vj + 1, tol->dist, dist);
-            }
-        }
+    // Corners at the place of the corner before them (the same vertex, or one within the
+    // distance tolerance) are merged into it, and the rest of the polygon is kept. A face that
+    // comes back to a corner it passed before, not next to it, is a keyhole (a hole joined to the
+    // outline by a cut walked both ways) or loops that touch at a corner: it has area, and the
+    // ear clipping cuts it.
+    std::vector<size_t> kept;
+    kept.reserve(n);
+    const auto same_place = [&](size_t a, size_t b) {
+        const size_t va = corner_vertex(gfi, face_idx, a), vb = corner_vertex(gfi, face_idx, b);
+        if (va == vb) return true;
+        point_t pa, pb;
+        scaled(ga->vert_list[va], scale, pa);
+        scaled(ga->vert_list[vb], scale, pb);
+        return zg_pnt3_pnt3_equal(pa, pb, tol) != 0;
+    };
+    for (size_t i = 0; i < n && result == 0; ++i)
+        if (kept.empty() || !same_place(kept.back(), i)) kept.push_back(i);
+    while (kept.size() > 1 && same_place(kept.back(), kept.front())) kept.pop_back();
+    if (result == 0 && kept.size() < 3) {
+        result = 1;
+        warn_few_corners(ga, gfi, fofi);
+    } else if (result == 0 && kept.size() < n) {
+        if (!gfi->merged_faces) gfi->merged_faces = new std::deque<std::vector<size_t>>;
+        const size_t refs = stride(gfi->face_type);
+        std::vector<size_t> &merged = gfi->merged_faces->emplace_back();
+        merged.reserve(refs * kept.size());
+        for (size_t k : kept)
+            merged.insert(merged.end(), gfi->index_arr_faces[face_idx] + refs * k,
+                          gfi->index_arr_faces[face_idx] + refs * (k + 1));
+        gfi->index_arr_faces[face_idx] = merged.data();
+        gfi->num_vertices_arr[face_idx] = kept.size();
     }
     gfi->face_status[face_idx] = static_cast<uint16_t>(result + 1);
     return result;
@@ -377,8 +362,9 @@ void rank_values(const std::vector<size_t> &values, std::vector<size_t> &distinc
     distinct.clear();
     rank.resize(values.size());
     if (values.empty()) return;
-    const size_t hi = *std::max_element(values.begin(), values.end());
-    if (hi > 4 * values.size() + 1024) {
+    const auto [lo_it, hi_it] = std::minmax_element(values.begin(), values.end());
+    const size_t lo = *lo_it, hi = *hi_it;
+    if (hi - lo > 4 * values.size() + 1024) {
         distinct = values;
         std::sort(distinct.begin(), distinct.end());
         distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
@@ -386,14 +372,15 @@ void rank_values(const std::vector<size_t> &values, std::vector<size_t> &distinc
             rank[i] = static_cast<int>(std::lower_bound(distinct.begin(), distinct.end(), values[i]) - distinct.begin());
         return;
     }
-    std::vector<int> position(hi + 1, -1);
-    for (size_t v : values) position[v] = 0;
-    for (size_t v = 0; v <= hi; ++v)
-        if (position[v] == 0) {
-            position[v] = static_cast<int>(distinct.size());
+    // A grouping's vertices lie in a range of their own: only that range is counted out.
+    std::vector<int> position(hi - lo + 1, -1);
+    for (size_t v : values) position[v - lo] = 0;
+    for (size_t v = lo; v <= hi; ++v)
+        if (position[v - lo] == 0) {
+            position[v - lo] = static_cast<int>(distinct.size());
             distinct.push_back(v);
         }
-    for (size_t i = 0; i < values.size(); ++i) rank[i] = position[values[i]];
+    for (size_t i = 0; i < values.size(); ++i) rank[i] = position[values[i] - lo];
 }
 
 }  // namespace
@@ -490,62 +477,6 @@ size_t outline_period(const std::vector<size_t> &vertex_of_corner) {
         if (repeats) return p;
     }
     return n;
-}
-
-// Cuts the planar face through its points (three coordinates per corner) into triangles with
-// the ear clipping of libzg, in the plane of its Newell normal: corner positions, three per
-// triangle, each turning as the face does. Nothing when the face has no area or cannot be cut.
-void ear_cut_face(const std::vector<double> &pts, std::vector<int> &triangles) {
-    const size_t n = pts.size() / 3;
-    if (n < 3) return;
-    vect_t normal = {0, 0, 0};
-    for (size_t k = 0; k < n; ++k) {
-        const double *a = &pts[3 * k], *b = &pts[3 * ((k + 1) % n)];
-        normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
-        normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
-        normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
-    }
-    const double len = sqrt(normal[0] * normal[0] + normal[1] * normal[1] + normal[2] * normal[2]);
-    if (!(len > 0) || !std::isfinite(len)) return;
-    for (double &c : normal) c /= len;
-    // Axes u, v of the plane with u x v along the normal.
-    vect_t u = {0, 0, 0};
-    const int least = fabs(normal[0]) <= fabs(normal[1]) && fabs(normal[0]) <= fabs(normal[2]) ? 0
-                      : fabs(normal[1]) <= fabs(normal[2])                                 ? 1
-                                                                                           : 2;
-    vect_t e = {0, 0, 0};
-    e[least] = 1;
-    u[0] = e[1] * normal[2] - e[2] * normal[1];
-    u[1] = e[2] * normal[0] - e[0] * normal[2];
-    u[2] = e[0] * normal[1] - e[1] * normal[0];
-    const double ulen = sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
-    for (double &c : u) c /= ulen;
-    const vect_t v = {normal[1] * u[2] - normal[2] * u[1], normal[2] * u[0] - normal[0] * u[2],
-                      normal[0] * u[1] - normal[1] * u[0]};
-    std::vector<double> uv(2 * n);
-    for (size_t k = 0; k < n; ++k) {
-        const double *p = &pts[3 * k];
-        uv[2 * k] = p[0] * u[0] + p[1] * u[1] + p[2] * u[2];
-        uv[2 * k + 1] = p[0] * v[0] + p[1] * v[1] + p[2] * v[2];
-    }
-    const auto *flat = reinterpret_cast<const point2d_t *>(uv.data());
-    int *faces = nullptr;
-    int num = 0;
-    const int failed =
-        zg_poly_triangulate(&faces, &num, nullptr, nullptr, nullptr, 0, flat, n, TRI_EAR_CUT);
-    if (!failed && faces)
-        for (int t = 0; t < num; ++t) {
-            int *c = faces + 3 * t;
-            if (c[0] < 0 || c[1] < 0 || c[2] < 0 || size_t(c[0]) >= n || size_t(c[1]) >= n ||
-                size_t(c[2]) >= n)
-                continue;
-            const double area = (flat[c[1]][0] - flat[c[0]][0]) * (flat[c[2]][1] - flat[c[0]][1]) -
-                                (flat[c[1]][1] - flat[c[0]][1]) * (flat[c[2]][0] - flat[c[0]][0]);
-            if (area == 0) continue;
-            if (area < 0) std::swap(c[1], c[2]);
-            triangles.insert(triangles.end(), c, c + 3);
-        }
-    zu_free(faces, "faces");
 }
 
 // One face triangulated through a one-face NMG model: corner triples into the face's points.
@@ -657,43 +588,51 @@ void output_to_bot(const ga_t *ga, gfi_t *gfi, rt_wdb *wdbp, const zn_tol *tol, 
     std::vector<size_t> vofis, nofis;
     std::vector<int> triangles;
     std::vector<vertex *> verts;
-
-    for (size_t f = 0; f < gfi->num_faces; ++f) {
-        const size_t n = gfi->num_vertices_arr[f];
-        if (debug) zu_log("num vertices in current polygon = (%zu)\n", n);
-        if (gfi->face_status[f] != 1) {
-            ++dropped;
-            continue;
-        }
-        points.resize(3 * n);
-        vofis.resize(n);
-        nofis.resize(n);
-        for (size_t k = 0; k < n; ++k) {
-            double w, tex[3], nor[3];
-            size_t tofi = 0;
-            retrieve_coord_index(ga, gfi, f, k, &points[3 * k], &w, tex, nor, &vofis[k], &tofi,
-                                 &nofis[k]);
-        }
-        // A face that walks its outline several times covers it as many times: the outline is
-        // cut once and its triangles taken for every round.
-        const size_t period = outline_period(vofis);
-        points.resize(3 * period);
-        vofis.resize(period);
-        triangles.clear();
-        if (period == 3 && vofis[0] != vofis[1] && vofis[1] != vofis[2] && vofis[0] != vofis[2] &&
-            triangle_surely_has_plane(points.data())) {
-            triangles.assign({0, 1, 2});
-        } else if (!touches_itself(vofis)) {
-            FaceTriangulation t{&points, tol, &triangles, &verts, nullptr};
-            if (!recovering(triangulate_face, &t)) triangles.clear();
-            release_model(t.m);
-        }
-        if (triangles.empty()) ear_cut_face(points, triangles);
-        for (size_t round = 0; round < n; round += period)
-            for (int corner : triangles) {
-                corner_v.push_back(vofis[corner]);
-                if (with_normals) corner_n.push_back(nofis[round + corner]);
+    // What the NMG triangulator prints about the faces it cannot cut (they are ear-clipped
+    // instead) is for developers: held back unless the run is verbose.
+    {
+        const HeldBackLog quiet(ga->gcv_options);
+        for (size_t f = 0; f < gfi->num_faces; ++f) {
+            const size_t n = gfi->num_vertices_arr[f];
+            if (debug) zu_log("num vertices in current polygon = (%zu)\n", n);
+            if (gfi->face_status[f] != 1) {
+                ++dropped;
+                continue;
             }
+            points.resize(3 * n);
+            vofis.resize(n);
+            nofis.resize(n);
+            for (size_t k = 0; k < n; ++k) {
+                double w, tex[3], nor[3];
+                size_t tofi = 0;
+                retrieve_coord_index(ga, gfi, f, k, &points[3 * k], &w, tex, nor, &vofis[k], &tofi,
+                                     &nofis[k]);
+            }
+            // A face that walks its outline several times covers it as many times: the outline is
+            // cut once and its triangles taken for every round.
+            const size_t period = outline_period(vofis);
+            points.resize(3 * period);
+            vofis.resize(period);
+            triangles.clear();
+            if (period == 3 && vofis[0] != vofis[1] && vofis[1] != vofis[2] && vofis[0] != vofis[2] &&
+                triangle_surely_has_plane(points.data())) {
+                triangles.assign({0, 1, 2});
+            } else if (period > 3 && !nmg_debug && !touches_itself(vofis) && gcv_face_is_convex(points)) {
+                // A convex polygon is the fan the one-face model would give it, without the model.
+                for (int k = 1; k + 1 < static_cast<int>(period); ++k)
+                    triangles.insert(triangles.end(), {0, k, k + 1});
+            } else if (!touches_itself(vofis)) {
+                FaceTriangulation t{&points, tol, &triangles, &verts, nullptr};
+                if (!recovering(triangulate_face, &t)) triangles.clear();
+                release_model(t.m);
+            }
+            if (triangles.empty()) gcv_face_ear_cut(points, triangles);
+            for (size_t round = 0; round < n; round += period)
+                for (int corner : triangles) {
+                    corner_v.push_back(vofis[corner]);
+                    if (with_normals) corner_n.push_back(nofis[round + corner]);
+                }
+        }
     }
 
     const size_t num_tri = corner_v.size() / 3;
@@ -821,7 +760,7 @@ void build_nmg(void *p) {
         r.triangles.clear();
         const bool touching = touches_itself(r.corner_vertices);
         if (touching)
-            ear_cut_face(r.points, r.triangles);
+            gcv_face_ear_cut(r.points, r.triangles);
         else
             for (size_t k = 0; k < corners; ++k) r.triangles.push_back(static_cast<int>(k));
         const size_t n = touching ? 3 : corners;

@@ -35,11 +35,12 @@ void write_mesh_bot(rt_wdb *wdbp, const char *name, const ON_Mesh &mesh) {
     const int nv = copy.VertexCount(), nf = copy.FaceCount();
     if (nv <= 0 || nf <= 0) return;
 
+    // A solid whose faces point out (+1) winds counter-clockwise seen from outside.
     unsigned char orientation = RT_BOT_UNORIENTED;
     switch (copy.SolidOrientation()) {
-        case -1: orientation = RT_BOT_CCW; break;
+        case -1: orientation = RT_BOT_CW; break;
         case 0: orientation = RT_BOT_UNORIENTED; break;
-        case 1: orientation = RT_BOT_CW; break;
+        case 1: orientation = RT_BOT_CCW; break;
         default: zu_bomb("unknown orientation");
     }
 

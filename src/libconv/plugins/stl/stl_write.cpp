@@ -24,6 +24,7 @@
 #include <zu/units.h>
 
 #include <string>
+#include <vector>
 
 #include "../../number_text.h"
 #include "stl.h"
@@ -51,12 +52,16 @@ void free_opts(void *data) {
     zu_free(data, "options_data");
 }
 
-// Where the triangles go: one binary descriptor or one ASCII stream.
+// Where the triangles go: one binary descriptor (its records gathered in `pending` and written
+// a block at a time) or one ASCII stream.
 struct Output {
     int fd = -1;
     FILE *fp = nullptr;
     size_t triangles = 0;
+    std::vector<unsigned char> pending;
 };
+
+constexpr size_t kBinaryBlock = 1 << 16;
 
 struct Writer {
     const gcv_opts *opts;
@@ -92,6 +97,12 @@ bool write_all(int fd, const void *buf, size_t n) {
     return true;
 }
 
+// Writes the binary records gathered so far.
+void flush(Output &out) {
+    if (out.fd >= 0 && !out.pending.empty()) write_all(out.fd, out.pending.data(), out.pending.size());
+    out.pending.clear();
+}
+
 void write_binary_header(int fd, const std::string &text) {
     unsigned char header[84];
     memset(header, 0, sizeof(header));
@@ -107,12 +118,13 @@ void write_count(int fd, size_t count) {
 
 void write_triangle(Output &out, const double normal[3], const double v[3][3]) {
     if (out.fd >= 0) {
-        unsigned char rec[50];
-        memset(rec, 0, sizeof(rec));
+        const size_t at = out.pending.size();
+        out.pending.resize(at + 50, 0);
+        unsigned char *rec = out.pending.data() + at;
         for (int k = 0; k < 3; ++k) put_float(rec + 4 * k, normal[k]);
         for (int i = 0; i < 3; ++i)
             for (int k = 0; k < 3; ++k) put_float(rec + 12 + 12 * i + 4 * k, v[i][k]);
-        write_all(out.fd, rec, sizeof(rec));
+        if (out.pending.size() >= kBinaryBlock) flush(out);
     } else {
         fprintf(out.fp, "  facet normal %f %f %f\n", normal[0], normal[1], normal[2]);
         fprintf(out.fp, "    outer loop\n");
@@ -172,6 +184,7 @@ void end_region(Writer *w, const std::string &region, Output *out, Output &own) 
     if (!binary) fprintf(out->fp, "endsolid %s\n", region.c_str());
     if (out == &own) {
         if (binary) {
+            flush(own);
             write_count(own.fd, own.triangles);
             close(own.fd);
         } else {
@@ -288,6 +301,7 @@ int write_stl(gcv_context *context, const gcv_opts *opts, const void *options_da
     zu_log("%zu triangles written\n", w.total);
 
     if (w.single.fd >= 0) {
+        flush(w.single);
         write_count(w.single.fd, w.single.triangles);
         close(w.single.fd);
     }

@@ -52,7 +52,12 @@ struct vrml_node {
     float bottom_radius = 0;
     float height = 0;
     mat_t matrix = {0};
-    std::vector<int32_t> coord_index;
+    // IndexedFaceSet: the standard's "ccw", "solid" and "convex" (all TRUE unless the file says
+    // otherwise).
+    bool ccw = true;
+    bool solid = true;
+    bool convex = true;
+    std::vector<int32_t> coord_index;  ///< with the -1 that ends each face
     std::vector<float> points;
     std::vector<double> params;
 };
@@ -105,7 +110,8 @@ int vrml_read_scene(vrml_parser &p, const char *path);
 void vrml_node_flatten(const std::vector<vrml_node *> &nodes, std::vector<vrml_node *> &out);
 /// Builds the parameters of every node of the list.
 void vrml_node_params(const std::vector<vrml_node *> &nodes);
-/// Builds the vertex list of a mesh node from its coordinate indices.
+/// Builds the vertex list of a mesh node from its coordinate indices: three per triangle, each
+/// face (ended by -1 or the list's end) cut into its own triangles, turned where "ccw" is FALSE.
 void vrml_face_vertices(vrml_node *node);
 /// Turns a Cone's or Cylinder's vectors from z towards y.
 void vrml_rotate_params(vrml_node *node);

@@ -32,7 +32,7 @@ const char *const kFieldNames[] = {
     "children",  "bottomRadius", "name",        "texCoord",        "texCoordIndex",
     "url",       "coord",        "shaders",     "coordIndex",      "orientation",
     "appearance", "height",      "size",        "bottom",          "side",
-    "top",       "diffuseColor"};
+    "top",       "diffuseColor", "ccw",         "convex"};
 
 uint32_t node_type(const std::string &name) {
     for (uint32_t t = VRML_APPEARANCE; t <= VRML_PROTO; ++t)
@@ -103,6 +103,9 @@ void copy_fields(vrml_node &to, const vrml_node &from) {
         case VRML_INDEXED_LINE_SET:
             to.coord_index = from.coord_index;
             to.mesh = from.mesh;
+            to.ccw = from.ccw;
+            to.solid = from.solid;
+            to.convex = from.convex;
             break;
         case VRML_MATERIAL:
             std::copy(from.diffuse_color, from.diffuse_color + 3, to.diffuse_color);
@@ -198,6 +201,15 @@ void read_list(vrml_parser &p, Add add) {
     }
 }
 
+// An SFBool: TRUE or FALSE; any other word leaves the value as it was.
+void read_bool(vrml_parser &p, bool &value) {
+    const std::string t = peek_token(p);
+    if (t == "TRUE" || t == "FALSE") {
+        value = t == "TRUE";
+        vrml_next_token(p);
+    }
+}
+
 void read_rotation(vrml_parser &p, vrml_node &n) {
     for (float &r : n.rotation) r = read_float(p);
     vrml_rotation_matrix(n.rotation, n.matrix);
@@ -230,9 +242,10 @@ bool read_field(vrml_parser &p, vrml_node &n, const std::string &field) {
     } else if (field == "point") {
         read_list(p, [&](const std::string &t) { n.points.push_back(static_cast<float>(atof(t.c_str()))); });
     } else if (field == "coordIndex") {
-        read_list(p, [&](const std::string &t) {
-            if (t != "-1") n.coord_index.push_back(to_index(t));
-        });
+        // The -1 that ends each face is kept: the faces are cut one by one.
+        read_list(p, [&](const std::string &t) { n.coord_index.push_back(to_index(t)); });
+    } else if ((field == "ccw" || field == "solid" || field == "convex") && n.type == VRML_INDEXED_FACE_SET) {
+        read_bool(p, field == "ccw" ? n.ccw : field == "solid" ? n.solid : n.convex);
     } else {
         return false;
     }

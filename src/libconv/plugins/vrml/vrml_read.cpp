@@ -18,6 +18,7 @@
 #include <zu/list.h>
 #include <zu/log.h>
 
+#include "face_cut.h"
 #include "vrml.h"
 
 namespace {
@@ -118,6 +119,10 @@ void apply_transform(const vrml_node *t) {
             for (int k = 0; k < 3; ++k) p[k] = q[k] + (point ? t->center[k] + t->translation[k] : 0.0);
         }
         if (!all_points) restore_axes(n);
+        // A mirroring scale turns the faces inside out: their triangles are turned back.
+        if (n->type == VRML_INDEXED_FACE_SET && t->scale[0] * t->scale[1] * t->scale[2] < 0)
+            for (size_t i = 0; i + 9 <= n->params.size(); i += 9)
+                std::swap_ranges(n->params.begin() + i + 3, n->params.begin() + i + 6, n->params.begin() + i + 6);
     }
 }
 
@@ -136,7 +141,27 @@ void shape_colours(const std::vector<vrml_node *> &list) {
     }
 }
 
-// Writes the mesh node's triangles as a BoT; false when no triangle is left.
+// Whether every edge of the triangles (three vertex indices each) is used by exactly two.
+bool closed(const std::vector<int> &faces) {
+    std::vector<std::pair<int, int>> edges;
+    edges.reserve(faces.size());
+    for (size_t t = 0; t < faces.size(); t += 3)
+        for (int k = 0; k < 3; ++k) {
+            const int a = faces[t + k], b = faces[t + (k + 1) % 3];
+            edges.emplace_back(std::min(a, b), std::max(a, b));
+        }
+    std::sort(edges.begin(), edges.end());
+    for (size_t i = 0; i < edges.size();) {
+        size_t j = i;
+        while (j < edges.size() && edges[j] == edges[i]) ++j;
+        if (j - i != 2) return false;
+        i = j;
+    }
+    return !edges.empty();
+}
+
+// Writes the mesh node's triangles as a BoT; false when no triangle is left. A face set that
+// says it is "solid", or whose triangles close, is a solid; any other is a surface.
 bool write_mesh(rt_wdb *wdbp, zg_vert_tree *tree, const vrml_node *n, const char *solid) {
     std::vector<int> faces;
     for (size_t i = 0; i + 9 <= n->params.size(); i += 9) {
@@ -147,9 +172,10 @@ bool write_mesh(rt_wdb *wdbp, zg_vert_tree *tree, const vrml_node *n, const char
         }
         if (idx[0] != idx[1] && idx[1] != idx[2] && idx[0] != idx[2]) faces.insert(faces.end(), idx, idx + 3);
     }
+    const bool is_solid = n->type != VRML_INDEXED_FACE_SET || n->solid || closed(faces);
     if (!faces.empty())
-        mk_bot(wdbp, solid, RT_BOT_SOLID, RT_BOT_UNORIENTED, 0, tree->vert_count, faces.size() / 3,
-               tree->the_array, faces.data(), nullptr, nullptr);
+        mk_bot(wdbp, solid, is_solid ? RT_BOT_SOLID : RT_BOT_SURFACE, RT_BOT_UNORIENTED, 0, tree->vert_count,
+               faces.size() / 3, tree->the_array, faces.data(), nullptr, nullptr);
     zg_vert_tree_clean(tree);
     return !faces.empty();
 }
@@ -187,10 +213,30 @@ void vrml_rotate_params(vrml_node *node) {
     node->params[1] += node->height / 2.0;
 }
 
-void vrml_face_vertices(vrml_node *node) {
-    // Points are taken in threes of indices; a triangle naming no point of the list is passed over.
+namespace {
+
+// The points of one face of a mesh node, the corners that repeat the one before them (or, at the
+// end, the first) passed over; false when an index names no point of the list.
+bool face_points(const vrml_node *node, const int32_t *first, const int32_t *last, std::vector<double> &pts) {
     const size_t count = node->points.size() / 3;
-    const auto &ix = node->coord_index;
+    pts.clear();
+    for (const int32_t *i = first; i != last; ++i) {
+        if (*i < 0 || static_cast<size_t>(*i) >= count) return false;
+        const float *p = &node->points[3 * static_cast<size_t>(*i)];
+        const size_t n = pts.size();
+        if (n && pts[n - 3] == p[0] && pts[n - 2] == p[1] && pts[n - 1] == p[2]) continue;
+        push3(pts, p[0], p[1], p[2]);
+    }
+    while (pts.size() > 3 && std::equal(pts.begin(), pts.begin() + 3, pts.end() - 3)) pts.resize(pts.size() - 3);
+    return true;
+}
+
+// A line set's coordinates in threes of indices, the -1 that end its lines passed over.
+void line_set_vertices(vrml_node *node) {
+    std::vector<int32_t> ix;
+    for (int32_t i : node->coord_index)
+        if (i != -1) ix.push_back(i);
+    const size_t count = node->points.size() / 3;
     for (size_t i = 0; i + 3 <= ix.size(); i += 3) {
         bool inside = true;
         for (int k = 0; k < 3; ++k) inside = inside && ix[i + k] >= 0 && static_cast<size_t>(ix[i + k]) < count;
@@ -199,6 +245,35 @@ void vrml_face_vertices(vrml_node *node) {
             const float *p = &node->points[3 * static_cast<size_t>(ix[i + k])];
             push3(node->params, p[0], p[1], p[2]);
         }
+    }
+}
+
+}  // namespace
+
+void vrml_face_vertices(vrml_node *node) {
+    if (node->type == VRML_INDEXED_LINE_SET) {
+        line_set_vertices(node);
+        return;
+    }
+    // Each face, ended by -1 or by the list's end, becomes its own triangles; a face that names
+    // a point outside the list is passed over.
+    const std::vector<int32_t> &ix = node->coord_index;
+    std::vector<double> pts;
+    std::vector<int> triangles;
+    for (size_t start = 0; start < ix.size();) {
+        size_t end = start;
+        while (end < ix.size() && ix[end] != -1) ++end;
+        if (face_points(node, ix.data() + start, ix.data() + end, pts)) {
+            triangles.clear();
+            gcv_face_cut(pts, node->convex, triangles);
+            for (size_t t = 0; t + 2 < triangles.size(); t += 3) {
+                // Faces wound clockwise seen from their front ("ccw FALSE") are turned.
+                const int order[3] = {triangles[t], node->ccw ? triangles[t + 1] : triangles[t + 2],
+                                      node->ccw ? triangles[t + 2] : triangles[t + 1]};
+                for (int c : order) push3(node->params, pts[3 * c], pts[3 * c + 1], pts[3 * c + 2]);
+            }
+        }
+        start = end + 1;
     }
 }
 

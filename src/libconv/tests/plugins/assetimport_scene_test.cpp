@@ -24,6 +24,7 @@
 #include <zu/mime.h>
 
 #include "conv_fixture.h"
+#include "mesh_figures.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ using gcv_test::Scratch;
 struct Measure {
     size_t triangles = 0;
     double volume = 0;
+    double area = 0;
     double lo[3] = {INFINITY, INFINITY, INFINITY};
     double hi[3] = {-INFINITY, -INFINITY, -INFINITY};
 
@@ -42,6 +44,9 @@ struct Measure {
         ++triangles;
         volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
                    a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0;
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        area += sqrt(pow(u[1] * v[2] - u[2] * v[1], 2) + pow(u[2] * v[0] - u[0] * v[2], 2) +
+                     pow(u[0] * v[1] - u[1] * v[0], 2)) / 2.0;
         for (const double *p : {a, b, c})
             for (int k = 0; k < 3; ++k) {
                 lo[k] = std::min(lo[k], p[k]);
@@ -315,6 +320,152 @@ TEST_F(AssetimportScene, FormatsWithoutAReaderOfTheirOwnComeInWhole) {
                     ASSERT_GT(theirs.triangles, 0u);
                     expect_same(import_measure(ctx_.dbip), theirs);
                 });
+}
+
+// A closed mesh comes in as a solid that faces out, counter-clockwise seen from outside: one
+// whose faces wind inwards is turned (its signed volume, as placed, is positive), so that the ray
+// tracer finds its volume inside it; open meshes keep their winding.
+TEST_F(AssetimportScene, ClosedMeshesComeInFacingOut) {
+    // The unit cube's six quads, wound outwards, and the same quads wound inwards.
+    const std::string points = "8 6 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 0 1\n1 0 1\n1 1 1\n0 1 1\n";
+    const std::string out = "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n4 2 3 7 6\n4 3 0 4 7\n";
+    const std::string in = "4 1 2 3 0\n4 7 6 5 4\n4 4 5 1 0\n4 5 6 2 1\n4 6 7 3 2\n4 7 4 0 3\n";
+    Scratch dir;
+    const std::string glmark = "/var/cache/zarvik-samples/glmark2-data/usr/share/glmark2/models/";
+    // CGAL's demo meshes, some of them wound inwards, come in one archive: those used are taken
+    // out of it.
+    const std::string cgal = "/var/cache/zarvik-samples/libcgal-demo/usr/share/doc/libcgal-dev/data.tar.gz";
+    const auto cgal_mesh = [&](const char *name) {
+        const std::string member = std::string("data/meshes/") + name;
+        if (gcv_test::sample(cgal).empty() ||
+            system(("tar xzf '" + cgal + "' -C '" + dir.file("") + "' '" + member + "' 2>/dev/null").c_str()) != 0)
+            return std::string();
+        return dir.file(member);
+    };
+    const struct {
+        const char *name;
+        std::string path;
+        bool typed;  // a fixture of this test: its figures are known
+    } cases[] = {
+        {"OFF cube wound outwards", dir.write("out.off", "OFF\n" + points + out), true},
+        {"OFF cube wound inwards", dir.write("in.off", "OFF\n" + points + in), true},
+        {"glmark2 horse (3DS)", gcv_test::sample(glmark + "horse.3ds"), false},
+        {"glmark2 cat (3DS)", gcv_test::sample(glmark + "cat.3ds"), false},
+        {"glmark2 asteroid (3DS)", gcv_test::sample(glmark + "asteroid-low.3ds"), false},
+        {"glmark2 cube (3DS)", gcv_test::sample(glmark + "cube.3ds"), false},
+        {"CGAL tetrahedron, wound inwards (OFF)", cgal_mesh("tetrahedron.off"), false},
+        {"CGAL ellipsoid, wound inwards (OFF)", cgal_mesh("ellipe0.003.off"), false},
+        {"CGAL head (OFF)", cgal_mesh("head.off"), false},
+        {"CGAL aeroplane (OFF)", cgal_mesh("boeing.off"), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.path.empty()) continue;  // glmark2-data or libcgal-demo not unpacked (install-deps.sh --tests)
+        fresh();
+        Log log;
+        ASSERT_EQ(run("Assetimport Reader", c.path), 1) << log.text();
+        std::vector<int> modes;
+        const Measure ours = import_measure(ctx_.dbip, &modes);
+        ASSERT_FALSE(modes.empty());
+        const Measure theirs = assimp_measure(c.path);
+        EXPECT_EQ(ours.triangles, theirs.triangles);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(ours.lo[k], theirs.lo[k], 1e-6 * (theirs.hi[k] - theirs.lo[k])) << k;
+            EXPECT_NEAR(ours.hi[k], theirs.hi[k], 1e-6 * (theirs.hi[k] - theirs.lo[k])) << k;
+        }
+        if (c.typed) EXPECT_NEAR(ours.volume, 1.0, 1e-12);
+        if (std::count(modes.begin(), modes.end(), RT_BOT_SOLID) != static_cast<long>(modes.size())) {
+            EXPECT_NEAR(ours.volume, theirs.volume, 1e-4 * fabs(theirs.volume));  // open: as wound
+            continue;
+        }
+        // All solid: the volume is that of every mesh, each facing out, and the ray tracer's.
+        EXPECT_NEAR(ours.volume, fabs(theirs.volume), 1e-4 * fabs(theirs.volume));
+        EXPECT_NEAR(gcv_test::ray_volume(ctx_.dbip, "all.g", ours.lo, ours.hi), ours.volume, 0.01 * ours.volume);
+    }
+}
+
+// A B3D file of a tetrahedron (four corners, four triangles, facing out; volume 1/6) in one node,
+// with an animation of `frames` frames whose position keys stand at frames 1 to `last_key`.
+// `last_index` is the last corner index of the triangles (3 in a sound file).
+std::string b3d_tetrahedron(int frames, int last_key, int last_index = 3) {
+    const auto i32 = [](int32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); };
+    const auto f32 = [](float v) { return std::string(reinterpret_cast<const char *>(&v), 4); };
+    const auto chunk = [&](const char *tag, const std::string &body) {
+        return std::string(tag, 4) + i32(static_cast<int32_t>(body.size())) + body;
+    };
+    std::string vertices = i32(0) + i32(0) + i32(0);
+    const float corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (const auto &c : corners) vertices += f32(c[0]) + f32(c[1]) + f32(c[2]);
+    std::string triangles = i32(-1);
+    const int faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, last_index}};
+    for (const auto &f : faces) triangles += i32(f[0]) + i32(f[1]) + i32(f[2]);
+    const std::string mesh = chunk("MESH", i32(-1) + chunk("VRTS", vertices) + chunk("TRIS", triangles));
+    std::string keys = i32(1);
+    for (int k = 1; k <= last_key; ++k) keys += i32(k) + f32(0) + f32(0) + f32(0);
+    const std::string anim = chunk("ANIM", i32(0) + i32(frames) + f32(25));
+    std::string node = std::string("tetra") + '\0';
+    for (float v : {0.f, 0.f, 0.f, 1.f, 1.f, 1.f, 1.f, 0.f, 0.f, 0.f}) node += f32(v);
+    node += mesh + anim + chunk("KEYS", keys);
+    return chunk("BB3D", i32(1) + chunk("NODE", node));
+}
+
+// A file that assimp reads but whose animation keys its validator rejects still brings in its
+// geometry (the reader converts no animation), with the validator's reason; a file it cannot
+// read fails with "ERROR: bad scene conversion" and assimp's reason after it.
+TEST_F(AssetimportScene, InvalidAnimationsLeaveTheGeometry) {
+    Scratch dir;
+    struct Case {
+        const char *name;
+        std::string path;
+        int result;
+        const char *logged;
+    } cases[] = {
+        {"sound animation", dir.write("sound.b3d", b3d_tetrahedron(3, 3)), 1, nullptr},
+        {"key past the animation's end", dir.write("late.b3d", b3d_tetrahedron(3, 4)), 1,
+         "WARNING: animations left out: Validation failed: aiNodeAnim::mPositionKeys[3].mTime (4.00000) is larger "
+         "than aiAnimation::mDuration (which is 3.00000)\n"},
+        {"corner index past the vertices", dir.write("bad.b3d", b3d_tetrahedron(3, 3, 7)), 0,
+         "ERROR: bad scene conversion\nassimp: "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        Log log;
+        ASSERT_EQ(run("Assetimport Reader", c.path), c.result) << log.text();
+        if (c.logged) EXPECT_TRUE(log.has(c.logged)) << log.text();
+        if (!c.result) continue;
+        const Measure ours = import_measure(ctx_.dbip);
+        EXPECT_EQ(ours.triangles, 4u);
+        EXPECT_NEAR(ours.volume, 1.0 / 6.0, 1e-9);
+    }
+}
+
+// Minetest's character and cart (B3D), whose animation keys run one frame past their
+// animations, against the assimp tool's export of the same files, every mesh placed where the
+// scene puts it.
+TEST_F(AssetimportScene, RealFilesWithInvalidAnimationsMatchTheAssimpTool) {
+    if (!gcv_test::have_meshio() || !gcv_test::have_assimp()) GTEST_SKIP() << "python3-meshio or assimp not installed";
+    const std::string games = "/var/cache/zarvik-samples/minetest-data/usr/share/games/minetest/games/";
+    for (const char *name : {"minetest_game/mods/player_api/models/character.b3d",
+                             "minetest_game/mods/carts/models/carts_cart.b3d"}) {
+        SCOPED_TRACE(name);
+        const std::string path = gcv_test::sample(games + name);
+        if (path.empty()) GTEST_SKIP() << "minetest-data not unpacked (scripts/install-deps.sh --tests)";
+        fresh();
+        Log log;
+        ASSERT_EQ(run("Assetimport Reader", path), 1) << log.text();
+        EXPECT_TRUE(log.has("WARNING: animations left out: Validation failed: aiNodeAnim")) << log.text();
+        const Measure ours = import_measure(ctx_.dbip);
+        const auto theirs = gcv_test::independent_figures(path, true, "-ptv");
+        ASSERT_TRUE(theirs.found);
+        EXPECT_EQ(ours.triangles, theirs.triangles);
+        EXPECT_NEAR(ours.volume, theirs.volume, 1e-4 * fabs(theirs.volume));
+        EXPECT_NEAR(ours.area, theirs.area, 1e-4 * theirs.area);
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(ours.lo[k], theirs.lo[k], 1e-4) << k;
+            EXPECT_NEAR(ours.hi[k], theirs.hi[k], 1e-4) << k;
+        }
+    }
 }
 
 }  // namespace

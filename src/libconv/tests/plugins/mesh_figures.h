@@ -17,6 +17,8 @@
 #include <tracer/internal.h>
 #include <tracer/ls.h>
 #include <tracer/prim/bot.h>
+#include <tracer/raytrace.h>
+#include <tracer/shoot.h>
 #include <zu/malloc.h>
 
 #include "conv_fixture.h"
@@ -27,6 +29,7 @@ struct MeshFigures {
     bool found = false;
     size_t triangles = 0;
     double volume = 0;
+    double area = 0;
     double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL};
     double hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
 };
@@ -50,7 +53,9 @@ inline void add_bot(MeshFigures &f, const rt_bot_internal *bot) {
         for (int k = 0; k < 3; ++k) u[k] = b[k] - a[k], v[k] = c[k] - a[k];
         const double cx = u[1] * v[2] - u[2] * v[1], cy = u[2] * v[0] - u[0] * v[2], cz = u[0] * v[1] - u[1] * v[0];
         const double span = sqrt((u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) * (v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));
-        if (sqrt(cx * cx + cy * cy + cz * cz) > 1e-12 * span) ++f.triangles;
+        const double twice_area = sqrt(cx * cx + cy * cy + cz * cz);
+        f.area += twice_area / 2.0;
+        if (twice_area > 1e-12 * span) ++f.triangles;
     }
     f.found = true;
 }
@@ -70,6 +75,45 @@ inline MeshFigures database_figures(db_i *dbip) {
     return f;
 }
 
+// The volume the ray tracer finds inside the object top, as a volume query does it: rays along z
+// through the centres of an n x n grid of cells over the box, each adding the lengths of its
+// partitions times the cell's area (the rows are set a little off the cells' centres, so that no
+// ray runs along the diagonal edge of a square face). -1 when the object cannot be prepared.
+inline double ray_volume(db_i *dbip, const char *top, const double lo[3], const double hi[3], int n = 200) {
+    rt_i *rtip = rt_i_create(dbip);
+    if (!rtip) return -1;
+    if (rt_gettree(rtip, top) != 0) {
+        rt_free_rti(rtip);
+        return -1;
+    }
+    rt_prep(rtip);
+    resource res;
+    memset(&res, 0, sizeof res);
+    rt_init_resource(&res, 1, rtip);
+    const double dx = (hi[0] - lo[0]) / n, dy = (hi[1] - lo[1]) / n;
+    const vect_t dir = {0, 0, 1};
+    double volume = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            application ap;
+            memset(&ap, 0, sizeof ap);
+            ap.a_rt_i = rtip;
+            ap.a_resource = &res;
+            const point_t origin = {lo[0] + (i + 0.5) * dx, lo[1] + (j + 0.5123) * dy, lo[2] - 1 - (hi[2] - lo[2])};
+            for (partition *pp = rt_shootray_simple(&ap, origin, dir); pp;) {
+                volume += (pp->pt_outhit->hit_dist - pp->pt_inhit->hit_dist) * dx * dy;
+                partition *next = pp->pt_forw;
+                zu_free(pp->pt_inhit, "hit");
+                zu_free(pp->pt_outhit, "hit");
+                zu_free(pp, "partition");
+                pp = next;
+            }
+        }
+    rt_free_rti(rtip);
+    rt_clean_resource_basic(nullptr, &res);
+    return volume;
+}
+
 inline bool have_meshio() {
     return system("/usr/bin/python3 -c 'import meshio' >/dev/null 2>&1") == 0;
 }
@@ -80,13 +124,15 @@ inline bool have_assimp() {
 
 // The figures of a mesh file read by meshio; through the assimp tool's binary STL export first
 // when through_assimp is set (for files meshio does not read). Not found when the tool fails.
-inline MeshFigures independent_figures(const std::string &path, bool through_assimp) {
+// Further words for the tool (as "-ptv", which places every mesh where the scene puts it) may
+// be given.
+inline MeshFigures independent_figures(const std::string &path, bool through_assimp, const std::string &assimp_args = "") {
     MeshFigures f;
     Scratch scratch;
     std::string input = path;
     if (through_assimp) {
         input = scratch.file("export.stl");
-        const std::string cmd = "assimp export '" + path + "' '" + input + "' -fstlb >/dev/null 2>&1";
+        const std::string cmd = "assimp export '" + path + "' '" + input + "' -fstlb " + assimp_args + " >/dev/null 2>&1";
         if (system(cmd.c_str()) != 0) return f;
     }
     // The script's path is given by the build: a compiler cache may name this header by a path
@@ -96,19 +142,22 @@ inline MeshFigures independent_figures(const std::string &path, bool through_ass
     const std::string cmd = "/usr/bin/python3 '" + script + "' '" + input + "' > '" + out + "' 2>/dev/null";
     if (system(cmd.c_str()) != 0) return f;
     std::istringstream words(slurp(out));
-    words >> f.triangles >> f.volume >> f.lo[0] >> f.lo[1] >> f.lo[2] >> f.hi[0] >> f.hi[1] >> f.hi[2];
+    words >> f.triangles >> f.volume >> f.lo[0] >> f.lo[1] >> f.lo[2] >> f.hi[0] >> f.hi[1] >> f.hi[2] >> f.area;
     f.found = !words.fail();
     return f;
 }
 
 // Our figures against the independent ones, the latter's lengths multiplied by scale: the
-// same triangle count, the volume within 1e-4 of it, the box within 1e-3 of its size.
+// same triangle count, the volume and the area within 1e-4 of theirs, the box within 1e-3 of
+// its size.
 inline void expect_same_figures(const MeshFigures &ours, const MeshFigures &theirs, double scale = 1.0) {
     ASSERT_TRUE(ours.found);
     ASSERT_TRUE(theirs.found);
     EXPECT_EQ(ours.triangles, theirs.triangles);
     const double volume = theirs.volume * scale * scale * scale;
     EXPECT_NEAR(ours.volume, volume, 1e-4 * std::max(fabs(volume), 1e-12)) << "signed volume";
+    const double area = theirs.area * scale * scale;
+    EXPECT_NEAR(ours.area, area, 1e-4 * std::max(area, 1e-12)) << "area";
     double size = 0;
     for (int a = 0; a < 3; ++a) size = std::max(size, (theirs.hi[a] - theirs.lo[a]) * scale);
     for (int a = 0; a < 3; ++a) {

@@ -1,6 +1,6 @@
 # Figures of a mesh file as an independent reader (meshio) sees it: triangles (polygons cut as
-# fans, degenerate ones aside: corners at one place, or all on a line), signed volume and
-# bounding box of the points the faces use.
+# fans, degenerate ones aside: corners at one place, or all on a line), signed volume, bounding
+# box of the points the faces use, and area.
 import sys
 import meshio
 import numpy as np
@@ -21,4 +21,5 @@ same = cross <= 1e-12 * span
 volume = np.einsum("ij,ij->i", a, np.cross(b, c)).sum() / 6.0
 used = pts[np.unique(tris)] if len(tris) else np.zeros((1, 3))
 lo, hi = used.min(axis=0), used.max(axis=0)
-print(int((~same).sum()), repr(volume), *map(repr, lo), *map(repr, hi))
+area = cross.sum() / 2.0
+print(int((~same).sum()), repr(volume), *map(repr, lo), *map(repr, hi), repr(area))

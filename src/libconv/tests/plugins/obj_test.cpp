@@ -363,20 +363,14 @@ TEST_F(Obj, MeshConstruction) {
          2,
          4,
          "(reason: < 3 vertices)"},
-        {"duplicate vertex index",
-         square + "f 1 2 3 4\nf 1 2 2 3\n",
-         {},
-         "default.1.1.b.o.s",
-         2,
-         4,
-         "(reason: duplicate vertex index)"},
-        {"vertices too close",
+        {"repeated corner merged", square + "f 1 2 3 4\nf 1 2 2 3\n", {}, "default.1.1.b.o.s", 3, 4, ""},
+        {"corners too close merged, two left",
          square + "v 1 0 0.0001\nf 1 2 3 4\nf 1 2 5\n",
          {},
          "default.1.1.b.o.s",
          2,
          4,
-         "(reason: vertices too close)"},
+         "(reason: < 3 vertices)"},
         {"concave L",
          "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 0\nf 1 2 3 4 5 6\n",
          {},
@@ -412,6 +406,41 @@ TEST_F(Obj, MeshConstruction) {
         EXPECT_TRUE(log.has(c.logged)) << log.text();
     }
     opts_.verbosity_level = 0;
+}
+
+// A polygon two of whose corners coincide (the same vertex, or one within the distance
+// tolerance) holds the polygon of its other corners: those corners are merged and the rest is
+// kept, in every conversion mode. Here a convex pentagon of area 5 written as a hexagon.
+TEST_F(Obj, CoincidentCornersAreMergedAndThePolygonKept) {
+    const std::string pentagon = "v 0 0 0\nv 2 0 0\nv 3 1 0\nv 1 2 0\nv -1 1 0\n";
+    // The unit cube with its top written with its third corner twice.
+    const std::string cube =
+        "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+        "f 1 4 3 2\nf 5 6 7 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
+    struct Case {
+        const char *name;
+        std::string text;
+        std::vector<const char *> args;
+        size_t triangles;
+        double area;
+    } cases[] = {
+        {"corners 3 and 4 one vertex", pentagon + "f 1 2 3 3 4 5\n", {}, 3, 5},
+        {"corners 3 and 4 within the tolerance", pentagon + "v 3 1 0.0001\nf 1 2 3 6 4 5\n", {}, 3, 5},
+        {"last corner within the tolerance of the first", pentagon + "v 0.0001 0 0\nf 1 2 3 4 5 6\n", {}, 3, 5},
+        {"cube, native conversion", cube, {}, 12, 6},
+        {"cube, NMG conversion", cube, {"--conversion-mode", "nmgbot"}, 12, 6},
+    };
+    Scratch scratch;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        Log log;
+        ASSERT_EQ(run("OBJ Reader", scratch.write("hex.obj", c.text), c.args), 1) << log.text();
+        const auto f = gcv_test::database_figures(ctx_.dbip);
+        EXPECT_EQ(f.triangles, c.triangles);
+        EXPECT_NEAR(f.area, c.area, 1e-3);
+        EXPECT_FALSE(log.has("WARNING")) << log.text();
+    }
 }
 
 TEST_F(Obj, PentagonIsAFanAndNormalsAreUnit) {
@@ -642,19 +671,21 @@ TEST_F(Obj, ConcaveFaceIsTriangulatedAfterItsFaceUseIsReplaced) {
                                            "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 1 1 0\nv 1 2 0\nv 0 2 "
                                            "0\nf 1 2 3 4 5 6\nf 1 2 3 1\nf 1 2 2 3");
     ASSERT_EQ(run("OBJ Reader", path, {"--fuse-vertices", "--grouping", "none"}), 1);
-    EXPECT_EQ(bot(ctx_.dbip, "v.2.1.b.o.s").faces, 5u);
+    EXPECT_EQ(bot(ctx_.dbip, "v.2.1.b.o.s").faces, 6u);
 }
 
 // Found by fuzzing: a face that repeats a vertex reached the NMG code, which fails on its
-// zero-length edge and leaves memory behind when it does. The NMG conversion drops degenerate
-// faces first, as the BoT conversion does, and the rest of the grouping converts.
+// zero-length edge and leaves memory behind when it does. The NMG conversion merges repeated
+// corners and drops faces left with fewer than three first, as the BoT conversion does, and the
+// rest of the grouping converts.
 TEST_F(Obj, NmgModeDropsDegenerateFacesFirst) {
     Scratch scratch;
-    const std::string path = scratch.write("d.obj", std::string(kCube) + "f 1 2 2 3\n");
+    const std::string path = scratch.write("d.obj", std::string(kCube) + "f 1 2 2 1\n");
     Log log;
+    opts_.verbosity_level = 1;
     ASSERT_EQ(run("OBJ Reader", path, {"--conversion-mode", "nmg"}), 1);
-    EXPECT_TRUE(log.has("WARNING: removed degenerate face (reason: duplicate vertex index)"))
-        << log.text();
+    opts_.verbosity_level = 0;
+    EXPECT_TRUE(log.has("WARNING: removed degenerate face (reason: < 3 vertices)")) << log.text();
     EXPECT_FALSE(log.has("caught nmg bomb"));
     EXPECT_EQ(object_type(ctx_.dbip, "default.1.1.n.c.s"), ID_NMG);
 }
@@ -707,6 +738,50 @@ TEST_F(Obj, SampleFilesMatchAnIndependentReader) {
         EXPECT_FALSE(log.has("WARNING: No triangles to output")) << log.text();
         gcv_test::expect_same_figures(gcv_test::database_figures(ctx_.dbip),
                                       gcv_test::independent_figures(c.path, true));
+    }
+}
+
+// Sweet Home 3D's furniture models hold polygons two of whose corners coincide (within the
+// distance tolerance). Those corners are merged and the rest of each polygon is kept: the area,
+// volume and box are those that the assimp tool reads, and the triangles no more (the peer keeps
+// the slivers between the coincident corners as triangles of their own).
+TEST_F(Obj, RealPolygonsWithCoincidentCornersKeepTheirArea) {
+    if (!gcv_test::have_meshio() || !gcv_test::have_assimp()) GTEST_SKIP() << "python3-meshio or assimp not installed";
+    const std::string furniture = "/var/cache/zarvik-samples/sweethome3d-furniture/usr/share/sweethome3d/furniture/";
+    struct Case {
+        const char *archive, *model;
+    } cases[] = {
+        {"BlendSwap-CC-0.sh3f", "blendswap-cc-0/tatami/tatami.obj"},
+        {"BlendSwap-CC-0.sh3f", "blendswap-cc-0/basketball/basketball.obj"},
+        {"Scopia.sh3f", "scopia/rattanTable/rattanTable.obj"},
+        {"Scopia.sh3f", "scopia/dog-house/dog-house.obj"},
+        {"Scopia.sh3f", "scopia/chair/chair.obj"},
+        {"Scopia.sh3f", "scopia/dvd/dvd.obj"},
+    };
+    Scratch scratch;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.model);
+        const std::string archive = sample(furniture + c.archive);
+        if (archive.empty()) GTEST_SKIP() << "sweethome3d-furniture not unpacked (scripts/install-deps.sh --tests)";
+        // The archives are zip files: the model is taken out of its archive.
+        const std::string extract = "/usr/bin/python3 -c \"import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extract(sys.argv[2], sys.argv[3])\" '" +
+                                    archive + "' '" + c.model + "' '" + scratch.file("") + "'";
+        ASSERT_EQ(system(extract.c_str()), 0);
+        const std::string path = scratch.file(c.model);
+        fresh();
+        Log log;
+        ASSERT_EQ(run("OBJ Reader", path), 1) << log.text();
+        EXPECT_FALSE(log.has("WARNING")) << log.text();
+        const auto ours = gcv_test::database_figures(ctx_.dbip);
+        const auto theirs = gcv_test::independent_figures(path, true);
+        ASSERT_TRUE(theirs.found);
+        EXPECT_LE(ours.triangles, theirs.triangles);
+        EXPECT_NEAR(ours.area, theirs.area, 5e-4 * theirs.area);
+        EXPECT_NEAR(ours.volume, theirs.volume, 5e-4 * fabs(theirs.volume));
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_NEAR(ours.lo[a], theirs.lo[a], 1e-6 * (theirs.hi[a] - theirs.lo[a])) << a;
+            EXPECT_NEAR(ours.hi[a], theirs.hi[a], 1e-6 * (theirs.hi[a] - theirs.lo[a])) << a;
+        }
     }
 }
 

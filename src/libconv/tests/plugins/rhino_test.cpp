@@ -29,6 +29,7 @@
 #include <zu/bitv.h>
 
 #include "conv_fixture.h"
+#include "mesh_figures.h"
 #include "rhino.h"
 #include "rhino3dm_peer.h"
 
@@ -223,7 +224,13 @@ TEST_F(RhinoRead, MeshBoxOnItsLayerBecomesOneRegionOfOneSolidBotAtEveryVersion) 
         EXPECT_EQ(b.vertices, 8u);
         EXPECT_EQ(b.faces, 12u);
         EXPECT_EQ(b.mode, RT_BOT_SOLID);
-        EXPECT_EQ(b.orientation, RT_BOT_CW);
+        // rhino3dm's cube faces out: it winds counter-clockwise seen from outside, and the ray
+        // tracer finds its whole volume inside it.
+        EXPECT_EQ(b.orientation, RT_BOT_CCW);
+        const auto figures = gcv_test::database_figures(ctx_.dbip);
+        EXPECT_GT(figures.volume, 0);
+        EXPECT_NEAR(gcv_test::ray_volume(ctx_.dbip, "Walls.s", figures.lo, figures.hi), figures.volume,
+                    0.01 * figures.volume);
         // The archive gives every mesh its face normals.
         EXPECT_EQ(b.flags, RT_BOT_HAS_SURFACE_NORMALS | RT_BOT_USE_NORMALS);
         EXPECT_EQ(b.normals, 12u);
@@ -561,13 +568,13 @@ TEST_F(RhinoMesh, MeshesBecomeSolidOrPlateBots) {
         size_t vertices, faces;
         bool importer;
     } cases[] = {
-        {"outward box", &outward, true, RT_BOT_SOLID, RT_BOT_CW, 0, 8, 12, true},
-        {"inward box", &inward, true, RT_BOT_SOLID, RT_BOT_CCW, 0, 8, 12, true},
-        {"box with face normals", &normals, true, RT_BOT_SOLID, RT_BOT_CW, 3, 8, 12, false},
+        {"outward box", &outward, true, RT_BOT_SOLID, RT_BOT_CCW, 0, 8, 12, true},
+        {"inward box", &inward, true, RT_BOT_SOLID, RT_BOT_CW, 0, 8, 12, true},
+        {"box with face normals", &normals, true, RT_BOT_SOLID, RT_BOT_CCW, 3, 8, 12, false},
         {"open box", &open, true, RT_BOT_PLATE, RT_BOT_UNORIENTED, 0, 8, 10, true},
         {"welded square", &split, true, RT_BOT_PLATE, RT_BOT_UNORIENTED, 0, 4, 2, true},
         {"no face", &empty, false, 0, 0, 0, 0, 0, false},
-        {"face normals of another count", &wrong_normals, true, RT_BOT_SOLID, RT_BOT_CW, 0, 8, 12, true},
+        {"face normals of another count", &wrong_normals, true, RT_BOT_SOLID, RT_BOT_CCW, 0, 8, 12, true},
     };
     rt_wdb *w = wdb();
     for (const auto &c : cases) {

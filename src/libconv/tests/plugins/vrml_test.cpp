@@ -23,6 +23,7 @@
 #include <topomesh/nmg.h>
 
 #include "conv_fixture.h"
+#include "mesh_figures.h"
 #include "vrml.h"
 
 using gcv_test::ContextTest;
@@ -108,8 +109,22 @@ TEST(VrmlParse, FieldValues) {
     const vrml_node *box = s.p.top[0];
     EXPECT_FLOAT_EQ(box->size[0], 5);
     EXPECT_FLOAT_EQ(box->size[1], 2);  // the default stays
-    EXPECT_EQ(s.p.top[1]->coord_index, (std::vector<int32_t>{0, 1, 2, 2, 3, 0}));
+    EXPECT_EQ(s.p.top[1]->coord_index, (std::vector<int32_t>{0, 1, 2, -1, 2, 3, 0, -1}));
     EXPECT_EQ(s.p.top[1]->children[0]->points.size(), 9u);
+    EXPECT_TRUE(s.p.top[1]->ccw && s.p.top[1]->solid && s.p.top[1]->convex);  // the standard's defaults
+
+    // The three SFBool fields of a face set, read in any order; a copy carries them.
+    Scene f("DEF F IndexedFaceSet { ccw FALSE convex FALSE solid FALSE } USE F "
+            "IndexedFaceSet { solid TRUE ccw maybe }");
+    ASSERT_EQ(f.p.top.size(), 3u);
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(f.p.top[i]->ccw);
+        EXPECT_FALSE(f.p.top[i]->convex);
+        EXPECT_FALSE(f.p.top[i]->solid);
+    }
+    EXPECT_TRUE(f.p.top[2]->solid);
+    EXPECT_TRUE(f.p.top[2]->ccw);  // a word that is no SFBool leaves the default
 }
 
 // Deep nesting and exploding copies end in bounded trees, without exhausting stack or memory.
@@ -298,15 +313,16 @@ TEST_F(Vrml, MeshesBecomeBots) {
                    " }\n"
                    // Two equal points leave no triangle: no solid number is used.
                    "IndexedFaceSet { coordIndex [ 0 0 1 -1 ] " + points + " }\n"
-                   // Indices outside the point list pass their triangle over.
+                   // Indices outside the point list pass their face over.
                    "IndexedFaceSet { coordIndex [ 0 1 9 -1 0 1 -5 -1 1 2 3 -1 ] " + points + " }\n"
                    // A mesh whose first child is no Coordinate is passed over.
                    "IndexedFaceSet { Box { } coordIndex [ 0 1 2 ] }\n"),
               1);
+    // Two quads, two triangles each.
     const auto first = bot_shape(ctx_.dbip, "s0");
     ASSERT_TRUE(first.found);
-    EXPECT_EQ(first.faces, 2u);
-    EXPECT_EQ(first.vertices, 6u);
+    EXPECT_EQ(first.faces, 4u);
+    EXPECT_EQ(first.vertices, 8u);
     const auto second = bot_shape(ctx_.dbip, "s1");
     ASSERT_TRUE(second.found);
     EXPECT_EQ(second.faces, 1u);
@@ -314,6 +330,112 @@ TEST_F(Vrml, MeshesBecomeBots) {
     EXPECT_TRUE(solid("s2", ID_ARB8, box));
     EXPECT_EQ(db_lookup(ctx_.dbip, "s3", 0), nullptr);
     EXPECT_EQ(region_shape(ctx_.dbip, "r1").id, 1001);
+}
+
+const char *const kCubePoints = "coord Coordinate { point [ 0 0 0, 1 0 0, 1 1 0, 0 1 0, 0 0 1, 1 0 1, 1 1 1, 0 1 1 ] }";
+// The unit cube's six quads, wound counter-clockwise seen from outside, and the same quads wound
+// the other way.
+const char *const kCubeOut = "coordIndex [ 0 3 2 1 -1, 4 5 6 7 -1, 0 1 5 4 -1, 1 2 6 5 -1, 2 3 7 6 -1, 3 0 4 7 -1 ]";
+const char *const kCubeIn = "coordIndex [ 1 2 3 0 -1, 7 6 5 4 -1, 4 5 1 0 -1, 5 6 2 1 -1, 6 7 3 2 -1, 7 4 0 3 ]";
+// An L of area 3 in the plane z = 0, concave at (1, 1), counter-clockwise seen from +z.
+const char *const kEll =
+    "coord Coordinate { point [ 0 0 0, 2 0 0, 2 1 0, 1 1 0, 1 2 0, 0 2 0 ] } coordIndex [ 0 1 2 3 4 5 -1 ]";
+
+// Each face, ended by -1 or the list's end, is cut into its own n - 2 triangles (the ear
+// clipping where it is concave, whatever "convex" claims), turned where "ccw" is FALSE and
+// where a Transform mirrors it; a face set is a solid when it says so or when it closes.
+TEST_F(Vrml, FacesBecomeTheirOwnTriangles) {
+    struct Case {
+        const char *name;
+        std::string text;
+        size_t triangles;
+        double volume, area;
+        double lo[3], hi[3];
+        int mode;
+    } cases[] = {
+        {"cube of quads", std::string("Shape { geometry IndexedFaceSet { ") + kCubePoints + " " + kCubeOut + " } }",
+         12, 1, 6, {0, 0, 0}, {1, 1, 1}, RT_BOT_SOLID},
+        {"clockwise cube, ccw FALSE",
+         std::string("Shape { geometry IndexedFaceSet { ccw FALSE ") + kCubePoints + " " + kCubeIn + " } }", 12, 1,
+         6, {0, 0, 0}, {1, 1, 1}, RT_BOT_SOLID},
+        {"counter-clockwise cube, ccw FALSE: it faces in",
+         std::string("Shape { geometry IndexedFaceSet { ") + kCubePoints + " " + kCubeOut + " ccw FALSE } }", 12, -1,
+         6, {0, 0, 0}, {1, 1, 1}, RT_BOT_SOLID},
+        {"mirrored cube", std::string("Transform { scale -1 1 1 children Shape { geometry IndexedFaceSet { ") +
+                              kCubePoints + " " + kCubeOut + " } } }",
+         12, 1, 6, {-1, 0, 0}, {0, 1, 1}, RT_BOT_SOLID},
+        {"closed, solid FALSE",
+         std::string("Shape { geometry IndexedFaceSet { solid FALSE ") + kCubePoints + " " + kCubeOut + " } }", 12,
+         1, 6, {0, 0, 0}, {1, 1, 1}, RT_BOT_SOLID},
+        {"concave face said convex", std::string("IndexedFaceSet { ") + kEll + " }", 4, 0, 3, {0, 0, 0}, {2, 2, 0},
+         RT_BOT_SOLID},
+        {"concave face, convex FALSE, solid FALSE", std::string("IndexedFaceSet { convex FALSE solid FALSE ") + kEll + " }",
+         4, 0, 3, {0, 0, 0}, {2, 2, 0}, RT_BOT_SURFACE},
+        {"pentagon with a corner written twice and the first again at its end",
+         "IndexedFaceSet { coord Coordinate { point [ 0 0 0, 2 0 0, 2 1 0, 1 2 0, 0 1 0 ] } "
+         "coordIndex [ 0 1 1 2 3 4 0 ] }",
+         3, 0, 3, {0, 0, 0}, {2, 2, 0}, RT_BOT_SOLID},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        ASSERT_EQ(read(c.text), 1);
+        const auto f = gcv_test::database_figures(ctx_.dbip);
+        EXPECT_EQ(f.triangles, c.triangles);
+        EXPECT_NEAR(f.volume, c.volume, 1e-12);
+        EXPECT_NEAR(f.area, c.area, 1e-12);
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_EQ(f.lo[a], c.lo[a]) << a;
+            EXPECT_EQ(f.hi[a], c.hi[a]) << a;
+        }
+        EXPECT_EQ(bot_shape(ctx_.dbip, "s0").mode, c.mode);
+        if (c.volume > 0) EXPECT_NEAR(gcv_test::ray_volume(ctx_.dbip, "all", f.lo, f.hi), c.volume, 0.01);
+    }
+}
+
+// The polygons of real files (KiCad's demo parts, written by Wings 3D: solids of quads and
+// many-cornered caps) against the assimp tool's reading of the same scene as X3D (view3dscene's
+// tovrmlx3d writes it).
+TEST_F(Vrml, RealPolygonFilesMatchAnIndependentReader) {
+    if (!gcv_test::have_meshio() || !gcv_test::have_assimp() ||
+        system("command -v tovrmlx3d >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3-meshio, assimp or tovrmlx3d (view3dscene) not installed";
+    const std::string demos = "/var/cache/zarvik-samples/kicad-demos/usr/share/kicad/demos/";
+    struct Case {
+        const char *name;
+        bool planar;  // every face in one plane: the cuts are the same whatever the cutter
+    } cases[] = {
+        {"kit-dev-coldfire-xilinx_5213/prj.3dshapes/Jack.wrl", true},
+        {"kit-dev-coldfire-xilinx_5213/prj.3dshapes/push_butt_4pads.wrl", true},
+        {"kit-dev-coldfire-xilinx_5213/prj.3dshapes/Device.switch_toggle_horizontal_right_angle_PC_terminal.wrl",
+         true},
+        {"pic_programmer/libs/3d_shapes/textool_40.wrl", true},
+        {"flat_hierarchy/libs/3d_shapes/adjustable_rx2v4.wrl", true},
+        {"video/libs/fp.3dshapes/subclick_horiz.wrl", true},
+        // Faces bent out of their plane, or with corners on a line, which two cutters may cut
+        // differently: the volume and area within 1%.
+        {"kit-dev-coldfire-xilinx_5213/prj.3dshapes/db9_female_pin90deg.wrl", false},
+        {"ecc83/3d_shapes/ecc83.wrl", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = sample(demos + c.name);
+        if (path.empty()) GTEST_SKIP() << "kicad-demos not unpacked (scripts/install-deps.sh --tests): " << demos;
+        fresh();
+        ASSERT_EQ(read(slurp(path), false), 1);
+        const std::string x3d = scratch_.file("peer.x3d");
+        ASSERT_EQ(system(("tovrmlx3d --encoding=xml '" + path + "' > '" + x3d + "' 2>/dev/null").c_str()), 0);
+        const auto ours = gcv_test::database_figures(ctx_.dbip);
+        const auto theirs = gcv_test::independent_figures(x3d, true);
+        if (c.planar) {
+            gcv_test::expect_same_figures(ours, theirs);
+        } else {
+            ASSERT_TRUE(theirs.found);
+            EXPECT_NEAR(ours.volume, theirs.volume, 0.01 * fabs(theirs.volume));
+            EXPECT_NEAR(ours.area, theirs.area, 0.01 * theirs.area);
+            for (int a = 0; a < 3; ++a) EXPECT_NEAR(ours.hi[a] - ours.lo[a], theirs.hi[a] - theirs.lo[a], 1e-4);
+        }
+    }
 }
 
 TEST_F(Vrml, Wuson) {

@@ -77,19 +77,37 @@ struct Reader {
     }
 };
 
+// Writes the external form: big-endian 32-bit integers and IEEE doubles. A mesh's arrays are
+// millions of numbers long: the doubles are scaled a block at a time and converted in bulk, the
+// integers stored with their shifts inline.
 struct Writer {
     unsigned char *p;
     void u32(size_t v) { p = zu_plong(p, (uint32_t)v); }
     void u8(unsigned v) { *p++ = (unsigned char)v; }
     void scaled(const double *in, size_t n, double scale) {
-        for (size_t i = 0; i < n; i++) {
-            double d = in ? in[i] * scale : 0.0;
-            zu_cv_htond(p, &d, 1);
-            p += 8;
+        if (in && scale == 1.0) {
+            zu_cv_htond(p, in, n);
+            p += 8 * n;
+            return;
+        }
+        double block[512];
+        for (size_t done = 0; done < n;) {
+            const size_t m = n - done < 512 ? n - done : 512;
+            for (size_t i = 0; i < m; i++) block[i] = in ? in[done + i] * scale : 0.0;
+            zu_cv_htond(p, block, m);
+            p += 8 * m;
+            done += m;
         }
     }
     void ints(const int *in, size_t n) {
-        for (size_t i = 0; i < n; i++) p = zu_plong(p, (uint32_t)in[i]);
+        for (size_t i = 0; i < n; i++) {
+            const uint32_t v = (uint32_t)in[i];
+            p[0] = (unsigned char)(v >> 24);
+            p[1] = (unsigned char)(v >> 16);
+            p[2] = (unsigned char)(v >> 8);
+            p[3] = (unsigned char)v;
+            p += 4;
+        }
     }
     void bytes(const char *s, size_t n) {
         memcpy(p, s, n);
@@ -443,7 +461,8 @@ int rt_bot_export5(struct zu_external *ep, const struct rt_db_internal *ip, doub
     if (bot->bot_flags & RT_BOT_HAS_TEXTURE_UVS)
         len += 8 + 24 * bot->num_uvs + 12 * bot->num_face_uvs;
     ep->ext_nbytes = len;
-    ep->ext_buf = static_cast<uint8_t *>(zu_calloc(1, len, "BOT external"));
+    // Every byte of the buffer is written below.
+    ep->ext_buf = static_cast<uint8_t *>(zu_malloc(len, "BOT external"));
     Writer w{ep->ext_buf};
     w.u32(bot->num_vertices);
     w.u32(bot->num_faces);
