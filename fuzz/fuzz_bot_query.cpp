@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "fuzz_bot_input.h"
+#include "fuzz_input.h"
 #include "bot_private.h"
 
 namespace {
@@ -142,6 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             cmd = {"bot", "isect", "m", "m"};
             break;
     }
+    // The intersection probe writes its plot files into the working folder.
+    const fuzz::InFolder in_scratch(dir);
     const int ret = run(g, cmd);
     if (ret < 0 || ret > 2) abort();
 

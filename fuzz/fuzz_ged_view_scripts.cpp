@@ -6,7 +6,8 @@
 //      -K n; a delay is never passed, so that no run waits on standard input);
 //   3. vdraw commands, one a line, words separated by blanks.
 // After each input the context is emptied again: the drawn objects, the curves, the
-// animations.
+// animations. Each input runs in the program's private folder, where whatever a script writes
+// by a relative path stays.
 
 #include <dbwrite/wdb.h>
 #include <geocmd/ged.h>
@@ -90,6 +91,10 @@ std::vector<std::string> words_of(const std::string &line) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     struct ged *gedp = context();
+    // Scripts may name files by relative paths (plot commands write them): every input runs in
+    // the program's private folder, never in the folder the fuzzer was started from.
+    const fuzz::InFolder in(fuzz::private_folder("fuzz_view_scripts"));
+    if (!in.entered()) return 0;
     const std::string input(reinterpret_cast<const char *>(data), size);
     const std::vector<std::string> parts = split_sections(input);
 

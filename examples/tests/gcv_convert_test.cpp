@@ -100,6 +100,51 @@ TEST(GcvConvert, NothingReadOrWrittenIsAFailure) {
     }
 }
 
+// Files made to wrap the readers' size arithmetic: each is refused, or read as far as it holds,
+// with a line that says what was wrong, and the program ends with a status, never a signal.
+TEST(GcvConvert, HostileCountsEndWithAMessageNotASignal) {
+    Folder dir;
+    // A glTF accessor of 6148914691236517207 positions 12 bytes apart: the product wraps past
+    // 2^64 to 20 bytes, which the 48 bytes of its buffer view hold.
+    std::ofstream(dir.file("wrap.gltf"))
+        << "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],\"nodes\":[{\"mesh\":0}],"
+           "\"meshes\":[{\"primitives\":[{\"attributes\":{\"POSITION\":0},\"indices\":1}]}],"
+           "\"buffers\":[{\"byteLength\":64,\"uri\":\"data:application/octet-stream;base64,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAAAACAPwAAgD8AAAAAAAABAAIAAgABAAMAAAAAAA==\"}],"
+           "\"bufferViews\":[{\"buffer\":0,\"byteOffset\":0,\"byteLength\":48},"
+           "{\"buffer\":0,\"byteOffset\":48,\"byteLength\":16}],"
+           "\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":6148914691236517207,"
+           "\"type\":\"VEC3\"},{\"bufferView\":1,\"componentType\":5123,\"count\":6,\"type\":\"SCALAR\"}]}";
+    const std::string vtk = "# vtk DataFile Version 3.0\nhostile\nASCII\nDATASET POLYDATA\n";
+    // Three coordinates each: the count's coordinates pass 2^64.
+    std::ofstream(dir.file("points.vtk")) << vtk << "POINTS 6148914691236517206 float\n0 0 0\n";
+    // A vertex cell's count that no list holds, summed with the one before it.
+    std::ofstream(dir.file("cells.vtk")) << vtk
+                                         << "POINTS 1 float\n0 0 0\nVERTICES 2 4\n1 0\n9223372036854775807 0\n";
+    struct Case {
+        const char *name;
+        std::string args;
+        bool refused;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"glTF positions", dir.file("wrap.gltf") + " " + dir.file("wrap.g"), true,
+         "glTF primitive 0 of mesh 0 skipped: data past its buffer"},
+        {"VTK points", dir.file("points.vtk") + " " + dir.file("points.g"), true,
+         "vtk_read: expected 18446744073709551615 point coords"},
+        {"VTK cells", dir.file("cells.vtk") + " " + dir.file("cells.g"), false,
+         "vtk_read: a VERTICES cell of 9223372036854775807 points runs past the end of its list"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        const int status = run(dir, c.args, &out);
+        // The shell reports a program that a signal ended as 128 + the signal.
+        ASSERT_TRUE(status >= 0 && status < 128) << status << "\n" << out;
+        EXPECT_EQ(status != 0, c.refused) << out;
+        EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    }
+}
+
 TEST(GcvConvert, HelpListsFiltersAndAFiltersOptions) {
     Folder dir;
     std::string out;

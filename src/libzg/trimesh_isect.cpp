@@ -8,7 +8,11 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -75,6 +79,102 @@ std::vector<int> faces_near_box(const int *faces, int num_faces, const fastf_t *
     return out;
 }
 
+// One triangle of a mesh's working faces, with its box and every face that has the same
+// corners (bit for bit, in the same order), which a test answers alike.
+struct FaceBox {
+    fastf_t lo[3], hi[3];
+    std::vector<int> faces;
+};
+
+// The distinct triangles of the faces `which`, sorted by their boxes' low x.
+static_assert(sizeof(fastf_t) == sizeof(uint64_t), "corners are keyed by their bits");
+std::vector<FaceBox> face_boxes(const std::vector<int> &which, const int *faces, const fastf_t *pts) {
+    std::vector<FaceBox> out;
+    std::map<std::array<uint64_t, 9>, size_t> seen;
+    for (int f : which) {
+        std::array<uint64_t, 9> key;
+        for (int c = 0; c < 3; c++)
+            std::memcpy(&key[3 * (size_t)c], &pts[3 * (size_t)faces[3 * (size_t)f + c]], 3 * sizeof(fastf_t));
+        const auto [at, fresh] = seen.emplace(key, out.size());
+        if (!fresh) {
+            out[at->second].faces.push_back(f);
+            continue;
+        }
+        FaceBox b;
+        b.faces.push_back(f);
+        for (int k = 0; k < 3; k++) {
+            b.lo[k] = MAX_FASTF;
+            b.hi[k] = -MAX_FASTF;
+        }
+        for (int c = 0; c < 3; c++) {
+            const fastf_t *p = &pts[3 * (size_t)faces[3 * (size_t)f + c]];
+            for (int k = 0; k < 3; k++) {
+                b.lo[k] = std::fmin(b.lo[k], p[k]);
+                b.hi[k] = std::fmax(b.hi[k], p[k]);
+            }
+        }
+        out.push_back(std::move(b));
+    }
+    std::sort(out.begin(), out.end(), [](const FaceBox &a, const FaceBox &b) { return a.lo[0] < b.lo[0]; });
+    return out;
+}
+
+// Puts into isect1 and isect2 the faces of work1 and work2 that touch a face of the other mesh.
+// Faces with the same corners are tested once, the triangles' boxes are swept along x so that
+// only pairs whose boxes overlap are tested, and a pair is tested only while one of its
+// triangles is not yet known to touch: the work grows with the distinct triangles that meet
+// rather than with every pair of faces in the shared box (many faces on one point would
+// otherwise test every pair).
+void find_touching_faces(const std::vector<int> &work1, const int *faces1, const fastf_t *pts1,
+                         const std::vector<int> &work2, const int *faces2, const fastf_t *pts2,
+                         std::set<int> *isect1, std::set<int> *isect2) {
+    const std::vector<FaceBox> boxes1 = face_boxes(work1, faces1, pts1);
+    const std::vector<FaceBox> boxes2 = face_boxes(work2, faces2, pts2);
+    std::vector<char> hit1(boxes1.size(), 0), hit2(boxes2.size(), 0);
+    auto corner = [](const int *faces, const fastf_t *pts, int f, int c) {
+        return &pts[3 * (size_t)faces[3 * (size_t)f + c]];
+    };
+    auto overlap = [](const FaceBox &a, const FaceBox &b) {
+        for (int k = 0; k < 3; k++)
+            if (a.lo[k] > b.hi[k] || b.lo[k] > a.hi[k]) return false;
+        return true;
+    };
+    // Sweep both sorted lists by the boxes' low x; each box meets the boxes of the other list
+    // that began before it and are still open, kept in that list's open set.
+    std::vector<size_t> open1, open2;
+    size_t i = 0, j = 0;
+    auto test = [&](size_t a, size_t b) {
+        if ((hit1[a] && hit2[b]) || !overlap(boxes1[a], boxes2[b])) return;
+        const int f1 = boxes1[a].faces[0], f2 = boxes2[b].faces[0];
+        if (zg_tri_tri_isect(corner(faces1, pts1, f1, 0), corner(faces1, pts1, f1, 1), corner(faces1, pts1, f1, 2),
+                             corner(faces2, pts2, f2, 0), corner(faces2, pts2, f2, 1), corner(faces2, pts2, f2, 2)))
+            hit1[a] = hit2[b] = 1;
+    };
+    // Drops from an open set the boxes that end before x.
+    auto prune = [](std::vector<size_t> &open, const std::vector<FaceBox> &boxes, fastf_t x) {
+        size_t kept = 0;
+        for (size_t n : open)
+            if (!(boxes[n].hi[0] < x)) open[kept++] = n;
+        open.resize(kept);
+    };
+    while (i < boxes1.size() || j < boxes2.size()) {
+        const bool take1 = j >= boxes2.size() || (i < boxes1.size() && boxes1[i].lo[0] <= boxes2[j].lo[0]);
+        if (take1) {
+            prune(open2, boxes2, boxes1[i].lo[0]);
+            for (size_t b : open2) test(i, b);
+            open1.push_back(i++);
+        } else {
+            prune(open1, boxes1, boxes2[j].lo[0]);
+            for (size_t a : open1) test(a, j);
+            open2.push_back(j++);
+        }
+    }
+    for (size_t a = 0; a < boxes1.size(); a++)
+        if (hit1[a]) isect1->insert(boxes1[a].faces.begin(), boxes1[a].faces.end());
+    for (size_t b = 0; b < boxes2.size(); b++)
+        if (hit2[b]) isect2->insert(boxes2[b].faces.begin(), boxes2[b].faces.end());
+}
+
 template <class C>
 void hand_out(int **arr, int *count, const C &items) {
     if (arr) *arr = nullptr;
@@ -122,20 +222,7 @@ int zg_trimesh_isect(int **faces_isect_1, int *num_faces_isect_1, int **faces_is
     zu_log("m2_working_faces size: %zd\n", (ssize_t)work2.size());
 
     std::set<int> isect1, isect2;
-    for (int f1 : work1) {
-        const fastf_t *a = &pts1[3 * (size_t)faces1[3 * (size_t)f1]];
-        const fastf_t *b = &pts1[3 * (size_t)faces1[3 * (size_t)f1 + 1]];
-        const fastf_t *c = &pts1[3 * (size_t)faces1[3 * (size_t)f1 + 2]];
-        for (int f2 : work2) {
-            const fastf_t *d = &pts2[3 * (size_t)faces2[3 * (size_t)f2]];
-            const fastf_t *e = &pts2[3 * (size_t)faces2[3 * (size_t)f2 + 1]];
-            const fastf_t *g = &pts2[3 * (size_t)faces2[3 * (size_t)f2 + 2]];
-            if (zg_tri_tri_isect(a, b, c, d, e, g)) {
-                isect1.insert(f1);
-                isect2.insert(f2);
-            }
-        }
-    }
+    find_touching_faces(work1, faces1, pts1, work2, faces2, pts2, &isect1, &isect2);
     // The plot files keep their fixed names in the current directory.
     zu_log("m1_intersecting_faces size: %zd\n", (ssize_t)isect1.size());
     plot_face_set("m1.plot3", isect1, faces1, pts1);

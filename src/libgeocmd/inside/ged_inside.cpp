@@ -15,6 +15,7 @@
 #include <topomesh/nmg_misc.h>
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_offset.h>
+#include <topomesh/nmg_recover.h>
 #include <topomesh/nmg_shell.h>
 #include <topomesh/nmg_tab.h>
 #include <topomesh/nmg_vsolve.h>
@@ -262,6 +263,20 @@ bool arb7_corners_stay_apart(const Inside &in, const plane_t planes[6]) {
     return true;
 }
 
+// True when the vertices of the table from `from` on are all still vertices of the model.
+bool vertices_remain(struct model *m, const struct zu_ptbl &table, int64_t from) {
+    struct zu_ptbl now;
+    nmg_vertex_tabulate(&now, &m->magic, &rt_vlfree);
+    std::vector<const void *> present;
+    for (int64_t i = 0; i < now.count; i++) present.push_back(ZU_PTBL_GET(&now, i));
+    zu_ptbl_free(&now);
+    std::sort(present.begin(), present.end());
+    for (int64_t i = from; i < table.count; i++)
+        if (!std::binary_search(present.begin(), present.end(), (const void *)ZU_PTBL_GET(&table, i)))
+            return false;
+    return true;
+}
+
 // ARB7: the tessellation's face planes move, its vertices are solved anew and the result is
 // kept as a triangle mesh.
 int arb7(Inside &in, const plane_t planes[6]) {
@@ -320,6 +335,10 @@ int arb7(Inside &in, const plane_t planes[6]) {
         if (nmg_in_vert(v, 0, &rt_vlfree, in.tol)) solved = false;
         const fastf_t *c = v->vg_p->coord;
         pts.push_back({c[X], c[Y], c[Z]});
+        // Walls moved past each other can make the solver join a vertex with others, which it
+        // frees: the solid then has lost a corner, and no vertex of the table is solved after it.
+        // (A corner of four walls that opens up adds vertices, which the table leaves alone.)
+        if (solved && !vertices_remain(m, verts, i + 1)) solved = false;
     }
     zu_ptbl_free(&verts);
     // Walls that met or passed each other leave no solid to triangulate
@@ -344,7 +363,13 @@ int arb7(Inside &in, const plane_t planes[6]) {
         return in.fail("Could not find coordinates for inside arb7\n");
     }
     nmg_rebound(m, in.tol);
-    struct rt_bot_internal *bot = nmg_bot(s, &rt_vlfree, in.tol);
+    // Walls that leave faces too thin or turned over fail in the triangulator: the command then
+    // fails, and nothing is written, rather than the process ending.
+    struct rt_bot_internal *bot = nullptr;
+    if (!nmg_recovering([&] { bot = nmg_bot(s, &rt_vlfree, in.tol); })) {
+        nmg_km(m);
+        return in.fail("Cannot tessellate arb7\n");
+    }
     nmg_km(m);
     if (!bot) return in.fail("Could not find coordinates for inside arb7\n");
     rt_db_free_internal(in.ip);

@@ -19,6 +19,7 @@
 #include <zu/ptbl.h>
 
 #include <cmath>
+#include <vector>
 
 #include "core/clean_private.h"
 
@@ -64,6 +65,26 @@ bool face_normal(const struct face *f, vect_t n) {
         VMOVE(n, N);
     return true;
 }
+
+// The work arrays of the orienting walk, one set per thread and reused from call to call: a
+// fatal error inside the walk that a recovery point traps jumps over the frames that would free
+// them, so that nothing taken per call is stranded when a bad shell is skipped.
+struct OrientScratch {
+    struct zu_ptbl stack;
+    std::vector<int64_t> flags;
+    OrientScratch() { zu_ptbl_init(&stack, 64, "nmg_propagate_normals stack"); }
+    ~OrientScratch() { zu_ptbl_free(&stack); }
+    OrientScratch(const OrientScratch &) = delete;
+    OrientScratch &operator=(const OrientScratch &) = delete;
+};
+
+OrientScratch &orient_scratch() {
+    thread_local OrientScratch scratch;
+    return scratch;
+}
+
+// Flags kept between calls up to this many faces; a larger array goes back after its call.
+constexpr size_t kKeptFlags = size_t(1) << 16;
 
 // True when the edgeuse is dangling: no other face shares its edge.
 bool dangling(const struct edgeuse *eu) {
@@ -124,6 +145,11 @@ void nmg_assoc_void_shells(const struct nmgregion *r, struct zu_ptbl *table, str
         (TopFace *)zu_calloc((size_t)nshells, sizeof(TopFace), "nmg_assoc_void_shells: top_faces");
     int64_t *flags = (int64_t *)zu_calloc((size_t)m->maxindex, sizeof(int64_t),
                                           "nmg_find_outer_and_void_shells: flags");
+    // Frees the work arrays, also before a fatal error that a recovery point may trap.
+    auto give_back = [&] {
+        zu_free(flags, "nmg_assoc_void_shells: flags");
+        zu_free(tops, "nmg_assoc_void_shells: top_faces");
+    };
 
     // The outer shell first, then the others in region order.
     int n = 0;
@@ -157,7 +183,10 @@ void nmg_assoc_void_shells(const struct nmgregion *r, struct zu_ptbl *table, str
     ZU_LIST_FOR(s, shell, &r->s_hd) {
         if (s == outer) continue;
         const TopFace *t = record_of(s);
-        if (!t || !t->f) zu_bomb("nmg_assoc_void_shells: no top face for a shell\n");
+        if (!t || !t->f) {
+            give_back();
+            zu_bomb("nmg_assoc_void_shells: no top face for a shell\n");
+        }
         if (!(t->normal[t->dir] < 0.0)) continue;
 
         // Its box must lie within the outer shell's box.
@@ -195,13 +224,14 @@ void nmg_assoc_void_shells(const struct nmgregion *r, struct zu_ptbl *table, str
         ZU_LIST_FOR(s2, shell, &r->s_hd) {
             if (s2 == outer || s2 == s) continue;
             const TopFace *t2 = record_of(s2);
-            if (!t2 || !t2->f) zu_bomb("nmg_assoc_void_shells: no top face for a shell\n");
+            if (!t2 || !t2->f) {
+                give_back();
+                zu_bomb("nmg_assoc_void_shells: no top face for a shell\n");
+            }
         }
         zu_ptbl_ins(table, s);
     }
-
-    zu_free(flags, "nmg_assoc_void_shells: flags");
-    zu_free(tops, "nmg_assoc_void_shells: top_faces");
+    give_back();
 }
 
 }  // namespace
@@ -383,20 +413,30 @@ int nmg_find_outer_and_void_shells(struct nmgregion *r, struct zu_ptbl ***shells
 
     int64_t *flags = (int64_t *)zu_calloc((size_t)m->maxindex, sizeof(int64_t),
                                           "nmg_find_outer_and_void_shells: flags");
+    // Frees the work tables, also before a fatal error that a recovery point may trap.
+    auto give_back = [&] {
+        zu_free(flags, "nmg_find_outer_and_void_shells: flags");
+        zu_ptbl_free(outer_shells);
+        zu_free(outer_shells, "nmg_find_outer_and_void_shells: outer_shells");
+    };
 
     // A shell is an outer shell when its top face in some direction points up that direction.
     ZU_LIST_FOR(s, shell, &r->s_hd) {
         for (int dir = 0; dir < 3; dir++) {
             struct face *f = nmg_find_top_face_in_dir(s, dir, flags);
             if (!f) {
-                if (dir == 2)
+                if (dir == 2) {
+                    give_back();
                     zu_bomb("nmg_find_outer_and_void_shells: cannot find top face in a shell\n");
+                }
                 continue;
             }
-            if (!same_use(f))
+            if (!same_use(f)) {
+                give_back();
                 zu_bomb(
                     "nmg_find_outer_and_void_shells: Neither faceuse nor mate have OT_SAME "
                     "orient\n");
+            }
             vect_t n = {0, 0, 0};
             (void)face_normal(f, n);
             if (n[dir] >= 0.0) {
@@ -418,10 +458,7 @@ int nmg_find_outer_and_void_shells(struct nmgregion *r, struct zu_ptbl ***shells
         (*shells)[i] = tbl;
         if (n_outer != total_shells) nmg_assoc_void_shells(r, tbl, vlfree, tol);
     }
-
-    zu_free(flags, "nmg_find_outer_and_void_shells: flags");
-    zu_ptbl_free(outer_shells);
-    zu_free(outer_shells, "nmg_find_outer_and_void_shells: outer_shells");
+    give_back();
     return (int)n_outer;
 }
 
@@ -473,8 +510,8 @@ void nmg_propagate_normals(struct faceuse *fu_in, int64_t *flags, const struct z
         return;
     }
 
-    struct zu_ptbl stack;
-    zu_ptbl_init(&stack, 64, " &stack ");
+    struct zu_ptbl &stack = orient_scratch().stack;
+    zu_ptbl_reset(&stack);
     flags[fu->f_p->index] = 1;
     push_edges(&stack, fu);
 
@@ -507,7 +544,6 @@ void nmg_propagate_normals(struct faceuse *fu_in, int64_t *flags, const struct z
         struct faceuse *same = efu->orientation == OT_SAME ? efu : efu->fumate_p;
         push_edges(&stack, same);
     }
-    zu_ptbl_free(&stack);
 }
 
 void nmg_fix_decomposed_shell_normals(struct shell *s, const struct zn_tol *tol) {
@@ -516,8 +552,12 @@ void nmg_fix_decomposed_shell_normals(struct shell *s, const struct zn_tol *tol)
     const bool dbg = basic_debug();
     struct model *m = nmg_find_model(&s->l.magic);
     NMG_CK_MODEL(m);
-    int64_t *flags = (int64_t *)zu_calloc((size_t)m->maxindex, sizeof(int64_t),
-                                          "nmg_fix_decomposed_shell_normals: flags");
+    std::vector<int64_t> &flag_store = orient_scratch().flags;
+    flag_store.assign((size_t)m->maxindex, 0);
+    int64_t *flags = flag_store.data();
+    auto give_back = [&flag_store] {
+        if (flag_store.capacity() > kKeptFlags) std::vector<int64_t>().swap(flag_store);
+    };
 
     // The uppermost planar face.
     int dir = kNoDirection;
@@ -529,7 +569,7 @@ void nmg_fix_decomposed_shell_normals(struct shell *s, const struct zn_tol *tol)
                 "nmg_fix_decomposed_shell_normals: Could not get a top face from "
                 "nmg_find_top_face()\n");
             zu_log("\tWARNING: continuing without fixing normals!\n");
-            zu_free(flags, "flags");
+            give_back();
             return;
         }
         if (flags[f->index]) {
@@ -543,7 +583,7 @@ void nmg_fix_decomposed_shell_normals(struct shell *s, const struct zn_tol *tol)
     struct faceuse *fu = same_use(f);
     if (!fu) {
         zu_log("nmg_fix_decomposed_shell_normals: no OT_SAME use of top face\n");
-        zu_free(flags, "flags");
+        give_back();
         return;
     }
 
@@ -582,9 +622,10 @@ void nmg_fix_decomposed_shell_normals(struct shell *s, const struct zn_tol *tol)
             "nmg_fix_decomposed_shell_normals: missed %d faces in shell %p (was it "
             "decomposed?)\n",
             missed, (void *)s);
+        give_back();
         zu_bomb("nmg_fix_decomposed_shell_normals: missed faces in shell (was it decomposed?)\n");
     }
-    zu_free(flags, "flags");
+    give_back();
 }
 
 // Looks at every non-dangling edge of the shell's OT_SAME faces and the orientation of the face

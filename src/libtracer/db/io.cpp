@@ -17,9 +17,25 @@
 
 #include "v4_private.h"
 #include "dir_private.h"
+#include "io_private.h"
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
+
+struct db_io_lock {
+    std::shared_mutex m;
+};
+
+void db_io_lock_make(struct db_i_internal *ip) {
+    ip->dbi_io_lock = new db_io_lock;
+}
+
+void db_io_lock_free(struct db_i_internal *ip) {
+    delete ip->dbi_io_lock;
+    ip->dbi_io_lock = nullptr;
+}
 
 namespace {
 
@@ -44,6 +60,13 @@ struct read_window {
 
 thread_local read_window t_window;
 
+// A read of the file takes the lock shared, a write alone: a write may take several system
+// calls (and a large one is copied into the file page by page), so a read beside it could see
+// an object half written.
+std::shared_mutex &io_lock(const struct db_i *dbip) {
+    return dbip->i->dbi_io_lock->m;
+}
+
 // Reads count bytes at offset into addr, repeating short reads; the bytes read (fewer only at
 // the end of the file or on an error).
 size_t pread_full(int fd, unsigned char *addr, size_t count, b_off_t offset) {
@@ -65,12 +88,17 @@ bool read_through_window(const struct db_i *dbip, int fd, void *addr, size_t cou
                          b_off_t offset) {
     read_window &w = t_window;
     if (w.depth <= 0 || count > kWindowBytes) return false;
-    const uint64_t gen = g_write_generation.load(std::memory_order_acquire);
+    // A window was filled whole under the shared lock, so a hit gives the bytes of one moment
+    // between writes; a write ends by making it stale.
+    uint64_t gen = g_write_generation.load(std::memory_order_acquire);
     if (w.dbip == dbip && w.generation == gen && offset >= w.start &&
         (uint64_t)(offset - w.start) + count <= w.len) {
         memcpy(addr, w.buf.get() + (offset - w.start), count);
         return true;
     }
+    std::shared_lock<std::shared_mutex> reading(io_lock(dbip));
+    // No write runs while the lock is held: the generation read now is that of the bytes read.
+    gen = g_write_generation.load(std::memory_order_acquire);
     if (!w.buf) w.buf.reset(new unsigned char[kWindowBytes]);
     size_t want = kWindowBytes;
     const b_off_t eof = dbip->i->dbi_eof;
@@ -147,12 +175,17 @@ int db_read(const struct db_i *dbip, void *addr, size_t count, b_off_t offset) {
     if (!dbip->i->dbi_fp || offset < 0) return -1;
 
     // Read at the offset through the stream's descriptor, leaving the stream's position alone:
-    // readers on several threads need no lock and do not wait on one another. Every write
-    // through the stream is flushed before it returns, so the descriptor sees it.
+    // readers on several threads share the lock and do not wait on one another, only on a
+    // write. Every write through the stream is flushed before it returns, so the descriptor
+    // sees it.
     const int fd = fileno(dbip->i->dbi_fp);
     if (fd < 0) zu_bomb("db_read: fseek error\n");
     if (read_through_window(dbip, fd, addr, count, offset)) return 0;
-    const size_t got = pread_full(fd, (unsigned char *)addr, count, offset);
+    size_t got;
+    {
+        std::shared_lock<std::shared_mutex> reading(io_lock(dbip));
+        got = pread_full(fd, (unsigned char *)addr, count, offset);
+    }
     if (got != count) {
         perror(dbip->dbi_filename ? dbip->dbi_filename : "db_read");
         zu_log("db_read(%s):  read error.  Wanted %zu, got %zu bytes\n",
@@ -180,17 +213,22 @@ int db_write(struct db_i *dbip, const void *addr, size_t count, b_off_t offset) 
     }
     if (!dbip->i->dbi_fp || offset < 0) return -1;
 
-    zu_semaphore_acquire(ZU_SEM_SYSCALL);
-    zu_interrupt_suspend();
     size_t got = 0;
-    if (fseeko(dbip->i->dbi_fp, (off_t)offset, SEEK_SET) == 0) {
-        got = fwrite(addr, 1, count, dbip->i->dbi_fp);
-        if (fflush(dbip->i->dbi_fp) != 0) got = 0;
+    {
+        // Alone on this database's file: no read sees the object half written.
+        std::unique_lock<std::shared_mutex> writing(io_lock(dbip));
+        zu_semaphore_acquire(ZU_SEM_SYSCALL);
+        zu_interrupt_suspend();
+        if (fseeko(dbip->i->dbi_fp, (off_t)offset, SEEK_SET) == 0) {
+            got = fwrite(addr, 1, count, dbip->i->dbi_fp);
+            if (fflush(dbip->i->dbi_fp) != 0) got = 0;
+        }
+        // After the bytes reached the file and before any read: a window filled before this
+        // is stale from now on.
+        db_read_ahead_invalidate();
+        zu_interrupt_restore();
+        zu_semaphore_release(ZU_SEM_SYSCALL);
     }
-    // After the bytes reached the file: a window filled before this is stale from now on.
-    db_read_ahead_invalidate();
-    zu_interrupt_restore();
-    zu_semaphore_release(ZU_SEM_SYSCALL);
     if (got != count) {
         perror("db_write");
         zu_log("db_write(%s):  write error.  Wanted %zu, got %zu bytes.\nFile forced read-only.\n",

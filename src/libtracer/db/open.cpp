@@ -26,6 +26,7 @@
 #include <zu/vls.h>
 
 #include "dir_private.h"
+#include "io_private.h"
 #include "v4_private.h"
 
 extern "C" {
@@ -89,6 +90,7 @@ struct db_i *new_dbi() {
     zu_ptbl_init(&dbip->i->dbi_changed_clbks, 8, "dbi_changed_clbks");
     zu_ptbl_init(&dbip->i->dbi_update_nref_clbks, 8, "dbi_update_nref_clbks");
     zu_ptbl_init(&dbip->i->dbi_directory_blocks, 8, "dbi_directory_blocks");
+    db_io_lock_make(dbip->i);
     dbip->magic = DBI_MAGIC;
     return dbip;
 }
@@ -108,6 +110,7 @@ void free_dbi_shell(struct db_i *dbip) {
     zu_free(dbip->dbi_title, kTitleLabel);
     dbip->magic = 0x10101010u;
     dbip->i->magic = 0x10101010u;
+    db_io_lock_free(dbip->i);
     zu_free(dbip->i, kDbiInternalLabel);
     zu_free(dbip, kDbiLabel);
 }

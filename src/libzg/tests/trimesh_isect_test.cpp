@@ -2,11 +2,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
+#include <zg/tri.h>
+#include <zn/vmath.h>
 #include <zg/trimesh.h>
 #include <zu/malloc.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -79,6 +85,83 @@ TEST_F(TrimeshPlotDir, TrimeshIsectReportsIntersectingFaces) {
                      base, 3, tri, 1, base, 3);
     EXPECT_EQ(n, 7);
     EXPECT_EQ(sentinel, (int *)&cases);
+}
+
+// The faces reported are those that some pair test finds touching, for meshes with corners on a
+// coarse grid (so that faces repeat, share corners and edges or lie flat on each other), against
+// a test of every pair of the working faces. The faces have area: the pair test is not reliable
+// on faces collapsed to segments (it finds some touching faces whose boxes are apart).
+TEST_F(TrimeshPlotDir, TrimeshIsectAgreesWithEveryPairTested) {
+    for (unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> coord(0, 3), pick(0, 11);
+        auto mesh = [&](std::vector<fastf_t> &pts, std::vector<int> &faces) {
+            for (int i = 0; i < 12 * 3; i++) pts.push_back(coord(rng) * 0.5);
+            while (faces.size() < 40 * 3) {
+                const int c[3] = {pick(rng), pick(rng), pick(rng)};
+                vect_t e1, e2, n;
+                VSUB2(e1, &pts[3 * (size_t)c[1]], &pts[3 * (size_t)c[0]]);
+                VSUB2(e2, &pts[3 * (size_t)c[2]], &pts[3 * (size_t)c[0]]);
+                VCROSS(n, e1, e2);
+                if (MAGSQ(n) > 0) faces.insert(faces.end(), c, c + 3);
+            }
+            // Copies of earlier faces.
+            for (int i = 0; i < 10 * 3; i++) faces.push_back(faces[(size_t)i]);
+        };
+        std::vector<fastf_t> p1, p2;
+        std::vector<int> f1, f2;
+        mesh(p1, f1);
+        mesh(p2, f2);
+        const int n1 = (int)f1.size() / 3, n2 = (int)f2.size() / 3;
+        int *i1 = nullptr, *i2 = nullptr, *w1 = nullptr, *w2 = nullptr, c1 = 0, c2 = 0, nw1 = 0, nw2 = 0;
+        zg_trimesh_isect(&i1, &c1, &i2, &c2, &w1, &nw1, &w2, &nw2, f1.data(), n1, p1.data(), 12, f2.data(), n2,
+                         p2.data(), 12);
+        // Every pair of the working faces that the probe reports.
+        std::set<int> want1, want2;
+        for (int a : std::vector<int>(w1, w1 + nw1))
+            for (int b : std::vector<int>(w2, w2 + nw2)) {
+                const fastf_t *u = p1.data(), *v = p2.data();
+                if (zg_tri_tri_isect(&u[3 * f1[3 * a]], &u[3 * f1[3 * a + 1]], &u[3 * f1[3 * a + 2]],
+                                     &v[3 * f2[3 * b]], &v[3 * f2[3 * b + 1]], &v[3 * f2[3 * b + 2]])) {
+                    want1.insert(a);
+                    want2.insert(b);
+                }
+            }
+        const std::set<int> got1(i1, i1 + c1), got2(i2, i2 + c2);
+        EXPECT_EQ(got1, want1);
+        EXPECT_EQ(got2, want2);
+        EXPECT_TRUE(std::is_sorted(i1, i1 + c1));
+        EXPECT_FALSE(want1.empty());
+        for (int *p : {i1, i2, w1, w2})
+            if (p) zu_free(p, "zg_trimesh_isect faces");
+    }
+}
+
+// Found by fuzzing: thousands of faces on one point, or copies of one face, made every pair of
+// faces a test. Each distinct pair of triangles is tested once.
+TEST_F(TrimeshPlotDir, TrimeshIsectOfManyCopiesOfOneFace) {
+    const fastf_t base[] = {0, 0, 0, 2, 0, 0, 0, 2, 0};
+    const fastf_t crossing[] = {0, 0, -1, 0, 0, 1, 1, 1, 0};
+    const fastf_t point[] = {7, 7, 7, 0, 0, 0, 0, 0, 0};
+    const int kFaces = 100000;
+    const std::vector<int> copies(3 * (size_t)kFaces, 0), one_point(3 * (size_t)kFaces, 0);
+    std::vector<int> same(3 * (size_t)kFaces);
+    for (size_t i = 0; i < same.size(); i++) same[i] = (int)(i % 3);
+    int *i1 = nullptr, *i2 = nullptr, c1 = 0, c2 = 0;
+    zg_trimesh_isect(&i1, &c1, &i2, &c2, nullptr, nullptr, nullptr, nullptr, same.data(), kFaces, base, 3,
+                     same.data(), kFaces, crossing, 3);
+    EXPECT_EQ(c1, kFaces);
+    EXPECT_EQ(c2, kFaces);
+    for (int *p : {i1, i2})
+        if (p) zu_free(p, "zg_trimesh_isect faces");
+    // Faces collapsed to one point, which no test finds touching.
+    i1 = i2 = nullptr;
+    zg_trimesh_isect(&i1, &c1, &i2, &c2, nullptr, nullptr, nullptr, nullptr, one_point.data(), kFaces, point, 3,
+                     copies.data(), kFaces, point, 3);
+    EXPECT_EQ(c1, 0);
+    EXPECT_EQ(c2, 0);
+    EXPECT_EQ(i1, nullptr);
 }
 
 TEST_F(TrimeshPlotDir, TrimeshPlot2dSectionSizes) {

@@ -117,11 +117,17 @@ const char *accessor_view(const tinygltf::Model &model, int index, size_t elem, 
         return "buffer reference out of range";
     const std::vector<unsigned char> &buf = model.buffers[size_t(bv.buffer)].data;
     const size_t stride = bv.byteStride ? bv.byteStride : elem;
-    const uint64_t start = uint64_t(bv.byteOffset) + uint64_t(acc.byteOffset);
-    if (stride < elem || start > buf.size() || start > bv.byteOffset + uint64_t(bv.byteLength))
+    uint64_t start, view_end;
+    if (__builtin_add_overflow(uint64_t(bv.byteOffset), uint64_t(acc.byteOffset), &start) ||
+        __builtin_add_overflow(uint64_t(bv.byteOffset), uint64_t(bv.byteLength), &view_end))
         return "data past its buffer";
-    const uint64_t limit = std::min<uint64_t>(buf.size(), uint64_t(bv.byteOffset) + bv.byteLength);
-    if (acc.count > 0 && (uint64_t(acc.count) - 1) * stride + elem > limit - start)
+    if (stride < elem || start > buf.size() || start > view_end)
+        return "data past its buffer";
+    const uint64_t limit = std::min<uint64_t>(buf.size(), view_end);
+    // The last element must end inside the view: its start, (count - 1) strides on, is bounded
+    // by a division, since the product of a count from the file and the stride can wrap.
+    const uint64_t room = limit - start;
+    if (acc.count > 0 && (room < elem || uint64_t(acc.count) - 1 > (room - elem) / stride))
         return "data past its buffer";
     v.data = buf.data() + start;
     v.stride = stride;
@@ -139,7 +145,10 @@ const char *read_positions(const tinygltf::Model &model, int index, std::vector<
     View v;
     if (const char *why = accessor_view(model, index, 12, v))
         return why;
-    verts.resize(v.count * 3);
+    size_t coords;
+    if (__builtin_mul_overflow(v.count, size_t(3), &coords))
+        return "data past its buffer";
+    verts.resize(coords);
     for (size_t i = 0; i < v.count; ++i)
         for (int k = 0; k < 3; ++k) {
             float f;
@@ -208,7 +217,11 @@ const char *read_draco(const tinygltf::Model &model, const tinygltf::Value &ext,
     const draco::PointAttribute *att = id < 0 ? nullptr : mesh.GetAttributeByUniqueId(uint32_t(id));
     if (!att || att->num_components() != 3)
         return "compressed positions missing";
-    verts.resize(size_t(mesh.num_points()) * 3);
+    size_t coords, corner_count;
+    if (__builtin_mul_overflow(size_t(mesh.num_points()), size_t(3), &coords) ||
+        __builtin_mul_overflow(size_t(mesh.num_faces()), size_t(3), &corner_count))
+        return "compressed data that does not decode";
+    verts.resize(coords);
     for (draco::PointIndex i(0); i < mesh.num_points(); ++i) {
         float p[3];
         if (!att->ConvertValue<float>(att->mapped_index(i), 3, p))
@@ -216,7 +229,7 @@ const char *read_draco(const tinygltf::Model &model, const tinygltf::Value &ext,
         for (int k = 0; k < 3; ++k)
             verts[3 * size_t(i.value()) + size_t(k)] = p[k];
     }
-    corners.resize(size_t(mesh.num_faces()) * 3);
+    corners.resize(corner_count);
     for (draco::FaceIndex f(0); f < mesh.num_faces(); ++f)
         for (int k = 0; k < 3; ++k)
             corners[3 * size_t(f.value()) + size_t(k)] = mesh.face(f)[k].value();

@@ -125,15 +125,22 @@ int write_bot(vtk_read_state *st, const char *name, const std::vector<double> &p
                   points.data(), faces.data(), nullptr, nullptr);
 }
 
+// Hands each cell of a cell list (a count, then that many point indices) to cell(). A count
+// that is negative or runs past the end of the list ends the walk, with a message for the
+// latter: no count from the file is used beyond the indices it has.
 template <class F>
-void walk_cells(const std::vector<long> &list, F &&cell) {
+void walk_cells(const std::vector<long> &list, const char *section, F &&cell) {
     size_t i = 0;
     while (i < list.size()) {
         const long m = list[i++];
         if (m < 0) break;
-        const size_t end = std::min(list.size(), i + static_cast<size_t>(m));
-        cell(m, &list[i], end - i);
-        i = end;
+        if (static_cast<unsigned long>(m) > list.size() - i) {
+            zu_log("vtk_read: a %s cell of %ld points runs past the end of its list; skipping it and those after it\n",
+                   section, m);
+            break;
+        }
+        cell(static_cast<size_t>(m), list.data() + i);
+        i += static_cast<size_t>(m);
     }
 }
 
@@ -237,10 +244,10 @@ int vtk_read_polydata(vtk_read_state *st) {
     }
 
     if (have_points && !verts.empty()) {
-        long total = 0;
+        size_t total = 0;
         std::vector<long> refs;
-        walk_cells(verts, [&](long m, const long *idx, size_t n) {
-            total += m;
+        walk_cells(verts, "VERTICES", [&](size_t n, const long *idx) {
+            total += n;
             for (size_t i = 0; i < n; ++i)
                 if (all_valid(&idx[i], 1, npoints)) refs.push_back(idx[i]);
         });
@@ -251,9 +258,9 @@ int vtk_read_polydata(vtk_read_state *st) {
                 zu_log("vtk_read: POLYDATA VERTICES reference existing pnts (no-op)\n");
             } else {
                 if (mode == "pnts") mode = "sph";
-                if (mode == "sph" && total > st->ropts->vertex_max) {
-                    zu_log("vtk_read: %d VERTICES exceed --vertex-max %d; falling back to a single pnts\n",
-                           static_cast<int>(total), st->ropts->vertex_max);
+                if (mode == "sph" && total > static_cast<size_t>(std::max(st->ropts->vertex_max, 0))) {
+                    zu_log("vtk_read: %zu VERTICES exceed --vertex-max %d; falling back to a single pnts\n", total,
+                           st->ropts->vertex_max);
                     mode = "";
                 }
                 if (mode == "sph") {
@@ -299,8 +306,8 @@ int vtk_read_polydata(vtk_read_state *st) {
         const std::string mode = opt(st->ropts->lines, "datum");
         const double r = st->ropts->line_radius > 0 ? st->ropts->line_radius * s : s;
         std::vector<std::vector<long>> cells;
-        walk_cells(lines, [&](long m, const long *idx, size_t n) {
-            if (m >= 2) cells.emplace_back(idx, idx + n);
+        walk_cells(lines, "LINES", [&](size_t n, const long *idx) {
+            if (n >= 2) cells.emplace_back(idx, idx + n);
         });
         if (mode == "datum") {
             std::vector<rt_datum_internal> chain;

@@ -2,6 +2,7 @@
 // the services that the dataset converters share.
 
 #include <ctype.h>
+#include <stdint.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -109,10 +110,19 @@ static void read_values(vtk_read_state *st, uint64_t count, std::vector<double> 
     for (uint64_t i = 0; i < count && vtk_next_token(st, &word); ++i) out->push_back(vtk_double(word));
 }
 
+// The product of two counts from the file, or the largest count when it does not fit: a
+// declared size that no input holds, which the readers shrink to the values present.
+static uint64_t count_product(uint64_t a, uint64_t b) {
+    uint64_t p;
+    return __builtin_mul_overflow(a, b, &p) ? UINT64_MAX : p;
+}
+
 bool vtk_read_points(vtk_read_state *st, size_t n, std::vector<double> *points) {
-    read_values(st, 3 * static_cast<uint64_t>(n), points);
-    if (points->size() < 3 * n) {
-        zu_log("vtk_read: expected %zu point coords, got %zu\n", 3 * n, points->size());
+    const uint64_t coords = count_product(n, 3);
+    read_values(st, coords, points);
+    if (points->size() < coords) {
+        zu_log("vtk_read: expected %llu point coords, got %zu\n", static_cast<unsigned long long>(coords),
+               points->size());
         points->clear();
         return false;
     }
@@ -150,14 +160,14 @@ void vtk_read_data_arrays(vtk_read_state *st, uint64_t n, std::vector<vtk_darray
             if (vtk_next_line(st)) {
                 if (trim(st->line).compare(0, 12, "LOOKUP_TABLE") != 0) st->pushback = true;
             }
-            fill_array(st, &a, static_cast<uint64_t>(a.components) * n);
+            fill_array(st, &a, count_product(static_cast<uint64_t>(a.components), n));
             scalars->push_back(std::move(a));
         } else if (w[0] == "VECTORS" && w.size() >= 2) {
             vtk_darray a;
             a.name = w[1];
             a.components = 3;
             a.tuples = n;
-            fill_array(st, &a, 3 * n);
+            fill_array(st, &a, count_product(3, n));
             vectors->push_back(std::move(a));
         } else if (w[0] == "FIELD" && w.size() >= 3) {
             vtk_read_field(st, vtk_long(w[2]));
@@ -183,7 +193,7 @@ void vtk_read_field(vtk_read_state *st, long count) {
         if (comps < 1) comps = 1;
         if (tuples < 0) tuples = 0;
         std::vector<double> values;
-        read_values(st, static_cast<uint64_t>(comps) * static_cast<uint64_t>(tuples), &values);
+        read_values(st, count_product(static_cast<uint64_t>(comps), static_cast<uint64_t>(tuples)), &values);
         if (!values.empty()) {
             char buf[64];
             snprintf(buf, sizeof(buf), "%.17g", values[0]);

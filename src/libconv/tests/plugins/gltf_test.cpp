@@ -268,8 +268,8 @@ TEST_F(Gltf, BuffersStayInTheModelsFolder) {
 
 // A model written inline with a data: buffer: 4 positions (48 bytes), then 16-bit indices.
 std::string data_model(const std::string &nodes, const std::string &meshes, int mode = 4,
-                       int index_type = 5123, int index_count = 6, bool indexed = true,
-                       int position_count = 4) {
+                       int index_type = 5123, uint64_t index_count = 6, bool indexed = true,
+                       uint64_t position_count = 4) {
     std::string bytes;
     const float pos[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
     bytes.append(reinterpret_cast<const char *>(pos), 48);
@@ -367,9 +367,10 @@ TEST_F(Gltf, Primitives) {
     // Four positions; the index data holds 0 1 2 2 1 3 (8 and 16 bits) or 0 1 2 3 (32 bits).
     struct Case {
         const char *name;
-        int mode, type, count;
+        int mode, type;
+        uint64_t count;
         bool indexed;
-        int positions;
+        uint64_t positions;
         std::vector<int> faces;
         const char *log;
     };
@@ -393,6 +394,12 @@ TEST_F(Gltf, Primitives) {
         {"an unknown mode", 7, 5123, 6, true, 4, none, "glTF primitive 0 of mesh 0 skipped: unknown primitive mode\n"},
         {"past the buffer", 4, 5123, 9, true, 4, none, "glTF primitive 0 of mesh 0 skipped: "},
         {"float indices", 4, 5126, 3, true, 4, none, "glTF primitive 0 of mesh 0 skipped: "},
+        // Counts whose bytes, count times the stride, wrap past 2^64 to a size that fits the
+        // buffer: found by fuzzing, the positions wrote past the array sized by the same product.
+        {"a position count that wraps", 4, 5123, 6, true, 6148914691236517207ull, none,
+         "glTF primitive 0 of mesh 0 skipped: data past its buffer\n"},
+        {"an index count that wraps", 4, 5123, 9223372036854775809ull, true, 4, none,
+         "glTF primitive 0 of mesh 0 skipped: data past its buffer\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

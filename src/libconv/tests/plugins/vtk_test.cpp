@@ -179,6 +179,44 @@ TEST_F(Vtk, HostileCountsAreBounded) {
     EXPECT_TRUE(log3.has("vtk_read: RECTILINEAR_GRID too large for a single bot\n")) << log3.text();
 }
 
+// Found by fuzzing: cell counts were summed in a signed integer that overflowed. A count that
+// runs past its list ends the walk over the list there; the cells before it still come in.
+TEST_F(Vtk, CountsThatDoNotFitAreRefused) {
+    Scratch scratch;
+    const std::string points = "POINTS 5 float\n0 0 0 1 0 0 1 1 0 0 1 0 0 0 1\nPOLYGONS 1 6\n5 0 1 2 3 4\n";
+    struct Case {
+        const char *section;
+        std::vector<const char *> options;
+        const char *kept, *left_out;
+    };
+    const Case cases[] = {
+        {"VERTICES 2 4\n1 0\n9223372036854775807 1\n", {}, "vtk.vert0.sph", "vtk.vert1.sph"},
+        {"LINES 2 5\n2 0 1\n9223372036854775807 2\n", {"--lines", "rcc"}, "vtk.line0.rcc", "vtk.line1.rcc"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.section);
+        fresh();
+        Log log;
+        ASSERT_EQ(run("VTK Reader", scratch.write("c.vtk", legacy("POLYDATA", points + c.section)), c.options), 1);
+        EXPECT_TRUE(exists(c.kept));
+        EXPECT_FALSE(exists(c.left_out));
+        const std::string kind = std::string(c.section).substr(0, std::string(c.section).find(' '));
+        EXPECT_TRUE(log.has("vtk_read: a " + kind +
+                            " cell of 9223372036854775807 points runs past the end of its list; "
+                            "skipping it and those after it\n"))
+            << log.text();
+    }
+    {
+        // Three coordinates a point: a count whose coordinates pass 2^64 is never wrapped to a
+        // small one that the values present would satisfy.
+        fresh();
+        Log log;
+        const std::string body = "POINTS 6148914691236517206 float\n0 0 0 1 0 0\nVERTICES 1 2\n1 0\n";
+        EXPECT_EQ(run("VTK Reader", scratch.write("p.vtk", legacy("POLYDATA", body))), 0);
+        EXPECT_TRUE(log.has("vtk_read: expected 18446744073709551615 point coords, got ")) << log.text();
+    }
+}
+
 TEST_F(Vtk, GridsBecomeCells) {
     Scratch scratch;
     const std::string rect = legacy("RECTILINEAR_GRID",

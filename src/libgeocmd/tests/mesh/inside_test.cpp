@@ -207,6 +207,10 @@ TEST_F(InsideTest, EveryArbKind) {
         // ended the process in the mesh's vertex solver.
         {{"inside", "a7", "r", "1", "1.2", "0.2", "0.25", "0.75", "1"},
          "Could not find coordinates for inside arb7\n"},
+        // Found by fuzzing: a wall moved so far out that the vertex solver joined corners and
+        // freed vertices that were still to be solved, which ended the process.
+        {{"inside", "a7", "r", "1", "0", "0", "0", "0", "-1e30"},
+         "Could not find coordinates for inside arb7\n"},
     }, GED_ERROR, "r");
 }
 

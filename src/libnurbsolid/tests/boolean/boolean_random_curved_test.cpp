@@ -229,6 +229,23 @@ unsigned long run_seed() {
     return s ? std::strtoul(s, nullptr, 10) : 20261230ul;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define NS_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NS_UNDER_ASAN 1
+#endif
+#endif
+
+// Under the address sanitizer every case runs many times slower: a class's run then judges every
+// fourth case of the class (the same cases, with the same names), so that it ends within the
+// test runner's limit; the plain build judges them all.
+#ifdef NS_UNDER_ASAN
+constexpr int kJudgedEvery = 4;
+#else
+constexpr int kJudgedEvery = 1;
+#endif
+
 // The cases of class k, drawn from the class's own generator.
 std::vector<Case> class_cases(int k) {
     const Class cls = classes()[static_cast<size_t>(k)];
@@ -385,7 +402,11 @@ TEST_P(BooleanRandomCurved, ResultsAgreeWithOcctsBooleansOfTheSameOperands) {
         GTEST_SKIP() << "built without OCCT (libocct-modeling-algorithms-dev): nothing to compare the results with";
     const Class cls = classes()[static_cast<size_t>(GetParam())];
     int tally[4] = {0, 0, 0, 0};
-    for (const Case &c : class_cases(GetParam())) {
+    const std::vector<Case> cases = class_cases(GetParam());
+    int judged = 0;
+    for (size_t k = 0; k < cases.size(); k += kJudgedEvery) {
+        const Case &c = cases[k];
+        ++judged;
         const Verdict v = judge(c);
         ++tally[v.outcome];
         if (v.outcome == Agree) {
@@ -397,7 +418,7 @@ TEST_P(BooleanRandomCurved, ResultsAgreeWithOcctsBooleansOfTheSameOperands) {
         if (v.outcome != OracleFails && !known(c))
             ADD_FAILURE() << what << ", " << case_text(c) << "\n  " << v.why;
     }
-    std::printf("%s: %d cases, %d agree, %d refused, %d wrong, %d fail in OCCT\n", cls.name, cls.cases, tally[Agree],
+    std::printf("%s: %d cases, %d agree, %d refused, %d wrong, %d fail in OCCT\n", cls.name, judged, tally[Agree],
                 tally[Refused], tally[Wrong], tally[OracleFails]);
 }
 

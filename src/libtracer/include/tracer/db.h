@@ -187,6 +187,8 @@ struct directory {
 };
 #define d_addr d_un.d_addr
 
+struct db_io_lock;
+
 /// What the library keeps of an open database beside its public fields.
 struct db_i_internal {
     uint32_t magic;  ///< DBI_MAGIC
@@ -213,6 +215,7 @@ struct db_i_internal {
     struct rt_dir_name_index *dbi_name_index;  ///< private index of entry names, kept by the directory calls
     int dbi_mesh_lod_processed;  ///< meshes db_mesh_lod_init built entries for in its last run
     int dbi_mesh_lod_found;      ///< meshes db_mesh_lod_init found in its last run
+    struct db_io_lock *dbi_io_lock;  ///< orders the file's reads (shared) and writes (alone)
 };
 
 /// One open geometry database.

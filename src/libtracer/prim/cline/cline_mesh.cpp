@@ -8,6 +8,7 @@
 #include <topomesh/nmg_measure.h>
 #include <topomesh/nmg_mk.h>
 #include <topomesh/nmg_pr.h>
+#include <topomesh/nmg_recover.h>
 #include <tracer/internal.h>
 #include <tracer/plot.h>
 #include <tracer/prim/cline.h>
@@ -61,7 +62,8 @@ double segment_angle(const zg_tess_tol *ttol, double r) {
 }
 
 // Whether the circles and walls of the cline come out as separate vertices: finite values, a
-// radius and a height above the distance tolerance and not lost beside the coordinates.
+// radius and a height above the distance tolerance and not lost beside the coordinates, and for
+// a plate a thickness that neither loses the inner wall beside the radius nor leaves it no room.
 bool meshable(const rt_cline_internal *cip, const zn_tol *tol) {
     const double h = MAGNITUDE(cip->H), v = MAGNITUDE(cip->V);
     if (!std::isfinite(h) || !std::isfinite(v) || !std::isfinite(cip->r) || !std::isfinite(cip->t))
@@ -69,7 +71,7 @@ bool meshable(const rt_cline_internal *cip, const zn_tol *tol) {
     const double scale = v + h + cip->r;
     const double least = fmax(tol->dist, scale * 1.0e-9);
     if (h <= least || cip->r <= least) return false;
-    if (cip->t > 0.0 && cip->t < cip->r && cip->r - cip->t <= least) return false;
+    if (cip->t > 0.0 && cip->t < cip->r && (cip->t <= least || cip->r - cip->t <= least)) return false;
     return true;
 }
 
@@ -182,7 +184,12 @@ int rt_tess_cline(struct nmgregion **r, struct model *m, struct rt_db_internal *
             return -1;
         }
     }
-    nmg_region_a(*r, tol);
+    // A record whose walls come out too close for the edge geometry fails here, as a
+    // tessellation that fails rather than the end of the process.
+    if (!nmg_recovering([&] { nmg_region_a(*r, tol); })) {
+        zu_log("rt_tess_cline: the cline's walls are too close to tessellate\n");
+        return -1;
+    }
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -181,6 +182,62 @@ TEST(DbIo, ConcurrentReadsThroughOneStreamGetTheirOwnBytes) {
     for (std::thread &th : readers) th.join();
     EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(ftello(dbip->i->dbi_fp), 5);
+    db_close(dbip);
+}
+
+// Reads of a database beside a thread that writes large objects into it see each object whole,
+// as it was before a write or after it, never half written: the file holds one object of 8 MiB
+// whose bytes all have one value, and each write gives every byte the next value. Half the
+// readers read inside a read-ahead scope, in pieces a window serves, the others whole.
+TEST(DbIo, ReadsBesideLargeWritesSeeWholeObjects) {
+    ScratchDir dir;
+    const std::string path = dir.path("big.g");
+    const size_t kBytes = (size_t)8 << 20;
+    const size_t base = new_database_bytes().size();
+    write_file(path, concat({new_database_bytes(), Bytes(kBytes, 0)}));
+    struct db_i *dbip = db_open(path.c_str(), "rw");
+    ASSERT_NE(dbip, nullptr);
+    ASSERT_EQ(dbip->i->dbi_map_buf, nullptr);
+
+    std::atomic<bool> writing{true};
+    std::atomic<int> torn{0}, failed{0}, changed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; t++) {
+        threads.emplace_back([&, t] {
+            const bool pieces = t % 2 == 1;
+            if (pieces) db_read_ahead_begin(dbip);
+            Bytes buf(kBytes);
+            unsigned char last = 0;
+            while (writing.load()) {
+                if (pieces) {
+                    // One piece of a window's size, its place moving across the object.
+                    const size_t n = 12000, at = (size_t)(last * 40503u) % (kBytes - n);
+                    if (db_read(dbip, buf.data(), n, (b_off_t)(base + at)) != 0) failed++;
+                    for (size_t k = 1; k < n; k++)
+                        if (buf[k] != buf[0]) {
+                            torn++;
+                            break;
+                        }
+                } else {
+                    if (db_read(dbip, buf.data(), kBytes, (b_off_t)base) != 0) failed++;
+                    if (std::count(buf.begin(), buf.end(), buf[0]) != (std::ptrdiff_t)kBytes) torn++;
+                }
+                if (buf[0] != last) changed++;
+                last = buf[0];
+            }
+            if (pieces) db_read_ahead_end(dbip);
+        });
+    }
+    Bytes object(kBytes);
+    for (int v = 1; v <= 24; v++) {
+        std::fill(object.begin(), object.end(), (unsigned char)v);
+        EXPECT_EQ(db_write(dbip, object.data(), kBytes, (b_off_t)base), 0);
+    }
+    writing = false;
+    for (std::thread &th : threads) th.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_GT(changed.load(), 0);  // the reads ran while the writes did
     db_close(dbip);
 }
 

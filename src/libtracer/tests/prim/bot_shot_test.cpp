@@ -1,10 +1,14 @@
 // BoT ray tracing: preparation (face checks, the hierarchy, box and radii), intersection in the
 // surface, plate and solid modes, normals, and the hand-over of a concave ARB8.
 
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <tracer/application.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
@@ -15,10 +19,25 @@
 #include <zu/malloc.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BOT_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BOT_TEST_UNDER_ASAN 1
+#endif
+#endif
+
+#ifdef BOT_TEST_UNDER_ASAN
+// The sanitizer's count of the heap's bytes in use (its runtime has it; not every compiler
+// installs the header that declares it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
 
 #include "../../../libzu/tests/log_capture.h"
 #include "../../prim/bot/bot_private.h"
@@ -630,7 +649,30 @@ long mapped_kb() {
     return kb;
 }
 
-// A large BoT's prepared data has a mapping of its own: freeing the solid gives all of it back.
+// Bytes of the heap's blocks in use: the sanitizer's count under it (blocks it keeps after their
+// free, to catch late uses, are not in use), else the C library's.
+size_t heap_live_bytes() {
+#ifdef BOT_TEST_UNDER_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    const struct mallinfo2 mi = mallinfo2();
+    return mi.uordblks + mi.hblkhd;
+#endif
+}
+
+// True when no page of [at, at + bytes) is mapped.
+bool unmapped(const void *at, size_t bytes) {
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    unsigned char in_core = 0;
+    for (size_t off = 0; off < bytes; off += page)
+        if (mincore((void *)((uintptr_t)at + off), page, &in_core) == 0 || errno != ENOMEM) return false;
+    return true;
+}
+
+// A large BoT's shot data has a mapping of its own, which freeing the solid gives back, and the
+// rest of its prepared data comes from the heap, which freeing gives back too. Under the address
+// sanitizer, heap blocks that are freed stay mapped for a while (to catch late uses), so the
+// address space is measured only in the plain build; the heap's live bytes in both.
 TEST(BotPrep, FreeingALargeBotGivesBackItsMapping) {
     // A grid of 2 * 150 * 150 triangles: some 10 MB prepared.
     const int n = 150;
@@ -644,16 +686,33 @@ TEST(BotPrep, FreeingALargeBotGivesBackItsMapping) {
     const point_t pt = {10.25, 20.5, 5.0};
     const vect_t down = {0, 0, -1};
     auto prep_shoot_free = [&] {
-        HandSolid s(ID_BOT, "grid", &rig.rti);
-        ASSERT_EQ(s.prep(&obj.ip), 0);
-        EXPECT_EQ(rig.shoot(&s.st, pt, down).size(), 1u);
+        const void *block = nullptr;
+        size_t block_bytes = 0;
+        {
+            HandSolid s(ID_BOT, "grid", &rig.rti);
+            EXPECT_EQ(s.prep(&obj.ip), 0);
+            if (!s.st.st_specific) return;
+            const auto *bs = static_cast<const bot_specific *>(s.st.st_specific);
+            const auto *accel = static_cast<const bot_accel *>(bs->tie->nodes_block);
+            block = accel;
+            block_bytes = accel->mapped_bytes;
+            // The shot data is large enough to take the mapping path.
+            EXPECT_GT(block_bytes, (size_t)2 << 20);
+            EXPECT_EQ(accel->allocation, nullptr);
+            EXPECT_EQ(rig.shoot(&s.st, pt, down).size(), 1u);
+        }
+        if (block_bytes) EXPECT_TRUE(unmapped(block, block_bytes));
     };
     prep_shoot_free();  // warm-up: the allocator's own blocks
     const long before = mapped_kb();
+    const size_t live_before = heap_live_bytes();
     ASSERT_GT(before, 0);
     for (int i = 0; i < 20; i++) prep_shoot_free();
-    // Twenty solids kept would hold some 200 MB.
+    // Twenty solids kept would hold some 200 MB, about half of it on the heap.
+    EXPECT_LT((double)heap_live_bytes() - (double)live_before, 4.0 * (1 << 20));
+#ifndef BOT_TEST_UNDER_ASAN
     EXPECT_LT(mapped_kb() - before, 20 * 1024);
+#endif
 }
 
 TEST(BotShot, CoincidentFacesKeepTheFlatHierarchysOrder) {

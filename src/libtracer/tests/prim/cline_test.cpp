@@ -347,6 +347,9 @@ TEST(ClineTess, DegenerateClinesAreRefused) {
         {"no radius", {0, 0, 10}, 0, 0},
         {"no axis", {0, 0, 0}, 1, 0},
         {"a wall that leaves no bore", {0, 0, 10}, 1, 1 - 1e-12},
+        // Found by fuzzing: a plate wall lost beside its radius put the inner wall on the outer.
+        {"a wall lost beside the radius", {5e151, 0.25, 10}, 2.5e157, 0.25},
+        {"a wall thinner than the distance tolerance", {0, 0, 10}, 1, 1e-9},
         {"not a number", {0, 0, NAN}, 1, 0},
     };
     for (const Case &k : cases) {
