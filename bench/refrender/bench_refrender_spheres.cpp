@@ -16,6 +16,7 @@
 #include <tbb/parallel_for.h>
 
 #include <stdio.h>
+#include <time.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -122,6 +123,14 @@ const std::string &database(int k) {
     return paths[k] = p;
 }
 
+// CPU seconds of the whole process: the machine is shared, and each side runs pinned to its
+// cores, so the time it had the processor measures it rather than the wall clock.
+double process_seconds() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + 1e-9 * double(ts.tv_nsec);
+}
+
 std::map<int, size_t> g_covered_ours, g_covered_embree;
 // The box refrender frames, by K, for the Embree side's camera.
 std::map<int, std::pair<vec3f, float>> g_view_box;
@@ -167,6 +176,7 @@ void BM_Refrender(benchmark::State &state) {
     const View v = view_of(backend->getBoundsCenter(), backend->getBoundsMaxExtent());
     backend->setCamera(v.eye, v.center, v.up, 60.0f);
     for (auto _ : state) {
+        const double t0 = process_seconds();
         backend->resetAccumulation();
         // Polled as refrender polls it.
         for (;;) {
@@ -174,6 +184,7 @@ void BM_Refrender(benchmark::State &state) {
             if (backend->pixels() && backend->accumulatedFrames() >= uint64_t(kFrames)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        state.SetIterationTime(process_seconds() - t0);
     }
     g_covered_ours[k] = covered(backend->pixels(), size_t(kW) * kH);
 }
@@ -284,8 +295,11 @@ void BM_Embree(benchmark::State &state) {
     std::vector<vec3f> to_light;
     for (vec3f d : {vec3f(-0.3f, -1.0f, -0.2f), vec3f(0.65f, -0.45f, 0.55f), vec3f(-0.55f, -0.2f, 0.75f)})
         to_light.push_back(-rkcommon::math::normalize(vec3f(d.x, -d.z, d.y)));
-    for (auto _ : state)
+    for (auto _ : state) {
+        const double t0 = process_seconds();
         for (int f = 0; f < kFrames; f++) es.frame(v, to_light, uint64_t(f));
+        state.SetIterationTime(process_seconds() - t0);
+    }
     g_covered_embree[k] = covered(es.pixels.data(), es.pixels.size());
 }
 
@@ -378,7 +392,8 @@ void BM_Shooter(benchmark::State &state) {
     const float epsilon = 1e-5f * g_view_box[k].second;
     const vec3f dz = normalize(v.center - v.eye), du = normalize(cross(dz, v.up)), dv = cross(du, dz);
     const float ph = 2 * std::tan(30.0f * 3.14159265f / 180.0f), pw = ph * kW / kH;
-    for (auto _ : state)
+    for (auto _ : state) {
+        const double t0 = process_seconds();
         for (int f = 0; f < kFrames; f++)
             tbb::parallel_for(tbb::blocked_range<int>(0, kH), [&](const tbb::blocked_range<int> &rows) {
                 for (int y = rows.begin(); y < rows.end(); y++)
@@ -402,11 +417,13 @@ void BM_Shooter(benchmark::State &state) {
                             if (dot(n, l) > 0) benchmark::DoNotOptimize(sh.shoot(start, l, &o));
                     }
             });
+        state.SetIterationTime(process_seconds() - t0);
+    }
 }
 
-BENCHMARK(BM_Refrender)->Arg(2)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_Embree)->Arg(2)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
-BENCHMARK(BM_Shooter)->Arg(2)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_Refrender)->Arg(2)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Embree)->Arg(2)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Shooter)->Arg(2)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 }  // namespace
 
@@ -419,7 +436,7 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int k : {2, 8, 24}) {
         const std::string arg = "/" + std::to_string(k);
-        const std::string runs = "/iterations:2/real_time";
+        const std::string runs = "/iterations:2/manual_time";
         const double ours = reporter.real_time("BM_Refrender" + arg + runs);
         const double peer = reporter.real_time("BM_Embree" + arg + runs);
         const double shooter = reporter.real_time("BM_Shooter" + arg + runs);

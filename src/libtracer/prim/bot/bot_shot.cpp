@@ -1267,6 +1267,16 @@ void collect_hits_ahead(ThreadHits &t, const spatial_partition_s *part, const so
         collect_hits(t, part, rp, edge_tol);
         return;
     }
+    // A line that passes the sphere holding every triangle by more than the roundings and the
+    // edge tolerance meets none of them.
+    if (part->reach > 0.0) {
+        vect_t to_centre, off_centre;
+        VSUB2(to_centre, stp->st_center, rp->r_pt);
+        VJOIN1(off_centre, to_centre, -VDOT(to_centre, rp->r_dir) / dd, rp->r_dir);
+        const double lim =
+            part->reach + 0x1p-20 * (part->reach + MAGNITUDE(to_centre)) + 2.0 * edge_tol;
+        if (MAGSQ(off_centre) > lim * lim) return;
+    }
     // A partition that ends before the distance tolerance is dropped by the evaluation; the cut
     // lies a little before it, by more than the roundings of the distances.
     const double tol = hit_tolerance(ap, stp);
