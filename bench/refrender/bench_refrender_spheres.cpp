@@ -184,6 +184,9 @@ void BM_Refrender(benchmark::State &state) {
             if (backend->pixels() && backend->accumulatedFrames() >= uint64_t(kFrames)) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        // The backend has started the next frame already; refrender leaves it when it writes
+        // its picture, and so does the benchmark.
+        backend->cancelRender();
         state.SetIterationTime(process_seconds() - t0);
     }
     g_covered_ours[k] = covered(backend->pixels(), size_t(kW) * kH);
@@ -421,9 +424,9 @@ void BM_Shooter(benchmark::State &state) {
     }
 }
 
-BENCHMARK(BM_Refrender)->Arg(2)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-BENCHMARK(BM_Embree)->Arg(2)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-BENCHMARK(BM_Shooter)->Arg(2)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Refrender)->Arg(2)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Embree)->Arg(2)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+BENCHMARK(BM_Shooter)->Arg(2)->Arg(8)->Arg(24)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
 
 }  // namespace
 
@@ -436,13 +439,13 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (int k : {2, 8, 24}) {
         const std::string arg = "/" + std::to_string(k);
-        const std::string runs = "/iterations:2/manual_time";
+        const std::string runs = "/iterations:1/repeats:3/manual_time";
         const double ours = reporter.real_time("BM_Refrender" + arg + runs);
         const double peer = reporter.real_time("BM_Embree" + arg + runs);
         const double shooter = reporter.real_time("BM_Shooter" + arg + runs);
         if (ours > 0 && peer > 0)
             printf("\nK = %2d (%7d triangles): refrender / Embree %.2fx (target at most 3x), the shooter alone / "
-                   "Embree %.2fx; covered pixels %zu / %zu",
+                   "Embree %.2fx (fastest of 3, processor time); covered pixels %zu / %zu",
                    k, k * k * 2 * kSlices * (kStacks - 1), ours / peer, shooter / peer, g_covered_ours[k],
                    g_covered_embree[k]);
     }
