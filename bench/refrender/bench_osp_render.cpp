@@ -23,6 +23,8 @@
 #include <osplite/ospray_cpp.h>
 #include <tracer/wdb.h>
 
+#include "embree_ray.h"
+
 using rkcommon::math::vec3f;
 using rkcommon::math::vec3ui;
 using rkcommon::math::vec4f;
@@ -156,13 +158,7 @@ struct BareScene {
         rtcReleaseScene(scene);
         rtcReleaseDevice(device);
     }
-    bool occluded(const vec3f &o, const vec3f &d) const {
-        RTCIntersectContext ctx;
-        rtcInitIntersectContext(&ctx);
-        RTCRay r{o.x, o.y, o.z, 0.0f, d.x, d.y, d.z, 0.0f, INFINITY, ~0u, 0, 0};
-        rtcOccluded1(scene, &ctx, &r);
-        return r.tfar < 0;
-    }
+    bool occluded(const vec3f &o, const vec3f &d) const { return embree_occluded(scene, o, d); }
     void frame(const vec3f &eye, bool shade) {
         using namespace rkcommon::math;
         const vec3f dz = normalize(kTarget - eye), du = normalize(cross(dz, kUp)), dv = cross(du, dz);

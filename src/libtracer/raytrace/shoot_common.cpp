@@ -42,13 +42,13 @@ const char *solid_name(const struct soltab *stp) {
     return (stp->st_dp && stp->st_dp->d_namep) ? stp->st_dp->d_namep : "(unnamed)";
 }
 
+// A list head's other members are never read: only its links are set, which keeps the set-up
+// of a ray from touching the hits and tables a head carries.
 void init_seg_head(struct seg *hd) {
-    memset(hd, 0, sizeof(*hd));
     ZU_LIST_INIT(&hd->l);
 }
 
 void init_part_head(struct partition *hd) {
-    memset(hd, 0, sizeof(*hd));
     zu_list_init_magic(reinterpret_cast<struct zu_list *>(hd), PT_HD_MAGIC);
 }
 

@@ -735,6 +735,24 @@ const fastf_t *vert_of(const rt_bot_internal *bot, int i) {
     return &bot->vertices[3 * (size_t)i];
 }
 
+// The largest distance from c of a corner of the prepared triangles, as the shot forms them.
+fastf_t triangles_reach(const bot_triangle *tris, size_t n, const point_t c) {
+    double r2 = 0.0;
+    for (size_t i = 0; i < n; i++) {
+        const bot_triangle &t = tris[i];
+        point_t corner[3];
+        VMOVE(corner[0], t.A);
+        VADD2(corner[1], t.A, t.AB);
+        VADD2(corner[2], t.A, t.AC);
+        for (const point_t &p : corner) {
+            vect_t d;
+            VSUB2(d, p, c);
+            r2 = fmax(r2, MAGSQ(d));
+        }
+    }
+    return sqrt(r2);
+}
+
 bool finite3(const fastf_t *v) {
     return isfinite(v[0]) && isfinite(v[1]) && isfinite(v[2]);
 }
@@ -940,6 +958,7 @@ extern "C" int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct
     }
     stp->st_aradius = fmax(half[0], fmax(half[1], half[2]));
     stp->st_bradius = MAGNITUDE(half);
+    part->reach = triangles_reach(tris, n_valid, stp->st_center);
     return 0;
 }
 

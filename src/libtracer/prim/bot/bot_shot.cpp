@@ -429,6 +429,19 @@ struct WalkRay : AxisPlaces {
     float inv_f[3], o_inv_f[3];
     float box_slack;
     bool boxes_in_float;
+    // The part of the line whose boxes are walked, from the traversal origin (the whole line
+    // but for a walk over a span, see HitSpan), in double and widened to float; and for a walk
+    // over a span, the hits kept: those at keep_lo or beyond and before keep_hi, from the start.
+    double span_lo, span_hi;
+    float span_lo_f, span_hi_f;
+    bool spanned;
+    double keep_lo, keep_hi;
+};
+
+// A walk over part of the line: the hits from `from` on and before `to` (distances from the
+// ray's start), found in the boxes that reach from box_from to box_to.
+struct HitSpan {
+    double from, to, box_from, box_to;
 };
 
 // Slab test against the whole line, like the other primitives' shots. The shooter moves the ray's
@@ -567,6 +580,26 @@ void ray_setup(WalkRay *r, const xray *rp, double edge_tol, const float *box_mag
     static_cast<AxisPlaces &>(*r) = kAxisPlaces.by_signs[signs];
     r->edge_tol = edge_tol;
     box_setup(r, box_mag);
+}
+
+// Limits the walk to a span of the line (whole-line walks leave the defaults of span_setup).
+void span_setup(WalkRay *r, const HitSpan *span, double t0) {
+    r->spanned = span != nullptr;
+    r->span_lo = -INFINITY;
+    r->span_hi = INFINITY;
+    r->keep_lo = -INFINITY;
+    r->keep_hi = INFINITY;
+    if (span) {
+        // Measured from the traversal origin, t0 along the ray from its start.
+        r->span_lo = span->box_from - t0;
+        r->span_hi = span->box_to - t0;
+        r->keep_lo = span->from;
+        r->keep_hi = span->to;
+    }
+    // Widened by more than the rounding to float, so that the float test passes wherever the
+    // double one does; infinities stay as they are.
+    r->span_lo_f = (float)(r->span_lo - fabs(r->span_lo) * 0x1p-20);
+    r->span_hi_f = (float)(r->span_hi + fabs(r->span_hi) * 0x1p-20);
 }
 
 // What the sieve's bounds need of a leaf and the ray: edge_max (|A| + |P|) |D| and
@@ -744,8 +777,12 @@ struct BaseOps {
                 tn = _mm_max_ps(_mm_sub_ps(_mm_mul_ps(n, iv), oiv), tn);
                 tf = _mm_min_ps(_mm_sub_ps(_mm_mul_ps(f, iv), oiv), tf);
             }
-            const __m128 lim = _mm_add_ps(tf, _mm_set1_ps(r.box_slack));
-            mask |= (unsigned)_mm_movemask_ps(_mm_cmple_ps(tn, lim)) << k;
+            // Within the walk's span too: tn before its end and tf beyond its start (both
+            // always so on the whole line).
+            const __m128 slack = _mm_set1_ps(r.box_slack);
+            const __m128 lim = _mm_add_ps(_mm_min_ps(tf, _mm_set1_ps(r.span_hi_f)), slack);
+            const __m128 in_span = _mm_cmpge_ps(_mm_add_ps(tf, slack), _mm_set1_ps(r.span_lo_f));
+            mask |= (unsigned)_mm_movemask_ps(_mm_and_ps(_mm_cmple_ps(tn, lim), in_span)) << k;
         }
         return (mask | node->all_met) & ((1u << node->n_children) - 1u);
     }
@@ -772,8 +809,12 @@ struct BaseOps {
                 tf0 = _mm_min_pd(_mm_mul_pd(_mm_sub_pd(f0, o), iv), tf0);
                 tf1 = _mm_min_pd(_mm_mul_pd(_mm_sub_pd(f1, o), iv), tf1);
             }
-            mask |= ((unsigned)_mm_movemask_pd(_mm_cmple_pd(tn0, tf0)) |
-                     ((unsigned)_mm_movemask_pd(_mm_cmple_pd(tn1, tf1)) << 2))
+            const __m128d hi = _mm_set1_pd(r.span_hi), lo = _mm_set1_pd(r.span_lo);
+            const __m128d met0 = _mm_and_pd(_mm_cmple_pd(tn0, _mm_min_pd(tf0, hi)),
+                                            _mm_cmpge_pd(tf0, lo));
+            const __m128d met1 = _mm_and_pd(_mm_cmple_pd(tn1, _mm_min_pd(tf1, hi)),
+                                            _mm_cmpge_pd(tf1, lo));
+            mask |= ((unsigned)_mm_movemask_pd(met0) | ((unsigned)_mm_movemask_pd(met1) << 2))
                     << k;
         }
         return (mask | node->all_met) & ((1u << node->n_children) - 1u);
@@ -867,7 +908,10 @@ struct AvxOps {
                 tn = _mm256_max_pd(_mm256_mul_pd(_mm256_sub_pd(n, o), iv), tn);
                 tf = _mm256_min_pd(_mm256_mul_pd(_mm256_sub_pd(f, o), iv), tf);
             }
-            mask |= (unsigned)_mm256_movemask_pd(_mm256_cmp_pd(tn, tf, _CMP_LE_OQ)) << k;
+            const __m256d hi = _mm256_broadcast_sd(&r.span_hi), lo = _mm256_broadcast_sd(&r.span_lo);
+            const __m256d met = _mm256_and_pd(_mm256_cmp_pd(tn, _mm256_min_pd(tf, hi), _CMP_LE_OQ),
+                                              _mm256_cmp_pd(tf, lo, _CMP_GE_OQ));
+            mask |= (unsigned)_mm256_movemask_pd(met) << k;
         }
         return (mask | node->all_met) & ((1u << node->n_children) - 1u);
     }
@@ -963,7 +1007,7 @@ struct AvxOps {
 
     // The ray's side of the float box test, spread over the lanes once per ray.
     struct BoxRegs {
-        __m256 iv[3], o_inv[3], slack;
+        __m256 iv[3], o_inv[3], slack, span_lo, span_hi;
     };
     __attribute__((target("avx2,fma,bmi,bmi2"))) static void box_regs(const WalkRay &r,
                                                                       BoxRegs *b) {
@@ -972,6 +1016,8 @@ struct AvxOps {
             b->o_inv[a] = _mm256_set1_ps(r.o_inv_f[a]);
         }
         b->slack = _mm256_set1_ps(r.box_slack);
+        b->span_lo = _mm256_set1_ps(r.span_lo_f);
+        b->span_hi = _mm256_set1_ps(r.span_hi_f);
     }
 
     // As BaseOps's, with the ray's side of the float box test set up once for the ray.
@@ -1006,8 +1052,12 @@ struct AvxOps {
                 tn = a ? _mm256_max_ps(near, tn) : near;
                 tf = a ? _mm256_min_ps(far, tf) : far;
             }
-            const __m256 lim = _mm256_add_ps(tf, b.slack);
-            const unsigned met = (unsigned)_mm256_movemask_ps(_mm256_cmp_ps(tn, lim, _CMP_LE_OQ));
+            // Within the walk's span too (always so on the whole line).
+            const __m256 lim = _mm256_add_ps(_mm256_min_ps(tf, b.span_hi), b.slack);
+            const __m256 in_span =
+                _mm256_cmp_ps(_mm256_add_ps(tf, b.slack), b.span_lo, _CMP_GE_OQ);
+            const unsigned met = (unsigned)_mm256_movemask_ps(
+                _mm256_and_ps(_mm256_cmp_ps(tn, lim, _CMP_LE_OQ), in_span));
             take_children(node, met | node->all_met, inner, &ni, leaves, lines, &nl);
         }
         *n_inner = ni;
@@ -1031,13 +1081,15 @@ struct AvxOps {
 // Traverses the hierarchy and collects every triangle hit into the thread's hit array.
 template <class Ops>
 __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_partition_s *part,
-                                                const xray *rp, double edge_tol) {
+                                                const xray *rp, double edge_tol,
+                                                const HitSpan *span) {
     const bot_accel *accel = bot_accel_of(part);
     const bot_wide_node *wide = accel->wide;
     const unsigned char *leaves = accel->leaves;
 
     WalkRay r;
     Ops::ray_setup(&r, rp, edge_tol, accel->box_mag);
+    span_setup(&r, span, rp->r_min < 0.0 ? rp->r_min : 0.0);
 
     auto leaf_at = [&](int32_t ref) {
         return reinterpret_cast<const bot_wide_leaf *>(leaves + (size_t)~ref * kLeafUnit);
@@ -1155,6 +1207,7 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
         const bot_triangle *full = &part->tris[(uint32_t)cs[i]];
         double dist, u, v;
         if (!triangle_hit(r, full, &dist, &u, &v)) continue;
+        if (r.spanned && !(dist >= r.keep_lo && dist < r.keep_hi)) continue;
         if (t.n == t.cap) reserve_hits(t.n + 1);
         hit *h = &t.hits[t.n++];
         h->hit_magic = RT_HIT_MAGIC;
@@ -1171,26 +1224,70 @@ __attribute__((always_inline)) inline void walk(ThreadHits &t, const spatial_par
 }
 
 __attribute__((noinline)) void collect_hits_base(ThreadHits &t, const spatial_partition_s *part,
-                                                 const xray *rp, double edge_tol) {
-    walk<BaseOps>(t, part, rp, edge_tol);
+                                                 const xray *rp, double edge_tol,
+                                                 const HitSpan *span) {
+    walk<BaseOps>(t, part, rp, edge_tol, span);
 }
 
 __attribute__((noinline, target("avx2,fma,bmi,bmi2"))) void collect_hits_avx(
-    ThreadHits &t, const spatial_partition_s *part, const xray *rp, double edge_tol) {
-    walk<AvxOps>(t, part, rp, edge_tol);
+    ThreadHits &t, const spatial_partition_s *part, const xray *rp, double edge_tol,
+    const HitSpan *span) {
+    walk<AvxOps>(t, part, rp, edge_tol, span);
 }
 
 std::atomic<bool> g_keep_to_baseline{false};
 
 // The walk for this processor: the wide one needs AVX2, FMA and the bit-field instructions (both
-// walks give the same hits).
-void collect_hits(ThreadHits &t, const spatial_partition_s *part, const xray *rp, double edge_tol) {
+// walks give the same hits). Over the whole line without a span, else over the span's part.
+void collect_hits(ThreadHits &t, const spatial_partition_s *part, const xray *rp, double edge_tol,
+                  const HitSpan *span = nullptr) {
     static const bool avx = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
                             __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
     if (avx && !g_keep_to_baseline.load(std::memory_order_relaxed))
-        collect_hits_avx(t, part, rp, edge_tol);
+        collect_hits_avx(t, part, rp, edge_tol, span);
     else
-        collect_hits_base(t, part, rp, edge_tol);
+        collect_hits_base(t, part, rp, edge_tol, span);
+}
+
+// The hits of a solid for a ray that needs only what lies in front of its query's start (see
+// rt_bot_shot): every hit of the line, or none when no hit lies in front. The part of the line
+// ahead is walked first; only when it has hits is the part behind walked too, and the two hit
+// sets are the whole line's, parted at one distance.
+void collect_hits_ahead(ThreadHits &t, const spatial_partition_s *part, const soltab *stp,
+                        const xray *rp, const application *ap, double edge_tol) {
+    // The query's start, measured along this ray, which the shooter moves along the query's
+    // ray into the cell. A ray off that line (a bundle's) walks the whole line.
+    vect_t to_start, off_line;
+    VSUB2(to_start, ap->a_ray.r_pt, rp->r_pt);
+    const double dd = MAGSQ(rp->r_dir);
+    const double start = VDOT(to_start, rp->r_dir) / dd;
+    VJOIN1(off_line, to_start, -start, rp->r_dir);
+    const double near_line = 0x1p-30 * (1.0 + MAGSQ(to_start));
+    if (!VEQUAL(rp->r_dir, ap->a_ray.r_dir) || !(dd > 0.0) || !(MAGSQ(off_line) <= near_line)) {
+        collect_hits(t, part, rp, edge_tol);
+        return;
+    }
+    // A line that passes the sphere holding every triangle by more than the roundings and the
+    // edge tolerance meets none of them.
+    if (part->reach > 0.0) {
+        vect_t to_centre, off_centre;
+        VSUB2(to_centre, stp->st_center, rp->r_pt);
+        VJOIN1(off_centre, to_centre, -VDOT(to_centre, rp->r_dir) / dd, rp->r_dir);
+        const double lim =
+            part->reach + 0x1p-20 * (part->reach + MAGNITUDE(to_centre)) + 2.0 * edge_tol;
+        if (MAGSQ(off_centre) > lim * lim) return;
+    }
+    // A partition that ends before the distance tolerance is dropped by the evaluation; the cut
+    // lies a little before it, by more than the roundings of the distances.
+    const double tol = hit_tolerance(ap, stp);
+    const double cut = start + tol - 0x1p-30 * (1.0 + fabs(start) + tol);
+    // A box reaches a hit's computed distance up to the hit's own rounding.
+    const double reach = 0x1p-20 * (1.0 + fabs(cut) + stp->st_aradius);
+    const HitSpan ahead = {cut, INFINITY, cut - reach, INFINITY};
+    collect_hits(t, part, rp, edge_tol, &ahead);
+    if (t.n == 0) return;
+    const HitSpan behind = {-INFINITY, cut, -INFINITY, cut + reach};
+    collect_hits(t, part, rp, edge_tol, &behind);
 }
 
 }  // namespace
@@ -1268,7 +1365,13 @@ extern "C" int rt_bot_shot(struct soltab *stp, struct xray *rp, struct applicati
     const bool oriented_solid =
         bs->bot_mode == RT_BOT_SOLID && bs->bot_orientation != RT_BOT_UNORIENTED;
     const double edge_tol = oriented_solid ? 10.0 * 0x1p-52 * stp->st_aradius : 0.0;
-    collect_hits(t, bs->tie, rp, edge_tol);
+    // A ray that stops at its first partitions (and weaves them) drops every partition that ends
+    // before its start: a solid whose segments all end there gives it nothing, and its hits
+    // behind the start are not sought unless some hit lies in front.
+    if (ap->a_onehit != 0 && !ap->a_no_booleans && bs->bot_mode == RT_BOT_SOLID)
+        collect_hits_ahead(t, bs->tie, stp, rp, ap, edge_tol);
+    else
+        collect_hits(t, bs->tie, rp, edge_tol);
     size_t n = t.n;
     if (n == 0) return 0;
     sort_hits(t.hits, n);

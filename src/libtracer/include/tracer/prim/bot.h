@@ -299,6 +299,7 @@ struct spatial_partition_s {
     void *tris_block;             // the allocation holding tris
     size_t n_tris;
     fastf_t *normals;             // 9 per triangle, or null
+    fastf_t reach;                // radius about the solid's centre holding every triangle, or 0
 };
 
 // Prepared data of one BoT solid, held in st_specific.
