@@ -59,11 +59,23 @@ const struct {
     {"assimp/models/FBX/cubes_with_mirroring_and_pivot.fbx", kMirroredInwards},
 };
 
+bool ends_with(const std::string &path, const char *tail) {
+    return path.size() > strlen(tail) && path.compare(path.size() - strlen(tail), std::string::npos, tail) == 0;
+}
+
 const char *still_differing(const std::string &path) {
     for (const auto &m : kStillDiffering)
-        if (path.size() > strlen(m.path) && path.compare(path.size() - strlen(m.path), std::string::npos, m.path) == 0)
-            return m.why;
+        if (ends_with(path, m.path)) return m.why;
     return nullptr;
+}
+
+// Models whose closed meshes all wind inwards: they come in turned to face out, with the
+// volume the tool reads turned positive.
+const char *const kWoundInwards[] = {"assimp/models/FBX/animation_with_skeleton.fbx"};
+
+bool wound_inwards(const std::string &path) {
+    return std::any_of(std::begin(kWoundInwards), std::end(kWoundInwards),
+                       [&](const char *tail) { return ends_with(path, tail); });
 }
 
 std::string slurp(const std::string &path) {
@@ -288,6 +300,7 @@ TEST_P(SampleModel, ComesInAsTheAssetImporterReadsItAndGoesOutAndBack) {
     if (want.triangles == 0) GTEST_SKIP() << "the Asset Importer's tool finds no triangles in it";
     const double f = length_factor(model);
     want.volume *= f * f * f;
+    if (wound_inwards(model)) want.volume = std::fabs(want.volume);
     for (int k = 0; k < 3; ++k) want.lo[k] *= f, want.hi[k] *= f;
     // The volume's tolerance floor: a thousandth of the box's cube, for open meshes of no volume.
     const double floor = 1e-3 * std::pow(want.size(), 3);

@@ -94,7 +94,10 @@ void gcv_face_ear_cut(const std::vector<double> &pts, std::vector<int> &triangle
 void gcv_face_cut(const std::vector<double> &pts, bool convex_hint, std::vector<int> &triangles) {
     const size_t n = pts.size() / 3;
     if (n < 3) return;
-    if (n == 3 || (convex_hint && gcv_face_is_convex(pts))) {
+    // The ear clipping's time grows with the square of the corners: a face of more corners than
+    // any real model writes in one polygon is fanned, so that no file stalls the reader.
+    constexpr size_t kMaxEarCutCorners = 1 << 16;
+    if (n == 3 || n > kMaxEarCutCorners || (convex_hint && gcv_face_is_convex(pts))) {
         for (size_t k = 1; k + 1 < n; ++k)
             triangles.insert(triangles.end(), {0, static_cast<int>(k), static_cast<int>(k + 1)});
         return;

@@ -14,5 +14,5 @@ bool gcv_face_is_convex(const std::vector<double> &pts);
 void gcv_face_ear_cut(const std::vector<double> &pts, std::vector<int> &triangles);
 
 // The polygon's n - 2 triangles: a fan from its first corner where it is convex (and
-// convex_hint allows it), the ear clipping otherwise.
+// convex_hint allows it) or where it has more than 65,536 corners, the ear clipping otherwise.
 void gcv_face_cut(const std::vector<double> &pts, bool convex_hint, std::vector<int> &triangles);
