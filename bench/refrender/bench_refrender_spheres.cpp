@@ -190,6 +190,8 @@ void BM_Refrender(benchmark::State &state) {
         state.SetIterationTime(process_seconds() - t0);
     }
     g_covered_ours[k] = covered(backend->pixels(), size_t(kW) * kH);
+    // A backend that lowers its occlusion samples on slow frames shoots fewer rays than the peer.
+    state.counters["ao_reductions"] = double(backend->aoAutoReductionCount());
 }
 
 // ---- A plain Embree loop with the layer's shading ----
@@ -281,7 +283,12 @@ struct EmbreeSpheres {
                     }
                     const size_t i = size_t(y) * kW + x;
                     accum[i] = keep * accum[i] + add * c;
-                    auto enc = [](float e) { return uint32_t(std::clamp(e, 0.0f, 1.0f) * 255 + 0.5f); };
+                    // An sRGB picture, as refrender's frame buffer holds it.
+                    auto enc = [](float e) {
+                        e = std::clamp(e, 0.0f, 1.0f);
+                        e = e <= 0.0031308f ? 12.92f * e : 1.055f * std::pow(e, 1.0f / 2.4f) - 0.055f;
+                        return uint32_t(e * 255 + 0.5f);
+                    };
                     pixels[i] = enc(accum[i].x) | enc(accum[i].y) << 8 | enc(accum[i].z) << 16 | 0xFF000000u;
                 }
         });

@@ -1249,6 +1249,19 @@ void collect_hits(ThreadHits &t, const spatial_partition_s *part, const xray *rp
         collect_hits_base(t, part, rp, edge_tol, span);
 }
 
+// Where the ray's line enters the box lo..hi, from the ray's start: the latest entry over the
+// axes it is not parallel to (-infinity when it is parallel to all three).
+double box_entry(const xray *rp, const double lo[3], const double hi[3]) {
+    double entry = -INFINITY;
+    for (int a = 0; a < 3; a++) {
+        const double d = rp->r_dir[a];
+        if (d == 0.0) continue;
+        const double t0 = (lo[a] - rp->r_pt[a]) / d, t1 = (hi[a] - rp->r_pt[a]) / d;
+        entry = fmax(entry, fmin(t0, t1));
+    }
+    return entry;
+}
+
 // The hits of a solid for a ray that needs only what lies in front of its query's start (see
 // rt_bot_shot): every hit of the line, or none when no hit lies in front. The part of the line
 // ahead is walked first; only when it has hits is the part behind walked too, and the two hit
@@ -1286,6 +1299,8 @@ void collect_hits_ahead(ThreadHits &t, const spatial_partition_s *part, const so
     const HitSpan ahead = {cut, INFINITY, cut - reach, INFINITY};
     collect_hits(t, part, rp, edge_tol, &ahead);
     if (t.n == 0) return;
+    // Nothing lies behind the cut when the solid's box begins beyond it.
+    if (box_entry(rp, stp->st_min, stp->st_max) > cut + 2.0 * reach) return;
     const HitSpan behind = {-INFINITY, cut, -INFINITY, cut + reach};
     collect_hits(t, part, rp, edge_tol, &behind);
 }
