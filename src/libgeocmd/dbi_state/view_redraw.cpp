@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <cassert>
 
 #include <geocmd/draw.h>
 #include <geocmd/ged.h>
@@ -424,17 +425,6 @@ bool ZViewState::walk_can_be_skipped(const std::unordered_set<struct zview *> &v
 
 // ---- One scene object ------------------------------------------------------------------------
 
-struct zv_scene_obj *ZViewState::scene_obj(std::unordered_set<struct zv_scene_obj *> &objs,
-                                           int curr_mode, struct zv_obj_settings *vs, matp_t m,
-                                           std::vector<unsigned long long> &path_hashes,
-                                           std::unordered_set<struct zview *> &views,
-                                           struct zview *v) {
-    SceneObjSet made;
-    struct zv_scene_obj *o = scene_obj(made, curr_mode, vs, m, path_hashes, views, v);
-    for (struct zv_scene_obj *x : made) objs.insert(x);
-    return o;
-}
-
 struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
                                            struct zv_obj_settings *vs, matp_t m,
                                            std::vector<unsigned long long> &path_hashes,
@@ -454,6 +444,9 @@ struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
     // tables, so the entry stays the path's below.)
     auto [have, fresh] = scene_objs.try_emplace(h);
     auto &modes = have->second;
+    // `have` and `modes` are held across calls into the mirror and the view library below, which
+    // must not add paths to this table (an insert may move its entries)
+    [[maybe_unused]] const uint64_t entry_slots = scene_objs.slots_number();
     if (!modes.empty()) {
         // Without mixed modes, drawing in one mode takes the path's other modes away
         if (vs && !vs->mixed_modes) {
@@ -589,6 +582,7 @@ struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
     }
     name_path(&o->name, path_hashes, last_name);
 
+    assert(scene_objs.slots_number() == entry_slots && "a path's entry moved while it was held");
     modes[curr_mode] = o;
     auto [dp_it, added] = drawn_paths.try_emplace(h);
     std::vector<unsigned long long> &stored = dp_it->second;
@@ -729,6 +723,10 @@ struct zv_scene_obj *ZViewState::gather_paths(SceneObjSet &objs, unsigned long l
             step_into(tables_of_members, objs, kid[i], curr_mode, v, vs, m, path_hashes, views,
                       ret);
             walk_next_.length = 0;
+            // The members' tables are held for the whole loop: no step may add combinations to
+            // the mirror's operator table (an insert may move its entries)
+            assert(dbi_state->child_ops.slots_number() == tables_of_members.ops_slots &&
+                   "the members' operator table moved while it was held");
         }
     }
 
@@ -748,6 +746,7 @@ void ZViewState::walk_tree(SceneObjSet &objs, unsigned long long chash, int curr
 
 ZViewState::MemberTables ZViewState::member_tables(unsigned long long parent) const {
     MemberTables t;
+    t.ops_slots = dbi_state->child_ops.slots_number();
     if (!parent) return t;
     if (auto o = dbi_state->child_ops.find(parent); o != dbi_state->child_ops.end())
         t.ops = &o->second;

@@ -149,10 +149,6 @@ class GED_EXPORT ZViewState {
     struct zv_scene_obj *scene_obj(SceneObjSet &objs, int curr_mode, struct zv_obj_settings *vs,
                                    matp_t m, std::vector<unsigned long long> &path_hashes,
                                    std::unordered_set<struct zview *> &views, struct zview *v);
-    struct zv_scene_obj *scene_obj(std::unordered_set<struct zv_scene_obj *> &objs, int curr_mode,
-                                   struct zv_obj_settings *vs, matp_t m,
-                                   std::vector<unsigned long long> &path_hashes,
-                                   std::unordered_set<struct zview *> &views, struct zview *v);
     /// Walks down from an element, making the objects of the leaves reached.
     struct zv_scene_obj *gather_paths(SceneObjSet &objs, unsigned long long c_hash,
                                       int curr_mode, struct zview *v,
@@ -231,6 +227,7 @@ class GED_EXPORT ZViewState {
     struct MemberTables {
         const geocmd::FlatHashMap<unsigned long long, int> *ops = nullptr;
         const std::unordered_map<unsigned long long, std::array<fastf_t, 16>> *matrices = nullptr;
+        uint64_t ops_slots = 0;  ///< the mirror's child_ops slots_number() when ops was found
     };
     MemberTables member_tables(unsigned long long parent) const;
     /// walk_tree with the parent's member tables found beforehand
