@@ -599,9 +599,9 @@ bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surf
 // The lines where a plane through a cone's axis meets it: the two generators lying in the plane,
 // from the cone's base to its apex, as its isocurves in its (u, v), clipped to the plane's
 // domain, and on the plane from its affine map: the events the surface intersection would fit
-// from points, exact. Fitted, they broke up at the apex, where the cone's (u, v) of points near
-// the line scatter over the whole of u, and a generator on the seam came out on both sides of
-// it. False, and nothing found, for other surfaces and planes.
+// from points, exact. Fitted lines would break up at the apex, where the cone's (u, v) of points
+// near the line scatter over the whole of u, and a generator on the seam would fall on both sides
+// of it. False, and nothing found, for other surfaces and planes.
 // `cone_a` and `cone_b` are the surfaces' cones, null for surfaces that are none.
 bool axis_plane_cone_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
                            const ON_Cone *cone_a, const ON_Cone *cone_b, ON_ClassArray<ON_SSX_EVENT> &events) {
@@ -662,9 +662,9 @@ bool axis_plane_cone_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
 // The circles where a plane through a torus's axis (two of its tube's cross-sections) or square
 // to it (one or two circles about the axis) meets it, each an isocurve of the torus across the
 // whole of its domain, with its (u, v) on the plane (the isocurve carried by the plane's affine
-// map): the events the surface intersection would fit from points, exact. Fitted, their pieces
-// ended off the seams and off each other. False, and nothing found, for other surfaces and
-// planes, and for a plane touching the tube.
+// map): the events the surface intersection would fit from points, exact. Fitted pieces would end
+// off the seams and off each other. False, and nothing found, for other surfaces and planes, and
+// for a plane touching the tube.
 // `torus_a` and `torus_b` are the surfaces' tori, null for surfaces that are none.
 bool torus_section_circles(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
                            const ON_Torus *torus_a, const ON_Torus *torus_b, ON_ClassArray<ON_SSX_EVENT> &events) {
