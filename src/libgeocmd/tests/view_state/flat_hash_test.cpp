@@ -1,6 +1,6 @@
 // The flat hash tables of the drawing state against the standard containers they stand in for.
 
-#include <geocmd/flat_hash.h>
+#include "dbi_state/flat_hash.h"
 #include <gtest/gtest.h>
 
 #include <iterator>
