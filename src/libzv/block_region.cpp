@@ -77,6 +77,8 @@ void enter_granules(block_region *r, block_region *value) {
     const uintptr_t lo = (uintptr_t)r;
     for (uintptr_t at = lo; at < lo + r->bytes; at += kGranule) {
         std::atomic<block_region *> *e = granule_entry(at, value != nullptr);
+        // The table spans 48 bits of addresses, all that the system maps unless asked for more
+        if (!e && value) zu_bomb("block regions: a region lies past the table of regions\n");
         if (e) e->store(value, std::memory_order_release);
     }
 }
