@@ -331,8 +331,9 @@ class FlatHashMap : public flat_detail::FlatTable<K, std::pair<K, V>, flat_detai
 
     /// Adds the key with a value made from the arguments when it is absent. The value is made
     /// before the table changes: a constructor that throws leaves the key absent.
+    /// (Always inlined: the redraw adds an entry per drawn path, and a call per entry shows.)
     template <class... Args>
-    std::pair<iterator, bool> try_emplace(const K &k, Args &&...args) {
+    [[gnu::always_inline]] inline std::pair<iterator, bool> try_emplace(const K &k, Args &&...args) {
         if (size_t i = this->index_of(k); i != this->slot_count()) return {iterator(this, i), false};
         if constexpr (sizeof...(Args) > 0) {
             V v(std::forward<Args>(args)...);
