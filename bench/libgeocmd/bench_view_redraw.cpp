@@ -23,7 +23,7 @@
 
 #include <dbwrite/wdb.h>
 #include <geocmd/dbi_state.h>
-#include <geocmd/flat_hash.h>
+#include "../../src/libgeocmd/dbi_state/dbi_state_private.h"
 #include <geocmd/ged.h>
 #include <tracer/db.h>
 #include <tracer/functab.h>

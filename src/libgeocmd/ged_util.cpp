@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <geocmd/dbi_state.h>
+#include "dbi_state/dbi_state_private.h"
 #include <geocmd/subcmd.h>
 #include <geocmd/util.h>
 #include <tracer/db.h>

@@ -28,12 +28,15 @@ struct block_cursor {
 };
 
 /// A zero-filled record from the cursor's region (a new region when it is full); *owner is the
-/// region to give it back to.
+/// region to give it back to. Once the cursor has ended, the record is a heap block of its own
+/// and *owner is null.
 void *block_take(block_cursor *cur, block_region **owner);
 
-/// Gives back the record at `p`, cut from `r`. The cursor's region is dropped too when that record
+/// Gives back the record at `p`, cut from `r` (null: a heap block of its own). The cursor's region is dropped too when that record
 /// was the last one cut from it, so that giving back every record frees every region.
 void block_give_back(block_cursor *cur, block_region *r, void *p);
 
-/// The region of a findable kind a record lies in, or null for memory of any other origin.
+/// The region of a findable kind a record lies in, or null for memory of any other origin. It
+/// takes no lock: regions of findable kinds are entered in a table by the address ranges they
+/// cover.
 block_region *block_region_of(const void *p);

@@ -129,7 +129,7 @@ uint64_t mesh_hash(const point_t *points, size_t point_count, const int *faces, 
 }
 
 size_t whole_pages(size_t bytes) {
-    return (bytes + zv_lod::kHugePage - 1) & ~(zv_lod::kHugePage - 1);
+    return (bytes + ZU_HUGE_PAGE - 1) & ~(ZU_HUGE_PAGE - 1);
 }
 
 // An uninitialised flat array of plain values for the working data of one build; large arrays
@@ -547,23 +547,11 @@ uint64_t build_levels(zv_mesh_lod_context *ctx, const point_t *points, size_t po
 namespace zv_lod {
 
 void *take_pages(size_t bytes) {
-    bytes = whole_pages(bytes);
-    // Map a huge page more than asked and cut the mapping back to its aligned part
-    const size_t padded = bytes + kHugePage;
-    void *raw = mmap(nullptr, padded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return nullptr;
-    const uintptr_t base = (uintptr_t)raw;
-    const uintptr_t start = (base + kHugePage - 1) & ~(uintptr_t)(kHugePage - 1);
-    if (start > base) munmap(raw, start - base);
-    if (base + padded > start + bytes) munmap((void *)(start + bytes), base + padded - (start + bytes));
-#ifdef MADV_HUGEPAGE
-    madvise((void *)start, bytes, MADV_HUGEPAGE);
-#endif
-    return (void *)start;
+    return zu_huge_map(whole_pages(bytes));
 }
 
 void give_pages(void *start, size_t bytes) {
-    munmap(start, whole_pages(bytes));
+    zu_huge_unmap(start, whole_pages(bytes));
 }
 
 }  // namespace zv_lod

@@ -4,6 +4,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <zu/cache.h>
+#include <zu/malloc.h>
 #include <zu/vls.h>
 #include <zv/lod.h>
 
@@ -31,12 +32,11 @@ constexpr size_t kTriBytes = 3 * 4;
 constexpr size_t kTriNormalBytes = 9 * 8;
 
 // Arrays of builds and records this large or larger live in mappings of whole huge pages
-// (kHugePage bytes): a build or a level change touches tens of megabytes once, and faulting fresh
+// (ZU_HUGE_PAGE bytes): a build or a level change touches tens of megabytes once, and faulting fresh
 // memory in page by page can cost more than the work done on it.
 constexpr size_t kPagedBytes = 256 << 10;
-constexpr size_t kHugePage = 2 << 20;
 
-// A mapping of at least `bytes` (rounded up to whole huge pages), aligned to kHugePage; null when
+// A mapping of at least `bytes` (rounded up to whole huge pages), aligned to ZU_HUGE_PAGE; null when
 // none can be made. Hand it back with give_pages and the same size.
 void *take_pages(size_t bytes);
 

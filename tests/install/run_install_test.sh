@@ -105,6 +105,16 @@ if [[ $mode == in-place ]]; then
     fi
 fi
 
+# The installed headers hold the libraries' interfaces only: no container or working state that
+# a library keeps to itself (the command library's flat tables and its redraw's walk records).
+if [[ $mode == in-place ]]; then
+    if find "$includedir" -name flat_hash.h | grep -q .; then fail "flat_hash.h is installed"; fi
+    internal='FlatHashMap|FlatHashSet|InlineMap|OrderedSet|WalkNext|WalkDrawn|QuietWalk|WalkSubtraction'
+    if grep -rlE "\b($internal)\b" "$includedir" >"$work/internal"; then
+        fail "installed headers name internal types: $(tr '\n' ' ' <"$work/internal")"
+    fi
+fi
+
 # C++: find_package and the imported targets.
 quiet "configure the C++ project" "$cmake" -S "$here/cxx" -B "$work/cxx" -G "$generator" \
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_CXX_FLAGS="$flags" \

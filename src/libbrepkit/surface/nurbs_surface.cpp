@@ -561,30 +561,24 @@ void take_net(ON_NurbsSurface &to, ON_NurbsSurface &from) {
     std::swap(to.m_cv, from.m_cv);
 }
 
-// Whether the rows along dir, taken as one curve, pass the curve's validity test: knots that are
-// numbers, never decrease, bound a domain and repeat at most the degree times, and control
-// points that are numbers.
+// The rows along dir of the surface's own net, as ON_NurbsRowsValid tests them.
 bool rows_valid(const ON_NurbsSurface &s, int dir) {
-    const int order = s.m_order[dir], count = s.m_cv_count[dir];
-    if (s.m_dim < 1 || order < 2 || count < order || !s.m_knot[dir] || !s.m_cv || s.m_cv_count[1 - dir] < 1) return false;
-    const double *knot = s.m_knot[dir];
-    const int kc = s.KnotCount(dir);
-    for (int i = 0; i < kc; ++i)
-        if (!number_set(knot[i]) || (i > 0 && knot[i] < knot[i - 1])) return false;
-    if (!(knot[order - 2] < knot[count - 1])) return false;
-    for (int i = 0; i + order - 1 < kc; ++i)
-        if (knot[i] == knot[i + order - 1]) return false;
-    const int cs = s.CVSize();
-    for (int i = 0; i < s.m_cv_count[0]; ++i)
-        for (int j = 0; j < s.m_cv_count[1]; ++j)
-            for (int d = 0; d < cs; ++d)
-                if (!number_set(cv_at(s, i, j)[d])) return false;
-    return true;
+    ON_NurbsNetView net;
+    net.dim = s.m_dim;
+    net.cs = s.CVSize();
+    for (int d = 0; d < 2; ++d) {
+        net.order[d] = s.m_order[d];
+        net.count[d] = s.m_cv_count[d];
+        net.knot[d] = s.m_knot[d];
+        net.stride[d] = static_cast<size_t>(s.m_cv_stride[d]);
+    }
+    net.cv = s.m_cv;
+    return ON_NurbsRowsValid(net, dir);
 }
 
 // The two sides of the net cut at the interior c along dir: c is inserted as a knot until it
 // fills the degree (as the trim of the packed rows does it), and the rows up to and from the cut
-// make the sides. The net is checked as by rows_valid.
+// make the sides. The net is checked as by ON_NurbsRowsValid.
 bool split_rows(const ON_NurbsSurface &s, int dir, double c, ON_NurbsSurface &lo, ON_NurbsSurface &hi) {
     const int other = 1 - dir, cs = s.CVSize(), p = s.m_order[dir] - 1;
     const int row = s.m_cv_count[other] * cs;
@@ -751,5 +745,30 @@ bool ON_NurbsSurface::CreateRuledSurface(const ON_Curve &curveA, const ON_Curve 
         SetCV(i, 0, p);
         SetCV(i, 1, q);
     }
+    return true;
+}
+
+bool ON_NurbsRowsValid(const ON_NurbsNetView &s, int dir, bool *bounded) {
+    if (dir != 0 && dir != 1) return false;
+    const int order = s.order[dir], count = s.count[dir];
+    if (s.dim < 1 || order < 2 || count < order || !s.knot[dir] || !s.cv || s.count[1 - dir] < 1) return false;
+    const double *knot = s.knot[dir];
+    const int kc = order + count - 2;
+    for (int i = 0; i < kc; ++i)
+        if (!number_set(knot[i]) || (i > 0 && knot[i] < knot[i - 1])) return false;
+    if (!(knot[order - 2] < knot[count - 1])) return false;
+    for (int i = 0; i + order - 1 < kc; ++i)
+        if (knot[i] == knot[i + order - 1]) return false;
+    if (bounded && *bounded) return true;
+    double size = 0.0;
+    for (int i = 0; i < s.count[0]; ++i)
+        for (int j = 0; j < s.count[1]; ++j) {
+            const double *p = s.cv + static_cast<size_t>(i) * s.stride[0] + static_cast<size_t>(j) * s.stride[1];
+            for (int d = 0; d < s.cs; ++d) {
+                if (!number_set(p[d])) return false;
+                size = std::fmax(size, std::fabs(p[d]));
+            }
+        }
+    if (bounded) *bounded = size < 1e300;
     return true;
 }

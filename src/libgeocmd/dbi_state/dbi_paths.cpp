@@ -2,6 +2,7 @@
 // matrices, colours and bounding boxes along paths, top objects and the debugging dumps.
 
 #include <geocmd/dbi_state.h>
+#include "dbi_state_private.h"
 
 #include <stdio.h>
 #include <stdlib.h>

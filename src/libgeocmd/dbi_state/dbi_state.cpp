@@ -3,6 +3,8 @@
 
 #include <geocmd/dbi_state.h>
 
+#include "dbi_state_private.h"
+
 #include <string.h>
 #include <strings.h>
 
@@ -152,7 +154,12 @@ void walk_node(const union tree *tp, WalkContext &ctx, int op) {
 
 // ---- Construction ----------------------------------------------------------------------------
 
-DbiState::DbiState(struct ged *ctx) {
+DbiState::DbiState(struct ged *ctx)
+    : impl_(std::make_unique<Impl>()),
+      child_sets(impl_->child_sets),
+      dp_by_hash(impl_->dp_by_hash),
+      child_ops(impl_->child_ops),
+      bounds(impl_->bounds) {
     zu_vls_init(&hash_text);
     zu_vls_init(&path_text);
     default_view_state = new ZViewState(this);

@@ -2,6 +2,7 @@
 // the prefixes of selected paths, and the combinations holding a selected object).
 
 #include <geocmd/dbi_state.h>
+#include "dbi_state_private.h"
 
 #include <algorithm>
 #include <deque>

@@ -3,10 +3,13 @@
 
 #include <geocmd/dbi_state.h>
 
+#include "dbi_state_private.h"
+
 #include <math.h>
 #include <string.h>
 
 #include <algorithm>
+#include <cassert>
 
 #include <geocmd/draw.h>
 #include <geocmd/ged.h>
@@ -26,7 +29,26 @@
 
 #include "../ged_release_private.h"
 
+using WalkNext = ZViewState::Impl::WalkNext;
+using WalkSubtraction = ZViewState::Impl::WalkSubtraction;
+using QuietWalk = ZViewState::Impl::QuietWalk;
+
 namespace {
+
+// The state of a redraw's walk after the steps of the path: open, none or subtracted.
+WalkSubtraction subtraction_of(const DbiState &mirror, const std::vector<unsigned long long> &path) {
+    // As the mirror answers for a whole path: the first step without a recorded operator ends
+    // the search with no subtraction
+    for (size_t i = 1; i < path.size(); ++i) {
+        auto p = mirror.child_ops.find(path[i - 1]);
+        if (p == mirror.child_ops.end()) return WalkSubtraction::none;
+        auto c = p->second.find(path[i]);
+        if (c == p->second.end()) return WalkSubtraction::none;
+        if (c->second == OP_SUBTRACT) return WalkSubtraction::subtracted;
+    }
+    return WalkSubtraction::open;
+}
+
 
 constexpr int kModeEvaluated = 3;  // evaluated wireframe: a combination is one object
 constexpr int kModePoints = 5;     // sampled points: a combination is one object
@@ -150,43 +172,14 @@ constexpr size_t kRecordAhead = 1;
 
 // ---- Redraw ----------------------------------------------------------------------------------
 
-int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zview *> &views,
-                       int no_autoview) {
-    zv_log(1, "ZViewState::redraw");
-    unsigned long long ret = 0;
-    if (views.empty()) return 0;
-
-    // Paths are named through the text of their parent, kept for the length of this redraw,
-    // and every matrix the walks below hand down is the product along the path
-    struct WalkScope {
-        PathText &t;
-        bool &path_matrix, &identity;
-        WalkSubtraction &subtraction;
-        WalkScope(PathText &pt, bool &pm, bool &id, WalkSubtraction &sub)
-            : t(pt), path_matrix(pm), identity(id), subtraction(sub) {
-            t.elements.clear();
-            t.ends.clear();
-            t.text.clear();
-            t.active = true;
-            path_matrix = true;
-            identity = false;
-        }
-        ~WalkScope() {
-            t.active = false;
-            path_matrix = false;
-            identity = false;
-            subtraction = WalkSubtraction::unknown;
-        }
-    } walk_scope(path_text, walk_matrix_is_path_, walk_matrix_is_identity_, walk_subtraction_);
-
-    for (struct zview *v : views) {
-        if (v) v->gv_update_hook = zv_view_bounds;
-    }
-    struct zview *pv = primary_view(views);
-
+// Classifies every drawn path against the mirror's change sets into invalid and changed paths:
+// invalid paths are erased in every mode, and the objects of changed ones released (to be made
+// afresh) or, for a member that no longer names an object, emptied into a placeholder.
+void ZViewState::release_changed(std::unordered_set<unsigned long long> &invalid,
+                                 std::unordered_set<unsigned long long> &changed, struct zview *pv,
+                                 unsigned long long &ret) {
     // Classify every drawn path against the change sets: with no changed object every path is
     // valid and unchanged
-    std::unordered_set<unsigned long long> invalid, changed;
     if (!dbi_state->changed_hashes.empty()) {
         for (auto &[h, path] : drawn_paths) check_status(&invalid, &changed, h, path, true);
     }
@@ -223,16 +216,152 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
             if (dbi_state->missing_names.count(path.back())) {
                 if (o) ret = 2;
                 make_placeholder(*this, h, m, path, pv);
-                walk_drawn_whole_ = false;
+                impl_->walk_drawn_whole_ = false;
             } else if (o) {
                 zv_obj_put(o);
-                ++released_objs_;
+                ++impl_->released_objs_;
                 modes.erase(mo);
                 collapsed_stale = true;
                 ret = 2;
             }
         }
     }
+}
+
+// Draws the collapsed paths again (what is still drawn is brought up to date in place), and
+// notes a walk that changed nothing while the mirror is settled.
+void ZViewState::redraw_collapsed(SceneObjSet &objs, std::unordered_set<struct zview *> &views,
+                                  struct zview *pv, bool mirror_settled, unsigned long long &ret) {
+    impl_->quiet_walk_.valid = false;
+    const size_t failures = impl_->walk_failures_;
+    impl_->walk_saw_lod_ = false;
+    bool placeholders = false;
+    const auto collapsed = mode_collapsed;
+    for (const auto &[m, paths] : collapsed) {
+        std::vector<size_t> valid, lost;
+        for (size_t i = 0; i < paths.size(); ++i) {
+            std::vector<unsigned long long> p = paths[i];
+            const int st = check_status(nullptr, nullptr, 0, p, true);
+            if (st == 0) valid.push_back(i);
+            if (st == 2) lost.push_back(i);
+        }
+        for (size_t i : valid) {
+            std::vector<unsigned long long> p = paths[i];
+            mat_t m_path;
+            impl_->walk_matrix_is_identity_ = !dbi_state->get_path_matrix(m_path, p);
+            if (single_object_mode(m)) {
+                scene_obj(objs, m, nullptr, m_path, p, views, pv);
+            } else {
+                impl_->walk_subtraction_ = subtraction_of(*dbi_state, p);
+                const unsigned long long e = p.back();
+                p.pop_back();
+                gather_paths(objs, e, m, pv, nullptr, m_path, nullptr, p, views, &ret);
+                impl_->walk_subtraction_ = WalkSubtraction::unknown;
+            }
+        }
+        for (size_t i : lost) {
+            std::vector<unsigned long long> p = paths[i];
+            make_placeholder(*this, path_hash(p, 0), m, p, pv);
+            impl_->walk_drawn_whole_ = false;
+            zu_log("invalid expand\n");
+            placeholders = true;
+        }
+    }
+    if (mirror_settled && objs.empty() && !placeholders && impl_->walk_failures_ == failures)
+        note_walk(views);
+}
+
+// Draws the staged paths with the settings. The tables grow by about one entry per child of
+// each staged path's last element (one for a leaf) and are sized for that at once.
+void ZViewState::draw_staged(SceneObjSet &objs, struct zv_obj_settings *vs,
+                             std::unordered_set<struct zview *> &views, struct zview *pv,
+                             unsigned long long &ret) {
+    if (!staged_paths.empty()) {
+        size_t expect = 0;
+        for (const std::vector<unsigned long long> &p : staged_paths) {
+            auto cs = dbi_state->child_sets.find(p.back());
+            const bool leaf = cs == dbi_state->child_sets.end() || cs->second.empty();
+            expect += leaf ? 1 : cs->second.size();
+        }
+        scene_objs.reserve(scene_objs.size() + expect);
+        drawn_paths.reserve(drawn_paths.size() + expect);
+        objs.reserve(objs.size() + expect);
+        if (impl_->walk_drawn_whole_) impl_->walk_drawn_.reserve(impl_->walk_drawn_.size() + expect);
+    }
+    for (std::vector<unsigned long long> &p : staged_paths) {
+        if (!dbi_state->valid_hash_path(p)) continue;
+        const unsigned long long h = path_hash(p, 0);
+        if (check_status(nullptr, nullptr, h, p, false) != 0) continue;
+        mat_t m_path;
+        impl_->walk_matrix_is_identity_ = !dbi_state->get_path_matrix(m_path, p);
+        if (single_object_mode(vs->draw_mode)) {
+            scene_obj(objs, vs->draw_mode, vs, m_path, p, views, pv);
+        } else {
+            std::vector<unsigned long long> parent(p.begin(), p.end() - 1);
+            impl_->walk_subtraction_ = subtraction_of(*dbi_state, p);
+            gather_paths(objs, p.back(), vs->draw_mode, pv, vs, m_path, nullptr, parent,
+                         views, &ret);
+            impl_->walk_subtraction_ = WalkSubtraction::unknown;
+        }
+    }
+}
+
+// Draws the objects into every view, in the order they joined the set.
+void ZViewState::draw_objects(const SceneObjSet &objs,
+                              const std::unordered_set<struct zview *> &views) {
+    for (struct zview *v : views) {
+        const auto first = objs.begin();
+        const size_t n = objs.size();
+        for (size_t i = 0; i < n; ++i) {
+            if (i + kObjectAhead < n) prefetch_object(first[i + kObjectAhead]);
+            if (i + kObjectDataAhead < n) prefetch_object_data(first[i + kObjectDataAhead]);
+            if (i + kRecordAhead < n)
+                db_prefetch_object(dbi_state->dbip, first[i + kRecordAhead]->dp);
+            struct zv_scene_obj *o = first[i];
+            reclaim_chunks(o);
+            zv_log(3, "redraw %s[%s]", zu_vls_cstr(&o->name), view_name(v));
+            draw_scene(o, v);
+        }
+    }
+}
+
+int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zview *> &views,
+                       int no_autoview) {
+    zv_log(1, "ZViewState::redraw");
+    unsigned long long ret = 0;
+    if (views.empty()) return 0;
+
+    // Paths are named through the text of their parent, kept for the length of this redraw,
+    // and every matrix the walks below hand down is the product along the path
+    struct WalkScope {
+        PathText &t;
+        bool &path_matrix, &identity;
+        WalkSubtraction &subtraction;
+        WalkScope(PathText &pt, bool &pm, bool &id, WalkSubtraction &sub)
+            : t(pt), path_matrix(pm), identity(id), subtraction(sub) {
+            t.elements.clear();
+            t.ends.clear();
+            t.text.clear();
+            t.active = true;
+            path_matrix = true;
+            identity = false;
+        }
+        ~WalkScope() {
+            t.active = false;
+            path_matrix = false;
+            identity = false;
+            subtraction = WalkSubtraction::unknown;
+        }
+    } walk_scope(path_text, impl_->walk_matrix_is_path_, impl_->walk_matrix_is_identity_, impl_->walk_subtraction_);
+
+    for (struct zview *v : views) {
+        if (v) v->gv_update_hook = zv_view_bounds;
+    }
+    struct zview *pv = primary_view(views);
+
+    // Paths whose objects changed or went away
+    std::unordered_set<unsigned long long> invalid, changed;
+    release_changed(invalid, changed, pv, ret);
 
     // The set of new objects keeps its buckets from one redraw to the next (a redraw within a
     // redraw has a set of its own)
@@ -250,9 +379,9 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
             set.clear();
             busy = false;
         }
-    } objs_scope(new_objs_busy_, new_objs_, own_objs);
+    } objs_scope(impl_->new_objs_busy_, impl_->new_objs_, own_objs);
     SceneObjSet &objs = objs_scope.set;
-    objs.start(released_objs_);
+    objs.start(impl_->released_objs_);
 
     // The collapsed paths are drawn again; what is still drawn is updated in place. When
     // nothing is to be drawn and nothing changed since a walk of this collapse that changed
@@ -264,80 +393,12 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
                          (!vs || staged_paths.empty());
     // A redraw that begins with nothing drawn notes what its walks draw, for the collapse at its
     // end (a redraw within a redraw notes nothing, and ends the outer one's notes)
-    walk_drawn_.clear();
-    walk_drawn_whole_ = objs_scope.kept && drawn_paths.empty() && scene_objs.empty();
-    if (!settled || !walk_can_be_skipped(views)) {
-        quiet_walk_.valid = false;
-        const size_t failures = walk_failures_;
-        walk_saw_lod_ = false;
-        bool placeholders = false;
-        const auto collapsed = mode_collapsed;
-        for (const auto &[m, paths] : collapsed) {
-            std::vector<size_t> valid, lost;
-            for (size_t i = 0; i < paths.size(); ++i) {
-                std::vector<unsigned long long> p = paths[i];
-                const int st = check_status(nullptr, nullptr, 0, p, true);
-                if (st == 0) valid.push_back(i);
-                if (st == 2) lost.push_back(i);
-            }
-            for (size_t i : valid) {
-                std::vector<unsigned long long> p = paths[i];
-                mat_t m_path;
-                walk_matrix_is_identity_ = !dbi_state->get_path_matrix(m_path, p);
-                if (single_object_mode(m)) {
-                    scene_obj(objs, m, nullptr, m_path, p, views, pv);
-                } else {
-                    walk_subtraction_ = subtraction_of(p);
-                    const unsigned long long e = p.back();
-                    p.pop_back();
-                    gather_paths(objs, e, m, pv, nullptr, m_path, nullptr, p, views, &ret);
-                    walk_subtraction_ = WalkSubtraction::unknown;
-                }
-            }
-            for (size_t i : lost) {
-                std::vector<unsigned long long> p = paths[i];
-                make_placeholder(*this, path_hash(p, 0), m, p, pv);
-                walk_drawn_whole_ = false;
-                zu_log("invalid expand\n");
-                placeholders = true;
-            }
-        }
-        if (mirror_settled && objs.empty() && !placeholders && walk_failures_ == failures)
-            note_walk(views);
-    }
+    impl_->walk_drawn_.clear();
+    impl_->walk_drawn_whole_ = objs_scope.kept && drawn_paths.empty() && scene_objs.empty();
+    if (!settled || !walk_can_be_skipped(views))
+        redraw_collapsed(objs, views, pv, mirror_settled, ret);
 
-    // The staged paths. The tables grow by about one entry per child of each staged path's
-    // last element (one for a leaf) and are sized for that at once.
-    if (vs && !staged_paths.empty()) {
-        size_t expect = 0;
-        for (const std::vector<unsigned long long> &p : staged_paths) {
-            auto cs = dbi_state->child_sets.find(p.back());
-            const bool leaf = cs == dbi_state->child_sets.end() || cs->second.empty();
-            expect += leaf ? 1 : cs->second.size();
-        }
-        scene_objs.reserve(scene_objs.size() + expect);
-        drawn_paths.reserve(drawn_paths.size() + expect);
-        objs.reserve(objs.size() + expect);
-        if (walk_drawn_whole_) walk_drawn_.reserve(walk_drawn_.size() + expect);
-    }
-    if (vs) {
-        for (std::vector<unsigned long long> &p : staged_paths) {
-            if (!dbi_state->valid_hash_path(p)) continue;
-            const unsigned long long h = path_hash(p, 0);
-            if (check_status(nullptr, nullptr, h, p, false) != 0) continue;
-            mat_t m_path;
-            walk_matrix_is_identity_ = !dbi_state->get_path_matrix(m_path, p);
-            if (single_object_mode(vs->draw_mode)) {
-                scene_obj(objs, vs->draw_mode, vs, m_path, p, views, pv);
-            } else {
-                std::vector<unsigned long long> parent(p.begin(), p.end() - 1);
-                walk_subtraction_ = subtraction_of(p);
-                gather_paths(objs, p.back(), vs->draw_mode, pv, vs, m_path, nullptr, parent,
-                             views, &ret);
-                walk_subtraction_ = WalkSubtraction::unknown;
-            }
-        }
-    }
+    if (vs) draw_staged(objs, vs, views, pv, ret);
     staged_paths.clear();
 
     if (!no_autoview) {
@@ -345,21 +406,8 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
     }
 
     // Drawing may give an object a level-of-detail flag the last quiet walk did not see
-    if (!objs.empty()) quiet_walk_.valid = false;
-    for (struct zview *v : views) {
-        const auto first = objs.begin();
-        const size_t n = objs.size();
-        for (size_t i = 0; i < n; ++i) {
-            if (i + kObjectAhead < n) prefetch_object(first[i + kObjectAhead]);
-            if (i + kObjectDataAhead < n) prefetch_object_data(first[i + kObjectDataAhead]);
-            if (i + kRecordAhead < n)
-                db_prefetch_object(dbi_state->dbip, first[i + kRecordAhead]->dp);
-            struct zv_scene_obj *o = first[i];
-            reclaim_chunks(o);
-            zv_log(3, "redraw %s[%s]", zu_vls_cstr(&o->name), view_name(v));
-            draw_scene(o, v);
-        }
-    }
+    if (!objs.empty()) impl_->quiet_walk_.valid = false;
+    draw_objects(objs, views);
 
     if (ZSelectState *sel = dbi_state->default_selection) {
         if (!invalid.empty() || !changed.empty()) {
@@ -378,12 +426,12 @@ int ZViewState::redraw(struct zv_obj_settings *vs, std::unordered_set<struct zvi
     // either changed, and kept when neither did (a redraw leaves the mirror's change sets as
     // it found them)
     if (collapsed_stale || !mirror_settled) {
-        collapse_from_walk_ = walk_drawn_whole_;
+        impl_->collapse_from_walk_ = impl_->walk_drawn_whole_;
         cache_collapsed();
-        collapse_from_walk_ = false;
+        impl_->collapse_from_walk_ = false;
     }
-    walk_drawn_.clear();
-    walk_drawn_whole_ = false;
+    impl_->walk_drawn_.clear();
+    impl_->walk_drawn_whole_ = false;
     return ret ? 2 : 0;
 }
 
@@ -405,35 +453,98 @@ std::vector<std::array<long long, 3>> views_lod(const std::unordered_set<struct 
 }  // namespace
 
 void ZViewState::note_walk(const std::unordered_set<struct zview *> &views) {
-    quiet_walk_.valid = true;
-    quiet_walk_.mirror_generation = dbi_state->generation;
-    quiet_walk_.objects = scene_objs.size();
-    quiet_walk_.paths = drawn_paths.size();
-    quiet_walk_.lod = walk_saw_lod_;
-    quiet_walk_.view_lod.clear();
-    if (walk_saw_lod_) quiet_walk_.view_lod = views_lod(views);
+    impl_->quiet_walk_.valid = true;
+    impl_->quiet_walk_.mirror_generation = dbi_state->generation;
+    impl_->quiet_walk_.objects = scene_objs.size();
+    impl_->quiet_walk_.paths = drawn_paths.size();
+    impl_->quiet_walk_.lod = impl_->walk_saw_lod_;
+    impl_->quiet_walk_.view_lod.clear();
+    if (impl_->walk_saw_lod_) impl_->quiet_walk_.view_lod = views_lod(views);
 }
 
 bool ZViewState::walk_can_be_skipped(const std::unordered_set<struct zview *> &views) const {
-    const QuietWalk &q = quiet_walk_;
+    const QuietWalk &q = impl_->quiet_walk_;
     if (!q.valid || collapsed_stale || q.mirror_generation != dbi_state->generation ||
         q.objects != scene_objs.size() || q.paths != drawn_paths.size())
         return false;
     return !q.lod || q.view_lod == views_lod(views);
 }
 
-// ---- One scene object ------------------------------------------------------------------------
+namespace {
 
-struct zv_scene_obj *ZViewState::scene_obj(std::unordered_set<struct zv_scene_obj *> &objs,
-                                           int curr_mode, struct zv_obj_settings *vs, matp_t m,
-                                           std::vector<unsigned long long> &path_hashes,
-                                           std::unordered_set<struct zview *> &views,
-                                           struct zview *v) {
-    SceneObjSet made;
-    struct zv_scene_obj *o = scene_obj(made, curr_mode, vs, m, path_hashes, views, v);
-    for (struct zv_scene_obj *x : made) objs.insert(x);
-    return o;
+// Brings an object already drawn in the mode up to date in place: its settings, and, for a
+// level-of-detail object, its per-view objects where a view's setting no longer matches them;
+// what is to be drawn again joins objs.
+void bring_up_to_date(struct zv_scene_obj *r, ZViewState::SceneObjSet &objs, int curr_mode,
+                      struct zv_obj_settings *vs,
+                      const std::unordered_set<struct zview *> &views) {
+    if (vs && vs->draw_mode == curr_mode) {
+        r->hidden = (r->line_style && vs->no_subtract) ? 1 : 0;
+        if (zv_obj_settings_sync(r->settings, vs)) objs.insert(r);
+    }
+    // A level-of-detail object is drawn again where a view's setting no longer matches
+    // the per-view objects it has
+    for (struct zview *w : views) {
+        if (!w || !w->gv_settings) continue;
+        if (r->csg_obj) {
+            if (w->gv_settings->lod_other) {
+                if (!zv_obj_have_vo(r, w)) {
+                    zv_obj_stale(r);
+                    r->draw_params.value2 = -1.0;
+                    objs.insert(r);
+                }
+            } else if (zv_obj_have_vo(r, w) && zv_clear_view_obj(r, w)) {
+                zv_obj_stale(r);
+                objs.insert(r);
+            }
+        }
+        if (r->mesh_obj) {
+            if (w->gv_settings->lod_mesh) {
+                if (!zv_obj_have_vo(r, w)) {
+                    zv_obj_stale(r);
+                    objs.insert(r);
+                }
+            } else if (zv_obj_have_vo(r, w) && zv_clear_view_obj(r, w)) {
+                zv_obj_stale(r);
+                objs.insert(r);
+            }
+        }
+    }
 }
+
+// Gives a new object of a path what drawing it needs: its draw data, colour, mode and matrix
+// (m, or the path's own).
+void dress_new_obj(DbiState &mirror, struct zv_scene_obj *o, int curr_mode,
+                   struct zv_obj_settings *vs, matp_t m,
+                   const std::vector<unsigned long long> &path_hashes) {
+    // What drawing the object needs
+    draw_update_data_t *ud = draw_data_alloc();
+    ud->dbip = mirror.dbip;
+    ud->fp = nullptr;
+    if (struct rt_wdb *wdbp = mirror.dbip ? wdb_dbopen(mirror.dbip, 0) : nullptr) {
+        ud->tol = &wdbp->wdb_tol;
+        ud->ttol = &wdbp->wdb_ttol;
+    }
+    ud->mesh_c = mirror.gedp ? mirror.gedp->ged_lod_ctx : nullptr;
+    o->draw_data = ud;
+    o->free_callback = free_draw_data;
+
+    // (The colour's bytes, as converting it into a colour and back gives them)
+    if (vs && vs->color_override)
+        memcpy(o->color, vs->color, sizeof(o->color));
+    else
+        mirror.path_rgb(o->color, path_hashes);
+
+    o->settings->draw_mode = curr_mode;
+    if (m)
+        MAT_COPY(o->matrix, m);
+    else
+        mirror.get_path_matrix(o->matrix, path_hashes);
+}
+
+}  // namespace
+
+// ---- One scene object ------------------------------------------------------------------------
 
 struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
                                            struct zv_obj_settings *vs, matp_t m,
@@ -443,17 +554,20 @@ struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
     // The hash of the path and the last element's own directory entry, as the walk's step into
     // it found them, or found here
     const bool stepped =
-        walk_next_.length && walk_next_.length == path_hashes.size() &&
-        walk_next_.last == path_hashes.back();
-    const unsigned long long h = stepped ? walk_next_.hash : path_hash(path_hashes, 0);
-    struct directory *const stepped_dp = stepped ? walk_next_.dp : nullptr;
-    walk_next_.length = 0;
+        impl_->walk_next_.length && impl_->walk_next_.length == path_hashes.size() &&
+        impl_->walk_next_.last == path_hashes.back();
+    const unsigned long long h = stepped ? impl_->walk_next_.hash : path_hash(path_hashes, 0);
+    struct directory *const stepped_dp = stepped ? impl_->walk_next_.dp : nullptr;
+    impl_->walk_next_.length = 0;
 
     // The path's entry: found, or made here (in the bucket the search has just read) and taken
     // away again when no object comes of it. (Erasing in single modes only ever empties inner
     // tables, so the entry stays the path's below.)
     auto [have, fresh] = scene_objs.try_emplace(h);
     auto &modes = have->second;
+    // `have` and `modes` are held across calls into the mirror and the view library below, which
+    // must not add paths to this table (an insert may move its entries)
+    [[maybe_unused]] const uint64_t entry_slots = scene_objs.slots_number();
     if (!modes.empty()) {
         // Without mixed modes, drawing in one mode takes the path's other modes away
         if (vs && !vs->mixed_modes) {
@@ -471,39 +585,8 @@ struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
         struct zv_scene_obj *r = nullptr;
         if (auto ro = modes.find(curr_mode); ro != modes.end()) r = ro->second;
         if (r) {
-            if (r->csg_obj || r->mesh_obj) walk_saw_lod_ = true;
-            if (vs && vs->draw_mode == curr_mode) {
-                r->hidden = (r->line_style && vs->no_subtract) ? 1 : 0;
-                if (zv_obj_settings_sync(r->settings, vs)) objs.insert(r);
-            }
-            // A level-of-detail object is drawn again where a view's setting no longer matches
-            // the per-view objects it has
-            for (struct zview *w : views) {
-                if (!w || !w->gv_settings) continue;
-                if (r->csg_obj) {
-                    if (w->gv_settings->lod_other) {
-                        if (!zv_obj_have_vo(r, w)) {
-                            zv_obj_stale(r);
-                            r->draw_params.value2 = -1.0;
-                            objs.insert(r);
-                        }
-                    } else if (zv_obj_have_vo(r, w) && zv_clear_view_obj(r, w)) {
-                        zv_obj_stale(r);
-                        objs.insert(r);
-                    }
-                }
-                if (r->mesh_obj) {
-                    if (w->gv_settings->lod_mesh) {
-                        if (!zv_obj_have_vo(r, w)) {
-                            zv_obj_stale(r);
-                            objs.insert(r);
-                        }
-                    } else if (zv_obj_have_vo(r, w) && zv_clear_view_obj(r, w)) {
-                        zv_obj_stale(r);
-                        objs.insert(r);
-                    }
-                }
-            }
+            if (r->csg_obj || r->mesh_obj) impl_->walk_saw_lod_ = true;
+            bring_up_to_date(r, objs, curr_mode, vs, views);
             return nullptr;
         }
     }
@@ -529,40 +612,18 @@ struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
     if (!dp) {
         if (fresh) scene_objs.erase(have);
         zu_log("dbi_state:%d - dp lookup failed!\n", 2313);
-        ++walk_failures_;
+        ++impl_->walk_failures_;
         return nullptr;
     }
     struct zv_scene_obj *o = zv_obj_get(v, ZV_DB_OBJS);
     if (!o) {
         if (fresh) scene_objs.erase(have);
-        ++walk_failures_;
+        ++impl_->walk_failures_;
         return nullptr;
     }
     o->dp = dp;
 
-    // What drawing the object needs
-    draw_update_data_t *ud = draw_data_alloc();
-    ud->dbip = dbi_state->dbip;
-    ud->fp = nullptr;
-    if (struct rt_wdb *wdbp = dbi_state->dbip ? wdb_dbopen(dbi_state->dbip, 0) : nullptr) {
-        ud->tol = &wdbp->wdb_tol;
-        ud->ttol = &wdbp->wdb_ttol;
-    }
-    ud->mesh_c = dbi_state->gedp ? dbi_state->gedp->ged_lod_ctx : nullptr;
-    o->draw_data = ud;
-    o->free_callback = free_draw_data;
-
-    // (The colour's bytes, as converting it into a colour and back gives them)
-    if (vs && vs->color_override)
-        memcpy(o->color, vs->color, sizeof(o->color));
-    else
-        dbi_state->path_rgb(o->color, path_hashes);
-
-    o->settings->draw_mode = curr_mode;
-    if (m)
-        MAT_COPY(o->matrix, m);
-    else
-        dbi_state->get_path_matrix(o->matrix, path_hashes);
+    dress_new_obj(*dbi_state, o, curr_mode, vs, m, path_hashes);
 
     // The bounds are only claimed when the mirror found a box; without one the view library
     // computes them from the drawing instead of fitting views to an empty box
@@ -577,10 +638,10 @@ struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
     }
 
     if (vs && !vs->no_dash) {
-        if (walk_subtraction_ == WalkSubtraction::unknown)
+        if (impl_->walk_subtraction_ == WalkSubtraction::unknown)
             o->line_style = dbi_state->path_is_subtraction(path_hashes);
         else
-            o->line_style = walk_subtraction_ == WalkSubtraction::subtracted;
+            o->line_style = impl_->walk_subtraction_ == WalkSubtraction::subtracted;
     }
     if (vs && vs->draw_mode == curr_mode) o->hidden = (o->line_style && vs->no_subtract) ? 1 : 0;
     if (vs) {
@@ -589,27 +650,28 @@ struct zv_scene_obj *ZViewState::scene_obj(SceneObjSet &objs, int curr_mode,
     }
     name_path(&o->name, path_hashes, last_name);
 
+    assert(scene_objs.slots_number() == entry_slots && "a path's entry moved while it was held");
     modes[curr_mode] = o;
     auto [dp_it, added] = drawn_paths.try_emplace(h);
     std::vector<unsigned long long> &stored = dp_it->second;
-    if (added && !spare_paths_.empty()) {
-        stored = std::move(spare_paths_.back());
-        spare_paths_.pop_back();
+    if (added && !impl_->spare_paths_.empty()) {
+        stored = std::move(impl_->spare_paths_.back());
+        impl_->spare_paths_.pop_back();
     }
     stored.assign(path_hashes.begin(), path_hashes.end());
     collapsed_stale = true;
-    if (walk_drawn_whole_) walk_drawn_.push_back({curr_mode, h, stored.data(), stored.size()});
-    objs.insert_made(o, released_objs_);
+    if (impl_->walk_drawn_whole_) impl_->walk_drawn_.push_back({curr_mode, h, stored.data(), stored.size()});
+    objs.insert_made(o, impl_->released_objs_);
     return o;
 }
 
 int ZViewState::path_bbox(struct zv_scene_obj *o, const fastf_t *m,
                           const std::vector<unsigned long long> &path) {
-    if (!walk_matrix_is_path_ || !m) return dbi_state->get_path_bbox(&o->bmin, &o->bmax, path);
+    if (!impl_->walk_matrix_is_path_ || !m) return dbi_state->get_path_bbox(&o->bmin, &o->bmax, path);
     // The walk's matrix is the product of the members' matrices along the path: the box of the
     // last element is taken under it, and untransformed where it is the identity
     bool identity = true;
-    if (walk_matrix_is_identity_)
+    if (impl_->walk_matrix_is_identity_)
         return dbi_state->get_bbox(&o->bmin, &o->bmax, nullptr, path.back());
     for (int i = 0; i < 16 && identity; ++i) identity = m[i] == ((i % 5 == 0) ? 1.0 : 0.0);
     return dbi_state->get_bbox(&o->bmin, &o->bmax, identity ? nullptr : m, path.back());
@@ -675,11 +737,11 @@ struct zv_scene_obj *ZViewState::gather_paths(SceneObjSet &objs, unsigned long l
     // A member matrix changes the walk's matrix below here, which is put back on the way out;
     // past one, the walk's matrix is no longer known to be the identity
     mat_t saved;
-    const bool was_identity = walk_matrix_is_identity_;
+    const bool was_identity = impl_->walk_matrix_is_identity_;
     if (lm) {
         MAT_COPY(saved, m);
         zn_mat_mul(m, saved, lm);
-        walk_matrix_is_identity_ = false;
+        impl_->walk_matrix_is_identity_ = false;
     }
 
     struct zv_scene_obj *last = nullptr;
@@ -723,18 +785,22 @@ struct zv_scene_obj *ZViewState::gather_paths(SceneObjSet &objs, unsigned long l
             if (tables < n) start_tables();
             if (entry < n) start_entry();
             if (name < n) start_name();
-            walk_next_ = ahead[i % kAheadKept];
-            walk_next_.length = path_hashes.size() + 1;
-            walk_next_.last = kid[i];
+            impl_->walk_next_ = ahead[i % kAheadKept];
+            impl_->walk_next_.length = path_hashes.size() + 1;
+            impl_->walk_next_.last = kid[i];
             step_into(tables_of_members, objs, kid[i], curr_mode, v, vs, m, path_hashes, views,
                       ret);
-            walk_next_.length = 0;
+            impl_->walk_next_.length = 0;
+            // The members' tables are held for the whole loop: no step may add combinations to
+            // the mirror's operator table (an insert may move its entries)
+            assert(dbi_state->child_ops.slots_number() == tables_of_members.ops_slots &&
+                   "the members' operator table moved while it was held");
         }
     }
 
     path_hashes.pop_back();
     if (lm) MAT_COPY(m, saved);
-    walk_matrix_is_identity_ = was_identity;
+    impl_->walk_matrix_is_identity_ = was_identity;
     return last;
 }
 
@@ -748,6 +814,7 @@ void ZViewState::walk_tree(SceneObjSet &objs, unsigned long long chash, int curr
 
 ZViewState::MemberTables ZViewState::member_tables(unsigned long long parent) const {
     MemberTables t;
+    t.ops_slots = dbi_state->child_ops.slots_number();
     if (!parent) return t;
     if (auto o = dbi_state->child_ops.find(parent); o != dbi_state->child_ops.end())
         t.ops = &o->second;
@@ -767,12 +834,12 @@ void ZViewState::step_into(const MemberTables &t, SceneObjSet &objs, unsigned lo
     }
     // The step into the member settles whether the path is a subtraction, unless an earlier
     // step did: by its operator in the parent's table, which was found for all its members
-    const WalkSubtraction subtraction = walk_subtraction_;
+    const WalkSubtraction subtraction = impl_->walk_subtraction_;
     if (subtraction == WalkSubtraction::open) {
-        walk_subtraction_ = WalkSubtraction::none;
+        impl_->walk_subtraction_ = WalkSubtraction::none;
         if (t.ops) {
             if (auto op = t.ops->find(chash); op != t.ops->end())
-                walk_subtraction_ = op->second == OP_SUBTRACT ? WalkSubtraction::subtracted
+                impl_->walk_subtraction_ = op->second == OP_SUBTRACT ? WalkSubtraction::subtracted
                                                               : WalkSubtraction::open;
         }
     }
@@ -785,23 +852,9 @@ void ZViewState::step_into(const MemberTables &t, SceneObjSet &objs, unsigned lo
     mat_t own;
     if (lm) memcpy(own, lm, sizeof(mat_t));
     gather_paths(objs, chash, curr_mode, v, vs, m, lm ? own : nullptr, path_hashes, views, ret);
-    walk_subtraction_ = subtraction;
+    impl_->walk_subtraction_ = subtraction;
 }
 
-ZViewState::WalkSubtraction ZViewState::subtraction_of(
-    const std::vector<unsigned long long> &path) const {
-    // As the mirror answers for a whole path: the first step without a recorded operator ends
-    // the search with no subtraction
-    const DbiState &mirror = *dbi_state;
-    for (size_t i = 1; i < path.size(); ++i) {
-        auto p = mirror.child_ops.find(path[i - 1]);
-        if (p == mirror.child_ops.end()) return WalkSubtraction::none;
-        auto c = p->second.find(path[i]);
-        if (c == p->second.end()) return WalkSubtraction::none;
-        if (c->second == OP_SUBTRACT) return WalkSubtraction::subtracted;
-    }
-    return WalkSubtraction::open;
-}
 
 // ---- Refresh ---------------------------------------------------------------------------------
 
@@ -810,7 +863,7 @@ int ZViewState::refresh(struct zview *v, int argc, const char **argv) {
     zv_log(1, "ZViewState::refresh");
     v->gv_update_hook = zv_view_bounds;
     // The fresh objects are drawn anew, perhaps with other level-of-detail flags
-    quiet_walk_.valid = false;
+    impl_->quiet_walk_.valid = false;
     int ret = 0;
 
     // The last objects of the named paths
@@ -856,7 +909,7 @@ int ZViewState::refresh(struct zview *v, int argc, const char **argv) {
             zu_log("refresh %s[%s]\n", zu_vls_cstr(&nw->name), view_name(v));
             draw_scene(nw, v);
             zv_obj_put(old);
-            ++released_objs_;
+            ++impl_->released_objs_;
             ret = 2;
         }
     }

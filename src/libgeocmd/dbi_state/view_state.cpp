@@ -4,6 +4,8 @@
 
 #include <geocmd/dbi_state.h>
 
+#include "dbi_state_private.h"
+
 #include <algorithm>
 #include <span>
 #include <type_traits>
@@ -12,6 +14,8 @@
 #include <zv/scene_obj.h>
 
 #include "../ged_release_private.h"
+
+using WalkDrawn = ZViewState::Impl::WalkDrawn;
 
 namespace {
 
@@ -46,7 +50,15 @@ const DbiState::ChildSet *children_of(DbiState *s, unsigned long long e) {
 
 }  // namespace
 
-ZViewState::ZViewState(DbiState *s) : dbi_state(s) {}
+ZViewState::ZViewState(DbiState *s)
+    : impl_(std::make_unique<Impl>()),
+      scene_objs(impl_->scene_objs),
+      drawn_paths(impl_->drawn_paths),
+      dbi_state(s),
+      mode_fully_drawn(impl_->mode_fully_drawn),
+      all_fully_drawn(impl_->all_fully_drawn),
+      mode_partly_drawn(impl_->mode_partly_drawn),
+      all_partly_drawn(impl_->all_partly_drawn) {}
 
 ZViewState::~ZViewState() = default;
 
@@ -80,7 +92,7 @@ void ZViewState::erase_path(int mode, int argc, const char **argv) {
 void ZViewState::erase_hpath(int mode, unsigned long long c_hash,
                              std::vector<unsigned long long> &path_hashes, bool cache_collapse) {
     // What a redraw's walks drew is no longer all that is drawn
-    walk_drawn_whole_ = false;
+    impl_->walk_drawn_whole_ = false;
     const DbiState::ChildSet *children = children_of(dbi_state, c_hash);
     const bool has_children = children && !children->empty();
     path_hashes.push_back(c_hash);
@@ -96,7 +108,7 @@ void ZViewState::erase_hpath(int mode, unsigned long long c_hash,
             collapsed_stale = true;
             for (auto &[m, obj] : so->second) {
                 release_scene_obj(obj);
-                ++released_objs_;
+                ++impl_->released_objs_;
             }
             for (auto &[m, fully] : mode_fully_drawn) fully.erase(h);
             scene_objs.erase(so);
@@ -105,7 +117,7 @@ void ZViewState::erase_hpath(int mode, unsigned long long c_hash,
             if (mo != so->second.end()) {
                 collapsed_stale = true;
                 release_scene_obj(mo->second);
-                ++released_objs_;
+                ++impl_->released_objs_;
                 so->second.erase(mo);
                 if (auto f = mode_fully_drawn.find(mode); f != mode_fully_drawn.end())
                     f->second.erase(h);
@@ -135,8 +147,8 @@ void ZViewState::erase_hpath(int mode, unsigned long long c_hash,
 }
 
 void ZViewState::keep_path_storage(std::vector<unsigned long long> &path) {
-    if (spare_paths_.size() < kSparePathsKept && path.capacity())
-        spare_paths_.push_back(std::move(path));
+    if (impl_->spare_paths_.size() < kSparePathsKept && path.capacity())
+        impl_->spare_paths_.push_back(std::move(path));
 }
 
 unsigned long long ZViewState::path_hash(std::vector<unsigned long long> &path, size_t max_len) {
@@ -145,7 +157,7 @@ unsigned long long ZViewState::path_hash(std::vector<unsigned long long> &path, 
 
 void ZViewState::clear() {
     collapsed_stale = true;
-    quiet_walk_.valid = false;
+    impl_->quiet_walk_.valid = false;
     scene_objs.clear();
     drawn_paths.clear();
     staged_paths.clear();
@@ -381,7 +393,7 @@ void collapse_levels(DbiState *s, std::vector<std::vector<unsigned long long>> &
 void ZViewState::cache_collapsed() {
     collapsed_stale = false;
     // A walk of the collapse rebuilt here has not been made yet
-    quiet_walk_.valid = false;
+    impl_->quiet_walk_.valid = false;
     // Draw mode to the paths drawn in it (each path looked up once)
     std::map<int, std::vector<Member>> by_mode;
     size_t drawn = 0;
@@ -396,10 +408,10 @@ void ZViewState::cache_collapsed() {
         }
         last_list->push_back(x);
     };
-    if (collapse_from_walk_) {
+    if (impl_->collapse_from_walk_) {
         // A redraw that began with nothing drawn noted every path its walks drew, each of them
         // with an object: the same members, in the order drawn
-        for (const WalkDrawn &w : walk_drawn_)
+        for (const WalkDrawn &w : impl_->walk_drawn_)
             add_member(w.mode, {w.hash, std::span<const unsigned long long>(w.elements, w.length)});
         drawn = drawn_paths.size();
     } else {
@@ -472,11 +484,11 @@ void ZViewState::cache_collapsed() {
         return it->second;
     };
     keep_drawn_modes(mode_collapsed, [](auto &) {});
-    keep_drawn_modes(mode_fully_drawn, keep_set(spare_fully_sets_));
-    keep_drawn_modes(mode_partly_drawn, keep_set(spare_partly_sets_));
+    keep_drawn_modes(mode_fully_drawn, keep_set(impl_->spare_fully_sets_));
+    keep_drawn_modes(mode_partly_drawn, keep_set(impl_->spare_partly_sets_));
     for (auto &[m, members] : by_mode) {
-        DrawnSet &fully = drawn_set(mode_fully_drawn, m, spare_fully_sets_);
-        DrawnSet &partly = drawn_set(mode_partly_drawn, m, spare_partly_sets_);
+        DrawnSet &fully = drawn_set(mode_fully_drawn, m, impl_->spare_fully_sets_);
+        DrawnSet &partly = drawn_set(mode_partly_drawn, m, impl_->spare_partly_sets_);
         // Every member's path is fully drawn, and so are the combinations above them that
         // collapse: about one entry per member
         fully.reserve(members.size());

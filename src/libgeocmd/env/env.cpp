@@ -88,10 +88,10 @@ const EnvRow kLibraryTable[] = {
     {nullptr, nullptr}};
 
 // The variables read by the family's separate programs: a benchmark driver (benchmark), a
-// framebuffer tool (fbtool) and the framebuffer server (fbserv), the geometry tools (gtools), the
+// framebuffer tool (fbtool) and the framebuffer server (fbhost), the geometry tools (gtools), the
 // two geometry editors (zvkedit, geoedit), the manual viewer (zman), the remote ray-trace
 // dispatcher (dispatch, with its TLS certificate and key in DISPATCH_TLS_CERT and
-// DISPATCH_TLS_KEY), the ray tracer (rt) and its image wizard (rtwizard).
+// DISPATCH_TLS_KEY), the ray tracer (rt) and its image wizard (imgwizard).
 const EnvRow kProgramTable[] = {
     {"benchmark", "CLEAN"},
     {"benchmark", "CLOBBER"},
@@ -108,8 +108,8 @@ const EnvRow kProgramTable[] = {
     {"benchmark", "TIMEFRAME"},
     {"benchmark", "VERBOSE"},
     {"fbtool", "FB_FILE"},
-    {"fbserv", "FB_FILE"},
-    {"fbserv", "DISPLAY"},
+    {"fbhost", "FB_FILE"},
+    {"fbhost", "DISPLAY"},
     {"gtools", "LIBTRACER_EXP_MODE"},
     {"gtools", "LIBTRACER_RAND_MODE"},
     {"zvkedit", "HOME"},
@@ -127,7 +127,7 @@ const EnvRow kProgramTable[] = {
     {"dispatch", "DISPATCH_TLS_KEY"},
     {"dispatch", "LOGFILE"},
     {"rt", "VOVURURU_RCFILE"},
-    {"rtwizard", "HELP"},
+    {"imgwizard", "HELP"},
     {nullptr, nullptr}};
 
 // The distinct variables of the library table, in byte order: the variables get and set know.

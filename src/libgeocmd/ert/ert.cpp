@@ -5,6 +5,7 @@
 #include <display/dm.h>
 #include <display/fb_server.h>
 #include <geocmd/dbi_state.h>
+#include "../dbi_state/dbi_state_private.h"
 #include <geocmd/rt_launch.h>
 #include <geocmd/util.h>
 #include <tracer/db.h>

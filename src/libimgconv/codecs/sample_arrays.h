@@ -6,18 +6,13 @@
 
 #include <stddef.h>
 #include <stdint.h>
-#include <sys/mman.h>
 
 #include <zu/malloc.h>
 
-// Asks the kernel to back the 2 MiB-aligned interior of a large block with huge pages; call it
-// before the block is first written. Blocks below 4 MiB and refusals are left as they are.
+// Asks for huge pages behind a large block before it is first written; blocks below two huge
+// pages are left as they are.
 inline void icv_advise_huge_pages(void *block, size_t size) {
-    constexpr uintptr_t kHuge = uintptr_t(1) << 21;
-    if (!block || size < 2 * kHuge) return;
-    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHuge - 1);
-    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    if (size >= 2 * ZU_HUGE_PAGE) zu_advise_huge_pages(block, size);
 }
 
 // Byte b as a sample: exactly b / 255.0, from a table.

@@ -190,6 +190,21 @@ int edge_overlap(struct application *, struct partition *, struct region *reg1,
     return 1;
 }
 
+// An application shooting for the analysis on the given processor, with its hit and overlap
+// handlers: misses count nothing and overlaps are resolved without a log line.
+void start_application(struct application &ap, current_state *s, int cpu,
+                       decltype(application::a_hit) hit, decltype(application::a_overlap) overlap) {
+    memset(&ap, 0, sizeof(ap));
+    ap.a_magic = RT_APPLICATION_MAGIC;
+    ap.a_rt_i = s->rtip;
+    ap.a_hit = hit;
+    ap.a_miss = analyze_miss;
+    ap.a_overlap = overlap;
+    ap.a_logoverlap = rt_silent_logoverlap;
+    ap.a_resource = &s->resources[cpu];
+    ap.a_uptr = s;
+}
+
 }  // namespace
 
 extern "C" {
@@ -198,15 +213,7 @@ void analyze_worker(int cpu, void *ptr) {
     auto *s = static_cast<current_state *>(ptr);
     if (s->stop_requested) return;
     struct application ap;
-    memset(&ap, 0, sizeof(ap));
-    ap.a_magic = RT_APPLICATION_MAGIC;
-    ap.a_rt_i = s->rtip;
-    ap.a_hit = analyze_hit;
-    ap.a_miss = analyze_miss;
-    ap.a_overlap = analyze_overlap;
-    ap.a_logoverlap = rt_silent_logoverlap;
-    ap.a_resource = &s->resources[cpu];
-    ap.a_uptr = s;
+    start_application(ap, s, cpu, analyze_hit, analyze_overlap);
     // The worker's own sums: density-weighted length and length.
     ap.a_color[0] = 0;
     ap.a_color[1] = 0;
@@ -458,15 +465,7 @@ void analyze_edge_worker(int cpu, void *ptr) {
     auto *ag = reinterpret_cast<analysis_grid *>(s->grid);
     const rectangular_grid *g = s->grid;
     struct application ap;
-    memset(&ap, 0, sizeof(ap));
-    ap.a_magic = RT_APPLICATION_MAGIC;
-    ap.a_rt_i = s->rtip;
-    ap.a_hit = edge_hit;
-    ap.a_miss = analyze_miss;
-    ap.a_overlap = edge_overlap;
-    ap.a_logoverlap = rt_silent_logoverlap;
-    ap.a_resource = &s->resources[cpu];
-    ap.a_uptr = s;
+    start_application(ap, s, cpu, edge_hit, edge_overlap);
     const int k = ag->edge_rays;
     const size_t xp = g->x_points ? g->x_points : 1;
     for (;;) {

@@ -5,6 +5,7 @@
 #include <nurbsolid/ssx.h>
 
 #include "ssx_refine.h"
+#include "surface_shapes.h"
 
 #include <zu/log.h>
 
@@ -25,52 +26,8 @@ constexpr double kTol = 1e-4;
 // How closely curves carried onto the exact crossing of two surfaces follow it.
 constexpr double kExactTol = 1e-9;
 
-// The cylinders and spheres among the operands' surfaces, recognised once per surface and
-// tolerance while the face pairs of a boolean are intersected: each recogniser samples and fits
-// the whole surface, and the tests of every pair of faces asked it again for the same surfaces.
-// Other surfaces (and every surface when no boolean is under way) are recognised each time.
-class ShapeMemo {
-public:
-    ShapeMemo(const ON_Brep &a, const ON_Brep &b) : outer_(active_) {
-        for (const ON_Brep *brep : {&a, &b})
-            for (int si = 0; si < brep->m_S.Count(); si++)
-                if (brep->m_S[si]) known_.insert(brep->m_S[si]);
-        active_ = this;
-    }
-    ShapeMemo(const ShapeMemo &) = delete;
-    ShapeMemo &operator=(const ShapeMemo &) = delete;
-    ~ShapeMemo() { active_ = outer_; }
-
-    static bool cylinder(const ON_Surface &s, ON_Cylinder *cyl, double tol) {
-        return ask(s, cyl, tol, &ON_Surface::IsCylinder, active_ ? &active_->cylinders_ : nullptr);
-    }
-    static bool sphere(const ON_Surface &s, ON_Sphere *sph, double tol) {
-        return ask(s, sph, tol, &ON_Surface::IsSphere, active_ ? &active_->spheres_ : nullptr);
-    }
-
-private:
-    template <class Shape>
-    using Answers = std::map<std::pair<const ON_Surface *, double>, std::pair<bool, Shape>>;
-
-    // The shape is filled only where the surface is one, as the recogniser does.
-    template <class Shape>
-    static bool ask(const ON_Surface &s, Shape *shape, double tol, bool (ON_Surface::*test)(Shape *, double) const,
-                    Answers<Shape> *answers) {
-        if (!answers || !active_->known_.count(&s)) return (s.*test)(shape, tol);
-        auto [it, fresh] = answers->try_emplace({&s, tol});
-        if (fresh) it->second.first = (s.*test)(&it->second.second, tol);
-        if (it->second.first && shape) *shape = it->second.second;
-        return it->second.first;
-    }
-
-    static thread_local ShapeMemo *active_;
-    ShapeMemo *const outer_;
-    std::set<const ON_Surface *> known_;
-    Answers<ON_Cylinder> cylinders_;
-    Answers<ON_Sphere> spheres_;
-};
-
-thread_local ShapeMemo *ShapeMemo::active_ = nullptr;
+using face_pair_shapes::RoundShapes;
+using face_pair_shapes::ShapeMemo;
 
 // Faces lying on each other where no overlap loop bounds them cannot be cut along anything the
 // intersection finds: the boolean is refused rather than guessed.
@@ -596,22 +553,47 @@ bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surf
     return true;
 }
 
+// A pair of surfaces one of which has a shape (shape_a or shape_b: the surfaces' records of it,
+// null for a surface without it) and the other a plane: the shape, its surface and tree, and
+// the plane with its (u, v) map.
+template <class Shape>
+struct ShapeAndPlane {
+    Shape shape;
+    const ON_Surface *shaped = nullptr, *planar = nullptr;
+    Subsurface *tree = nullptr;
+    ON_Plane plane;
+    ON_Xform map;
+};
+
+// The pair's shaped surface and plane; false when neither surface has the shape or the other is
+// not planar.
+template <class Shape>
+bool shape_and_plane(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
+                     const Shape *shape_a, const Shape *shape_b, ShapeAndPlane<Shape> &out) {
+    if (!shape_a && !shape_b) return false;
+    out.shape = shape_a ? *shape_a : *shape_b;
+    out.shaped = shape_a ? &sa : &sb;
+    out.planar = shape_a ? &sb : &sa;
+    out.tree = shape_a ? ta : tb;
+    return planar_uv_map(*out.planar, out.plane, out.map);
+}
+
 // The lines where a plane through a cone's axis meets it: the two generators lying in the plane,
 // from the cone's base to its apex, as its isocurves in its (u, v), clipped to the plane's
 // domain, and on the plane from its affine map: the events the surface intersection would fit
-// from points, exact. Fitted, they broke up at the apex, where the cone's (u, v) of points near
-// the line scatter over the whole of u, and a generator on the seam came out on both sides of
-// it. False, and nothing found, for other surfaces and planes.
+// from points, exact. Fitted lines would break up at the apex, where the cone's (u, v) of points
+// near the line scatter over the whole of u, and a generator on the seam would fall on both sides
+// of it. False, and nothing found, for other surfaces and planes.
 // `cone_a` and `cone_b` are the surfaces' cones, null for surfaces that are none.
 bool axis_plane_cone_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
                            const ON_Cone *cone_a, const ON_Cone *cone_b, ON_ClassArray<ON_SSX_EVENT> &events) {
-    if (!cone_a && !cone_b) return false;
-    const ON_Cone cone = cone_a ? *cone_a : *cone_b;
-    const ON_Surface &sc = cone_a ? sa : sb, &sp = cone_a ? sb : sa;
-    Subsurface *tc = cone_a ? ta : tb;
-    ON_Plane pl;
-    ON_Xform m;
-    if (!planar_uv_map(sp, pl, m)) return false;
+    ShapeAndPlane<ON_Cone> pair;
+    if (!shape_and_plane(sa, ta, sb, tb, cone_a, cone_b, pair)) return false;
+    const ON_Cone &cone = pair.shape;
+    const ON_Surface &sc = *pair.shaped, &sp = *pair.planar;
+    Subsurface *tc = pair.tree;
+    const ON_Plane &pl = pair.plane;
+    const ON_Xform &m = pair.map;
     const ON_3dVector n = pl.Normal(), w = cone.Axis() / cone.Axis().Length();
     const double size = std::max({1.0, std::fabs(cone.height), std::fabs(cone.radius)});
     if (std::fabs(n * w) > 1e-12 || std::fabs((cone.ApexPoint() - pl.Origin()) * n) > 1e-12 * size) return false;
@@ -662,19 +644,19 @@ bool axis_plane_cone_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
 // The circles where a plane through a torus's axis (two of its tube's cross-sections) or square
 // to it (one or two circles about the axis) meets it, each an isocurve of the torus across the
 // whole of its domain, with its (u, v) on the plane (the isocurve carried by the plane's affine
-// map): the events the surface intersection would fit from points, exact. Fitted, their pieces
-// ended off the seams and off each other. False, and nothing found, for other surfaces and
-// planes, and for a plane touching the tube.
+// map): the events the surface intersection would fit from points, exact. Fitted pieces would end
+// off the seams and off each other. False, and nothing found, for other surfaces and planes, and
+// for a plane touching the tube.
 // `torus_a` and `torus_b` are the surfaces' tori, null for surfaces that are none.
 bool torus_section_circles(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
                            const ON_Torus *torus_a, const ON_Torus *torus_b, ON_ClassArray<ON_SSX_EVENT> &events) {
-    if (!torus_a && !torus_b) return false;
-    const ON_Torus torus = torus_a ? *torus_a : *torus_b;
-    const ON_Surface &sc = torus_a ? sa : sb, &sp = torus_a ? sb : sa;
-    Subsurface *tc = torus_a ? ta : tb;
-    ON_Plane pl;
-    ON_Xform m;
-    if (!planar_uv_map(sp, pl, m)) return false;
+    ShapeAndPlane<ON_Torus> pair;
+    if (!shape_and_plane(sa, ta, sb, tb, torus_a, torus_b, pair)) return false;
+    const ON_Torus &torus = pair.shape;
+    const ON_Surface &sc = *pair.shaped, &sp = *pair.planar;
+    Subsurface *tc = pair.tree;
+    const ON_Plane &pl = pair.plane;
+    const ON_Xform &m = pair.map;
     const ON_3dVector n = pl.Normal(), w = torus.plane.zaxis / torus.plane.zaxis.Length();
     const ON_3dPoint centre = torus.Center();
     const double big = torus.major_radius, small = torus.minor_radius, size = std::max(1.0, big + small);
@@ -751,36 +733,6 @@ bool torus_section_circles(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
     events = found;
     return true;
 }
-
-// Which surfaces of a B-rep are cones or tori, and which ones, found once per surface: the tests
-// fit the shape to the surface and would be repeated for every pair of faces on it.
-class RoundShapes {
-public:
-    explicit RoundShapes(const ON_Brep &brep)
-        : brep_(brep), asked_(static_cast<size_t>(brep.m_S.Count()), false),
-          is_cone_(asked_.size(), false), is_torus_(asked_.size(), false), cones_(asked_.size()),
-          tori_(asked_.size()) {}
-    const ON_Cone *cone(int si) { return ask(si) && is_cone_[si] ? &cones_[si] : nullptr; }
-    const ON_Torus *torus(int si) { return ask(si) && is_torus_[si] ? &tori_[si] : nullptr; }
-
-private:
-    bool ask(int si) {
-        if (si < 0 || si >= static_cast<int>(asked_.size()) || !brep_.m_S[si]) return false;
-        if (!asked_[si]) {
-            asked_[si] = true;
-            // Planes and cylinders, the most common surfaces, are told at once.
-            const ON_Surface &s = *brep_.m_S[si];
-            if (ON_PlaneSurface::Cast(&s) || ShapeMemo::cylinder(s, nullptr, ON_ZERO_TOLERANCE)) return true;
-            is_cone_[si] = s.IsCone(&cones_[si], ON_ZERO_TOLERANCE);
-            is_torus_[si] = !is_cone_[si] && s.IsTorus(&tori_[si], ON_ZERO_TOLERANCE);
-        }
-        return true;
-    }
-    const ON_Brep &brep_;
-    std::vector<bool> asked_, is_cone_, is_torus_;
-    std::vector<ON_Cone> cones_;
-    std::vector<ON_Torus> tori_;
-};
 
 // A surface of revolution: the line it turns about (a point and a unit direction) and the
 // direction of its (u, v) that goes round it; its isocurves that way are circles about the line.
@@ -1439,6 +1391,71 @@ bool repeats_exact_curve(const ON_SSX_EVENT &ev, const ON_ClassArray<ON_SSX_EVEN
     return false;
 }
 
+// The pairs of faces, one of each B-rep, whose boxes lie within the tolerance of each other.
+// Faces farther than the tolerance from the other B-rep take part in no pair; an unknown
+// operation is refused once such a face is met.
+std::set<std::pair<int, int>> candidate_pairs(const ON_Brep &brep_a, const ON_Brep &brep_b, int op) {
+    const int na = brep_a.m_F.Count(), nb = brep_b.m_F.Count();
+    const ON_BoundingBox box_a = brep_a.BoundingBox(), box_b = brep_b.BoundingBox();
+    std::vector<ON_BoundingBox> face_box_a(na), face_box_b(nb);
+    std::vector<bool> far_a(na), far_b(nb);
+    const auto record_far = [op](bool far) {
+        if (far && (op < BOOLEAN_UNION || op > BOOLEAN_DIFF))
+            throw InvalidBooleanOperation("Error - unknown boolean operation\n");
+        return far;
+    };
+    for (int i = 0; i < na; i++) {
+        face_box_a[i] = brep_a.m_F[i].BoundingBox();
+        far_a[i] = record_far(face_box_a[i].MinimumDistanceTo(box_b) > kTol);
+    }
+    for (int j = 0; j < nb; j++) {
+        face_box_b[j] = brep_b.m_F[j].BoundingBox();
+        far_b[j] = record_far(face_box_b[j].MinimumDistanceTo(box_a) > kTol);
+    }
+    std::set<std::pair<int, int>> candidates;
+    for (int i = 0; i < na; i++)
+        for (int j = 0; j < nb; j++)
+            if (!far_a[i] && !far_b[j] && face_box_a[i].MinimumDistanceTo(face_box_b[j]) <= kTol)
+                candidates.emplace(i, j);
+    return candidates;
+}
+
+// Brings the curves of an event with a 3D curve and both face-space curves onto the surfaces:
+// a curve traced there and back keeps the way there, a fitted curve is refined onto the exact
+// crossing where it can be (exact tells whether the event lies on it), face-space curves that
+// stray from the 3D curve are rebuilt from it, and along an isocurve of a surface with a pole
+// the exact isocurve stands in.
+void tidy_event_curves(ON_SSX_EVENT &ev, const ON_Surface *sa, Subsurface *tree_a, const ON_Surface *sb,
+                       Subsurface *tree_b, bool fitted, bool &exact) {
+    // A curve traced there and back keeps the way there; a face-space curve that strays from
+    // the 3D curve is rebuilt from it.
+    cut_retraced_event(ev, *sa, tree_a, *sb, tree_b);
+    // A fitted curve strays from both surfaces by up to the tolerance: the faces cut along it
+    // would leave gaps and bound the wrong volume.
+    const bool refined = fitted && refine_ssx_event(ev, *sa, *sb);
+    exact = !fitted || refined;
+    // Curves on the exact crossing run along an isocurve only where they lie on it.
+    const double along = fitted && !refined ? kTol : 10 * kExactTol;
+    if (ON_Curve *fixed = uv_curve_repaired(*ev.m_curveA, *ev.m_curve3d, *sa, tree_a)) {
+        delete ev.m_curveA;
+        ev.m_curveA = fixed;
+    }
+    if (ON_Curve *fixed = uv_curve_repaired(*ev.m_curveB, *ev.m_curve3d, *sb, tree_b)) {
+        delete ev.m_curveB;
+        ev.m_curveB = fixed;
+    }
+    ON_Curve *iso = has_pole(*sa) ? isocurve_in_uv(*ev.m_curve3d, *sa, tree_a, *sb, tree_b, along) : nullptr;
+    if (iso) {
+        delete ev.m_curveA;
+        ev.m_curveA = iso;
+    }
+    iso = has_pole(*sb) ? isocurve_in_uv(*ev.m_curve3d, *sb, tree_b, *sa, tree_a, along) : nullptr;
+    if (iso) {
+        delete ev.m_curveB;
+        ev.m_curveB = iso;
+    }
+}
+
 }  // namespace
 
 FaceLoops face_loops(const ON_Brep &brep, const ON_BrepFace &face) {
@@ -1492,28 +1509,7 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
     if (na == 0 || nb == 0 || brep_a.m_S.Count() == 0 || brep_b.m_S.Count() == 0) return;
     const ShapeMemo shapes(brep_a, brep_b);
 
-    // Faces farther than the tolerance from the other B-rep take part in no pair.
-    const ON_BoundingBox box_a = brep_a.BoundingBox(), box_b = brep_b.BoundingBox();
-    std::vector<ON_BoundingBox> face_box_a(na), face_box_b(nb);
-    std::vector<bool> far_a(na), far_b(nb);
-    const auto record_far = [op](bool far) {
-        if (far && (op < BOOLEAN_UNION || op > BOOLEAN_DIFF))
-            throw InvalidBooleanOperation("Error - unknown boolean operation\n");
-        return far;
-    };
-    for (int i = 0; i < na; i++) {
-        face_box_a[i] = brep_a.m_F[i].BoundingBox();
-        far_a[i] = record_far(face_box_a[i].MinimumDistanceTo(box_b) > kTol);
-    }
-    for (int j = 0; j < nb; j++) {
-        face_box_b[j] = brep_b.m_F[j].BoundingBox();
-        far_b[j] = record_far(face_box_b[j].MinimumDistanceTo(box_a) > kTol);
-    }
-    std::set<std::pair<int, int>> candidates;
-    for (int i = 0; i < na; i++)
-        for (int j = 0; j < nb; j++)
-            if (!far_a[i] && !far_b[j] && face_box_a[i].MinimumDistanceTo(face_box_b[j]) <= kTol)
-                candidates.emplace(i, j);
+    const std::set<std::pair<int, int>> candidates = candidate_pairs(brep_a, brep_b, op);
 
     // One tree per surface, shared by every pair on it and by the later location tests.
     struct Trees {
@@ -1606,33 +1602,9 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                 // A curve along an isocurve of a surface with a pole takes the exact isocurve
                 // there: near the pole the fitted (u, v) stray along the collapsed side.
                 if (ev.m_curve3d && ev.m_curveA && ev.m_curveB) {
-                    // A curve traced there and back keeps the way there; a face-space curve
-                    // that strays from the 3D curve is rebuilt from it.
-                    cut_retraced_event(ev, *sa, tree_a, *sb, tree_b);
-                    // A fitted curve strays from both surfaces by up to the tolerance: the
-                    // faces cut along it would leave gaps and bound the wrong volume.
-                    const bool refined = fitted && refine_ssx_event(ev, *sa, *sb);
-                    exact[static_cast<size_t>(e)] = !fitted || refined;
-                    // Curves on the exact crossing run along an isocurve only where they lie on it.
-                    const double along = fitted && !refined ? kTol : 10 * kExactTol;
-                    if (ON_Curve *fixed = uv_curve_repaired(*ev.m_curveA, *ev.m_curve3d, *sa, tree_a)) {
-                        delete ev.m_curveA;
-                        ev.m_curveA = fixed;
-                    }
-                    if (ON_Curve *fixed = uv_curve_repaired(*ev.m_curveB, *ev.m_curve3d, *sb, tree_b)) {
-                        delete ev.m_curveB;
-                        ev.m_curveB = fixed;
-                    }
-                    ON_Curve *iso = has_pole(*sa) ? isocurve_in_uv(*ev.m_curve3d, *sa, tree_a, *sb, tree_b, along) : nullptr;
-                    if (iso) {
-                        delete ev.m_curveA;
-                        ev.m_curveA = iso;
-                    }
-                    iso = has_pole(*sb) ? isocurve_in_uv(*ev.m_curve3d, *sb, tree_b, *sa, tree_a, along) : nullptr;
-                    if (iso) {
-                        delete ev.m_curveB;
-                        ev.m_curveB = iso;
-                    }
+                    bool on_crossing = exact[static_cast<size_t>(e)];
+                    tidy_event_curves(ev, sa, tree_a, sb, tree_b, fitted, on_crossing);
+                    exact[static_cast<size_t>(e)] = on_crossing;
                 }
             }
             for (int e = 0; e < events.Count(); e++) {

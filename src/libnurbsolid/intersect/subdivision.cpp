@@ -71,7 +71,7 @@ class PieceSurface final : public ON_NurbsSurface {
     static void *operator new(size_t, void *where) noexcept { return where; }
     static void operator delete(void *) noexcept {}
 
-    // The control points are numbers below 1e300 in size (see rows_valid).
+    // The control points are numbers below 1e300 in size (see ON_NurbsRowsValid).
     bool m_bounded = false;
 
   private:
@@ -99,13 +99,8 @@ inline void copy_point(const double *from, int cs, double *to) {
 inline bool number_set(double x) { return std::isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE; }
 
 // A control net seen through strides: a NURBS piece, or the rows of a split held on the stack.
-struct NetView {
-    int dim = 0, cs = 0;
+struct NetView : ON_NurbsNetView {
     bool rat = false;
-    int order[2] = {0, 0}, count[2] = {0, 0};
-    const double *knot[2] = {nullptr, nullptr};
-    const double *cv = nullptr;
-    size_t stride[2] = {0, 0};
 
     int knot_count(int dir) const { return order[dir] + count[dir] - 2; }
     const double *at(int i, int j) const { return cv + static_cast<size_t>(i) * stride[0] + static_cast<size_t>(j) * stride[1]; }
@@ -132,33 +127,6 @@ bool view_of(const ON_Surface *surf, NetView &v) {
     return true;
 }
 
-// The NURBS split's test of the rows along dir: knots that are numbers, never decrease, bound a
-// domain and repeat at most the degree times, and control points that are numbers. Control
-// points already known to be numbers below 1e300 in size (bounded) are not looked at again;
-// otherwise bounded tells whether they are.
-bool rows_valid(const NetView &s, int dir, bool &bounded) {
-    const int order = s.order[dir], count = s.count[dir];
-    if (s.dim < 1 || order < 2 || count < order || !s.knot[dir] || !s.cv || s.count[1 - dir] < 1) return false;
-    const double *knot = s.knot[dir];
-    const int kc = s.knot_count(dir);
-    for (int i = 0; i < kc; ++i)
-        if (!number_set(knot[i]) || (i > 0 && knot[i] < knot[i - 1])) return false;
-    if (!(knot[order - 2] < knot[count - 1])) return false;
-    for (int i = 0; i + order - 1 < kc; ++i)
-        if (knot[i] == knot[i + order - 1]) return false;
-    if (bounded) return true;
-    double size = 0.0;
-    for (int i = 0; i < s.count[0]; ++i)
-        for (int j = 0; j < s.count[1]; ++j)
-            for (int d = 0; d < s.cs; ++d) {
-                const double x = s.at(i, j)[d];
-                if (!number_set(x)) return false;
-                size = std::fmax(size, std::fabs(x));
-            }
-    bounded = size < 1e300;
-    return true;
-}
-
 // The rows of a net cut along dir at c, as the NURBS split makes them: c inserted as a knot until
 // it fills the degree; the low side is rows 0 to m, the high side rows m on. Held on the stack
 // when small.
@@ -175,7 +143,7 @@ class NetCut {
         if (!number_set(d[0]) || !number_set(d[1]) || !number_set(c) || !(std::min(d[0], d[1]) < c && c < std::max(d[0], d[1])))
             return false;
         const double end_tol = ON_ZERO_TOLERANCE * std::max(1.0, d.Length());
-        if (!(std::fabs(c - d[0]) > end_tol && std::fabs(c - d[1]) > end_tol) || !rows_valid(s, dir, m_bounded)) return false;
+        if (!(std::fabs(c - d[0]) > end_tol && std::fabs(c - d[1]) > end_tol) || !ON_NurbsRowsValid(s, dir, &m_bounded)) return false;
         const int other = 1 - dir, cs = s.cs, p = s.order[dir] - 1;
         const int row = s.count[other] * cs;
         int n = s.count[dir], kc = s.knot_count(dir);
@@ -266,7 +234,7 @@ class QuarterCut {
     }
     // Quarter k in the order of Subsurface::m_kids.
     const NetView &quarter(int k) const { return m_quarter[k]; }
-    // Whether quarter k's control points are known to be bounded (see rows_valid).
+    // Whether quarter k's control points are known to be bounded (see ON_NurbsRowsValid).
     bool bounded(int k) const { return m_v[m_shared ? 0 : k / 2].bounded(); }
 
   private:

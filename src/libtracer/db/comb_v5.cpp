@@ -458,19 +458,17 @@ size_t db_tree_counter(const union tree *root, struct db_tree_counter_state *tcs
                 pending.push_back({tp, true});
                 pending.push_back({tp->tr_b.tb_left, false});
                 break;
-            case OP_UNION:
-            case OP_INTERSECT:
-            case OP_SUBTRACT:
-            case OP_XOR:
+            default:
+                if (tree_walk::kind_of(tp->tr_op) != tree_walk::op_kind::binary) {
+                    zu_log("db_tree_counter: bad op %d\n", tp->tr_op);
+                    zu_bomb("db_tree_counter\n");
+                }
                 tcsp->n_oper++;
                 if (tp->tr_op != OP_UNION) tcsp->non_union_seen = 1;
                 pending.push_back({tp, true});
                 pending.push_back({tp->tr_b.tb_right, false});
                 pending.push_back({tp->tr_b.tb_left, false});
                 break;
-            default:
-                zu_log("db_tree_counter: bad op %d\n", tp->tr_op);
-                zu_bomb("db_tree_counter\n");
         }
     }
     return depths.empty() ? 0 : depths.back();

@@ -28,7 +28,6 @@ const char kChunkListLabel[] = "directory entry reservations";
 
 // Reservations smaller than this many blocks are not worth making: single blocks serve.
 constexpr size_t kMinChunkBlocks = 16;
-constexpr uintptr_t kHugePage = (uintptr_t)2 << 20;
 // Allocations from this size on are always mapped afresh by the C library (its largest
 // threshold for recycling is 32 MiB), so calloc leaves their clearing to the system.
 constexpr size_t kFreshReservationBytes = (size_t)64 << 20;
@@ -82,11 +81,7 @@ struct rt_dir_entry_chunk *last_chunk(struct db_i *dbip) {
 }  // namespace
 
 void rt_dir_advise_huge_pages(void *ptr, size_t bytes, bool populate) {
-#ifdef MADV_HUGEPAGE
-    const uintptr_t lo = ((uintptr_t)ptr + kHugePage - 1) & ~(kHugePage - 1);
-    const uintptr_t hi = ((uintptr_t)ptr + bytes) & ~(kHugePage - 1);
-    if (hi > lo) madvise((void *)lo, hi - lo, MADV_HUGEPAGE);
-#endif
+    zu_advise_huge_pages(ptr, bytes);
 #ifdef MADV_POPULATE_WRITE
     // Every byte is about to be written: one call maps the whole range, where touching it would
     // take a fault per page (costly on virtual machines). Systems without it fault as usual.
@@ -124,9 +119,9 @@ void rt_dir_reserve_entries(struct db_i *dbip, size_t extra, bool populate) {
     // memory, whose blocks are cleared one by one as they are handed out, while the next
     // entries are about to be written, rather than all here.
     const bool fresh = bytes >= kFreshReservationBytes;
-    void *mem = fresh ? zu_calloc(1, bytes + kHugePage, kChunkLabel)
-                      : zu_malloc(bytes + kHugePage, kChunkLabel);
-    uintptr_t first = ((uintptr_t)mem + kHugePage - 1) & ~(kHugePage - 1);
+    void *mem = fresh ? zu_calloc(1, bytes + ZU_HUGE_PAGE, kChunkLabel)
+                      : zu_malloc(bytes + ZU_HUGE_PAGE, kChunkLabel);
+    uintptr_t first = ((uintptr_t)mem + ZU_HUGE_PAGE - 1) & ~(ZU_HUGE_PAGE - 1);
     rt_dir_advise_huge_pages((void *)first, bytes, populate);
     st->chunks = (struct rt_dir_entry_chunk *)zu_realloc(
         st->chunks, (st->nchunks + 1) * sizeof(struct rt_dir_entry_chunk), kChunkListLabel);

@@ -42,8 +42,11 @@ constexpr uint32_t kFreedTreeMagic = static_cast<uint32_t>(-3);
     zu_bomb(msg);
 }
 
+using tree_walk::kind_of;
+using tree_walk::op_kind;
+
 bool is_binary(int op) {
-    return op == OP_UNION || op == OP_INTERSECT || op == OP_SUBTRACT || op == OP_XOR;
+    return kind_of(op) == op_kind::binary;
 }
 
 bool is_ray_leaf(int op) {
@@ -195,33 +198,26 @@ union tree *db_find_named_leafs_parent(int *side, union tree *root, const char *
     union tree *found = nullptr;
     tree_walk::preorder(root, [&](union tree *tp, auto &push) {
         RT_CK_TREE(tp);
-        switch (tp->tr_op) {
-            case OP_DB_LEAF:
-                return true;
-            case OP_UNION:
-            case OP_INTERSECT:
-            case OP_SUBTRACT:
-            case OP_XOR:
-                RT_CK_TREE(tp->tr_b.tb_left);
-                RT_CK_TREE(tp->tr_b.tb_right);
-                if (named_leaf(tp->tr_b.tb_left, cp)) {
-                    *side = 1;
-                    found = tp;
-                    return false;
-                }
-                if (named_leaf(tp->tr_b.tb_right, cp)) {
-                    *side = 2;
-                    found = tp;
-                    return false;
-                }
-                tree_walk::push_both(tp, push);
-                return true;
-            default:
-                if (tp->tr_op == OP_SOLID || tp->tr_op == OP_REGION) {
-                    unsupported_op("db_find_named_leafs_parent", tp->tr_op);
-                }
-                bad_op("db_find_named_leafs_parent", tp->tr_op);
+        if (tp->tr_op == OP_DB_LEAF) return true;
+        if (kind_of(tp->tr_op) != op_kind::binary) {
+            if (tp->tr_op == OP_SOLID || tp->tr_op == OP_REGION)
+                unsupported_op("db_find_named_leafs_parent", tp->tr_op);
+            bad_op("db_find_named_leafs_parent", tp->tr_op);
         }
+        RT_CK_TREE(tp->tr_b.tb_left);
+        RT_CK_TREE(tp->tr_b.tb_right);
+        if (named_leaf(tp->tr_b.tb_left, cp)) {
+            *side = 1;
+            found = tp;
+            return false;
+        }
+        if (named_leaf(tp->tr_b.tb_right, cp)) {
+            *side = 2;
+            found = tp;
+            return false;
+        }
+        tree_walk::push_both(tp, push);
+        return true;
     });
     return found;
 }
@@ -231,7 +227,7 @@ union tree *db_find_named_leafs_parent(int *side, union tree *root, const char *
 namespace {
 
 bool is_leaf_kind(int op) {
-    return op == OP_SOLID || op == OP_REGION || op == OP_NOP || op == OP_TESS || op == OP_DB_LEAF;
+    return kind_of(op) == op_kind::leaf;
 }
 
 // The binary node tp keeps the contents of `keep` (one of its operands) after `drop` is freed.
@@ -384,25 +380,19 @@ union tree *db_dup_subtree(const union tree *root) {
                 copy->tr_l.tl_name = zu_strdupm(tp->tr_l.tl_name, "tl_name");
                 if (tp->tr_l.tl_mat) copy->tr_l.tl_mat = zn_mat_dup(tp->tr_l.tl_mat);
                 break;
-            case OP_UNION:
-            case OP_INTERSECT:
-            case OP_SUBTRACT:
-            case OP_XOR:
+            default: {
+                const op_kind kind = kind_of(tp->tr_op);
+                if (kind != op_kind::binary && kind != op_kind::unary) {
+                    if (is_ray_leaf(tp->tr_op)) unsupported_op("db_dup_subtree", tp->tr_op);
+                    bad_op("db_dup_subtree", tp->tr_op);
+                }
                 copy = new_node(tp->tr_op);
                 copy->tr_b.tb_regionp = tp->tr_b.tb_regionp;
-                pending.push_back({tp->tr_b.tb_right, &copy->tr_b.tb_right});
+                if (kind == op_kind::binary)
+                    pending.push_back({tp->tr_b.tb_right, &copy->tr_b.tb_right});
                 pending.push_back({tp->tr_b.tb_left, &copy->tr_b.tb_left});
                 break;
-            case OP_NOT:
-            case OP_UNARY_G:
-            case OP_UNARY_X:
-                copy = new_node(tp->tr_op);
-                copy->tr_b.tb_regionp = tp->tr_b.tb_regionp;
-                pending.push_back({tp->tr_b.tb_left, &copy->tr_b.tb_left});
-                break;
-            default:
-                if (is_ray_leaf(tp->tr_op)) unsupported_op("db_dup_subtree", tp->tr_op);
-                bad_op("db_dup_subtree", tp->tr_op);
+            }
         }
         *step.slot = copy;
     }
@@ -447,21 +437,6 @@ void db_free_tree(union tree *root) {
                 if (tp->tr_a.tu_stp) rt_free_soltab(tp->tr_a.tu_stp);
                 tp->tr_a.tu_stp = nullptr;
                 break;
-            case OP_UNION:
-            case OP_INTERSECT:
-            case OP_SUBTRACT:
-            case OP_XOR:
-                tree_walk::push_both(tp, push);
-                tp->tr_b.tb_left = nullptr;
-                tp->tr_b.tb_right = nullptr;
-                break;
-            case OP_NOT:
-            case OP_UNARY_G:
-            case OP_UNARY_X:
-                if (tp->tr_b.tb_left && tp->tr_b.tb_left->magic == RT_TREE_MAGIC)
-                    push(tp->tr_b.tb_left);
-                tp->tr_b.tb_left = nullptr;
-                break;
             case OP_REGION:
                 if (tp->tr_c.tc_ctsp) db_free_combined_tree_state(tp->tr_c.tc_ctsp);
                 tp->tr_c.tc_ctsp = nullptr;
@@ -490,6 +465,18 @@ void db_free_tree(union tree *root) {
                 tp->tr_op = 0;
                 return true;
             default:
+                if (kind_of(tp->tr_op) == op_kind::binary) {
+                    tree_walk::push_both(tp, push);
+                    tp->tr_b.tb_left = nullptr;
+                    tp->tr_b.tb_right = nullptr;
+                    break;
+                }
+                if (kind_of(tp->tr_op) == op_kind::unary) {
+                    if (tp->tr_b.tb_left && tp->tr_b.tb_left->magic == RT_TREE_MAGIC)
+                        push(tp->tr_b.tb_left);
+                    tp->tr_b.tb_left = nullptr;
+                    break;
+                }
                 if (is_ray_leaf(tp->tr_op)) unsupported_op("db_free_tree", tp->tr_op);
                 bad_op("db_free_tree", tp->tr_op);
         }
@@ -504,24 +491,15 @@ void db_free_tree(union tree *root) {
 int db_count_tree_nodes(const union tree *root, int count) {
     tree_walk::preorder(root, [&count](const union tree *tp, auto &push) {
         RT_CK_TREE(tp);
+        if (tree_walk::push_operands(tp, push, true)) {
+            count++;
+            return true;
+        }
         switch (tp->tr_op) {
             case OP_NOP:
             case OP_REGION:
             case OP_DB_LEAF:
                 count++;
-                return true;
-            case OP_UNION:
-            case OP_INTERSECT:
-            case OP_SUBTRACT:
-            case OP_XOR:
-                count++;
-                tree_walk::push_both(tp, push);
-                return true;
-            case OP_NOT:
-            case OP_UNARY_G:
-            case OP_UNARY_X:
-                count++;
-                push(tp->tr_b.tb_left);
                 return true;
             default:
                 if (tp->tr_op == OP_SOLID || tp->tr_op == OP_REGION) {
@@ -537,21 +515,16 @@ int db_is_tree_all_unions(const union tree *root) {
     int all_unions = 1;
     tree_walk::preorder(root, [&all_unions](const union tree *tp, auto &push) {
         RT_CK_TREE(tp);
-        switch (tp->tr_op) {
-            case OP_SOLID:
-            case OP_NOP:
-            case OP_REGION:
-            case OP_DB_LEAF:
+        if (tp->tr_op == OP_UNION) {
+            tree_walk::push_both(tp, push);
+            return true;
+        }
+        switch (kind_of(tp->tr_op)) {
+            case op_kind::leaf:
+                if (tp->tr_op == OP_TESS) bad_op("db_is_tree_all_unions", tp->tr_op);
                 return true;
-            case OP_UNION:
-                tree_walk::push_both(tp, push);
-                return true;
-            case OP_INTERSECT:
-            case OP_SUBTRACT:
-            case OP_XOR:
-            case OP_NOT:
-            case OP_UNARY_G:
-            case OP_UNARY_X:
+            case op_kind::binary:
+            case op_kind::unary:
                 all_unions = 0;
                 return false;
             default:
@@ -565,25 +538,19 @@ int db_count_subtree_regions(const union tree *root) {
     int regions = 0;
     tree_walk::preorder(root, [&regions](const union tree *tp, auto &push) {
         RT_CK_TREE(tp);
-        switch (tp->tr_op) {
-            case OP_UNION:
-                tree_walk::push_both(tp, push);
-                return true;
-            case OP_INTERSECT:
-            case OP_SUBTRACT:
-            case OP_XOR:
-            case OP_NOP:
-            case OP_NOT:
-            case OP_UNARY_G:
-            case OP_UNARY_X:
-            case OP_REGION:
-            case OP_DB_LEAF:
-                regions++;
-                return true;
-            default:
-                if (tp->tr_op == OP_SOLID) unsupported_op("db_count_subtree_regions", tp->tr_op);
-                bad_op("db_count_subtree_regions", tp->tr_op);
+        if (tp->tr_op == OP_UNION) {
+            tree_walk::push_both(tp, push);
+            return true;
         }
+        // Below the unions on top, each operator node or leaf is one region's tree
+        const op_kind kind = kind_of(tp->tr_op);
+        if (kind == op_kind::binary || kind == op_kind::unary || tp->tr_op == OP_NOP ||
+            tp->tr_op == OP_REGION || tp->tr_op == OP_DB_LEAF) {
+            regions++;
+            return true;
+        }
+        if (tp->tr_op == OP_SOLID) unsupported_op("db_count_subtree_regions", tp->tr_op);
+        bad_op("db_count_subtree_regions", tp->tr_op);
     });
     return regions;
 }
@@ -592,33 +559,25 @@ int db_tally_subtree_regions(union tree *root, union tree **reg_trees, int cur, 
     tree_walk::preorder(root, [&](union tree *tp, auto &push) {
         RT_CK_TREE(tp);
         if (cur >= lim) zu_bomb("db_tally_subtree_regions: array overflow\n");
-        switch (tp->tr_op) {
-            case OP_NOP:
-                return true;
-            case OP_UNION:
-                tree_walk::push_both(tp, push);
-                return true;
-            case OP_REGION:
-            case OP_DB_LEAF:
-            case OP_INTERSECT:
-            case OP_SUBTRACT:
-            case OP_XOR:
-            case OP_NOT:
-            case OP_UNARY_G:
-            case OP_UNARY_X: {
-                // Move the subtree into a new record; what stays in the tree is an empty node.
-                union tree *moved = new_node(tp->tr_op);
-                *moved = *tp;
-                memset(tp, 0, sizeof(*tp));
-                tp->magic = RT_TREE_MAGIC;
-                tp->tr_op = OP_NOP;
-                reg_trees[cur++] = moved;
-                return true;
-            }
-            default:
-                if (tp->tr_op == OP_SOLID) unsupported_op("db_tally_subtree_regions", tp->tr_op);
-                bad_op("db_tally_subtree_regions", tp->tr_op);
+        if (tp->tr_op == OP_NOP) return true;
+        if (tp->tr_op == OP_UNION) {
+            tree_walk::push_both(tp, push);
+            return true;
         }
+        const op_kind kind = kind_of(tp->tr_op);
+        if (kind == op_kind::binary || kind == op_kind::unary || tp->tr_op == OP_REGION ||
+            tp->tr_op == OP_DB_LEAF) {
+            // Move the subtree into a new record; what stays in the tree is an empty node.
+            union tree *moved = new_node(tp->tr_op);
+            *moved = *tp;
+            memset(tp, 0, sizeof(*tp));
+            tp->magic = RT_TREE_MAGIC;
+            tp->tr_op = OP_NOP;
+            reg_trees[cur++] = moved;
+            return true;
+        }
+        if (tp->tr_op == OP_SOLID) unsupported_op("db_tally_subtree_regions", tp->tr_op);
+        bad_op("db_tally_subtree_regions", tp->tr_op);
     });
     return cur;
 }
@@ -661,7 +620,7 @@ void db_non_union_push(union tree *tp) {
     if (op == OP_NOP || op == OP_DB_LEAF || op == OP_REGION) return;
     if (op == OP_SOLID) unsupported_op("db_non_union_push", op);
     // A complement read from a stored combination stays above its operand, normalised inside.
-    if (op == OP_NOT || op == OP_UNARY_G || op == OP_UNARY_X) {
+    if (kind_of(op) == op_kind::unary) {
         if (tp->tr_b.tb_left) db_non_union_push(tp->tr_b.tb_left);
         return;
     }

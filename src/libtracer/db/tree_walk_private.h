@@ -8,6 +8,37 @@
 
 namespace tree_walk {
 
+// What a node of each operator code holds below it: nothing (a leaf: a database member, a
+// prepared solid, a walk's region, a tessellated region, or the empty node), one operand in
+// tb_left (the complement and the two other unary kinds) or two (union, intersection,
+// subtraction, exclusive or). Codes outside the table, and a released node, are of no kind.
+enum class op_kind : unsigned char { none, leaf, unary, binary };
+
+inline constexpr op_kind kOpKinds[] = {
+    op_kind::none,    // 0
+    op_kind::leaf,    // OP_SOLID
+    op_kind::binary,  // OP_UNION
+    op_kind::binary,  // OP_INTERSECT
+    op_kind::binary,  // OP_SUBTRACT
+    op_kind::binary,  // OP_XOR
+    op_kind::leaf,    // OP_REGION
+    op_kind::leaf,    // OP_NOP
+    op_kind::unary,   // OP_NOT
+    op_kind::unary,   // OP_UNARY_G
+    op_kind::unary,   // OP_UNARY_X
+    op_kind::leaf,    // OP_TESS
+    op_kind::leaf,    // OP_DB_LEAF
+    op_kind::none,    // OP_FREE
+};
+static_assert(OP_SOLID == 1 && OP_UNION == 2 && OP_XOR == 5 && OP_REGION == 6 && OP_NOP == 7 &&
+                  OP_NOT == 8 && OP_UNARY_X == 10 && OP_TESS == 11 && OP_DB_LEAF == 12 &&
+                  OP_FREE == 13,
+              "the table follows the operator codes");
+
+inline op_kind kind_of(int op) {
+    return op >= 0 && op < (int)(sizeof(kOpKinds) / sizeof(kOpKinds[0])) ? kOpKinds[op] : op_kind::none;
+}
+
 // Calls visit(node, push) on every node reached, parents before children and left operands
 // before right ones, as a recursive walk meets them. The visit pushes the operands it wants to
 // descend into with push(node), right operand first; the nodes pushed may be null. A visit that
@@ -35,19 +66,12 @@ void push_both(Node *tp, Push &push) {
 // (and, with all_unary, of the other unary kinds); false for a node of any other kind.
 template <typename Node, typename Push>
 bool push_operands(Node *tp, Push &push, bool all_unary) {
-    switch (tp->tr_op) {
-        case OP_UNION:
-        case OP_INTERSECT:
-        case OP_SUBTRACT:
-        case OP_XOR:
+    switch (kind_of(tp->tr_op)) {
+        case op_kind::binary:
             push_both(tp, push);
             return true;
-        case OP_NOT:
-            push(tp->tr_b.tb_left);
-            return true;
-        case OP_UNARY_G:
-        case OP_UNARY_X:
-            if (!all_unary) return false;
+        case op_kind::unary:
+            if (!all_unary && tp->tr_op != OP_NOT) return false;
             push(tp->tr_b.tb_left);
             return true;
         default:

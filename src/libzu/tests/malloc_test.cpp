@@ -15,6 +15,8 @@
 
 #include <vector>
 
+#include "vm_size.h"
+
 namespace {
 
 bool all_zero(const void *p, size_t n) {
@@ -434,6 +436,33 @@ TEST_F(MallocShm, RefusesSegmentWritableByOthers) {
     char *addr = nullptr;
     EXPECT_EQ(zu_shmget(&got, &addr, key_, 4096), 1);
     EXPECT_EQ(addr, nullptr);
+}
+
+TEST(HugeMap, OddSizesAreMappedAlignedAndGiveBackEveryPage) {
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    const size_t sizes[] = {1, page - 1, page + 1, ZU_HUGE_PAGE - 1, ZU_HUGE_PAGE + 1,
+                            3 * ZU_HUGE_PAGE + 100, 3 * ZU_HUGE_PAGE};
+    for (size_t bytes : sizes) {
+        SCOPED_TRACE(bytes);
+        // Warm up once, so that the library's own first-use mappings are not counted
+        zu_huge_unmap(zu_huge_map(bytes), bytes);
+        const long before = vm_size_kb();
+        for (int k = 0; k < 32; k++) {
+            auto *m = static_cast<unsigned char *>(zu_huge_map(bytes));
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ((uintptr_t)m % ZU_HUGE_PAGE, 0u);
+            EXPECT_EQ(m[0], 0);
+            EXPECT_EQ(m[bytes - 1], 0);
+            m[0] = 1;
+            m[bytes - 1] = 2;
+            zu_huge_unmap(m, bytes);
+        }
+        // Each call that left a page behind would grow the mapped size by 32 pages or more
+        EXPECT_LE(vm_size_kb() - before, 16) << "kB left mapped";
+    }
+    EXPECT_EQ(zu_huge_map(0), nullptr);
+    zu_huge_unmap(nullptr, 100);
+    zu_advise_huge_pages(nullptr, 4 * ZU_HUGE_PAGE);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <zv/plot3.h>
 #include <zv/vlist.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -16,6 +18,7 @@
 
 #include "../../libzu/tests/log_capture.h"
 #include "plot_stream.h"
+#include "../../libzu/tests/vm_size.h"
 
 namespace {
 
@@ -451,6 +454,54 @@ TEST(VlistCleanup, ChunksGivenBackAsTheirThreadEnds) {
         t.join();
         EXPECT_EQ(zu_n_malloc - zu_n_free, held);
     }
+}
+
+// Storage of a thread made before the thread cuts its first chunk, so destroyed after the
+// thread's cursor: its destructor still draws a little, as a thread's last log lines might.
+struct LateDrawer {
+    static inline std::atomic<long> grown_kb{-1};
+    static inline std::atomic<size_t> drawn{0};
+    ~LateDrawer() {
+        zu_list none, chain;
+        ZU_LIST_INIT(&none);
+        ZU_LIST_INIT(&chain);
+        const long before = vm_size_kb();
+        for (int i = 0; i < 3 * ZV_VLIST_CHUNK; i++) {
+            const point_t p = {(double)i, 0, 0};
+            zv_vlist_append(&none, &chain, p, ZV_VLIST_LINE_DRAW);
+        }
+        grown_kb = vm_size_kb() - before;
+        drawn = zv_vlist_cmd_cnt(&chain);
+        zv_vlist_cleanup(&chain);
+    }
+};
+thread_local LateDrawer t_late;
+
+TEST(VlistCleanup, ChunksTakenAfterTheThreadsCursorEndedAreHeapBlocks) {
+    const uint64_t held = zu_n_malloc - zu_n_free;
+    // A large drawing elsewhere, so that a new region would be megabytes long
+    zu_list none, big;
+    ZU_LIST_INIT(&none);
+    ZU_LIST_INIT(&big);
+    for (int i = 0; i < 200000; i++) {
+        const point_t p = {(double)i, 0, 0};
+        zv_vlist_append(&none, &big, p, ZV_VLIST_LINE_DRAW);
+    }
+    std::thread t([] {
+        (void)&t_late;  // made first, destroyed last
+        zu_list fl, chain;
+        ZU_LIST_INIT(&fl);
+        ZU_LIST_INIT(&chain);
+        const point_t p = {1, 2, 3};
+        zv_vlist_append(&fl, &chain, p, ZV_VLIST_LINE_MOVE);
+        zv_vlist_cleanup(&chain);
+    });
+    t.join();
+    EXPECT_EQ(LateDrawer::drawn.load(), (size_t)(3 * ZV_VLIST_CHUNK));
+    EXPECT_GE(LateDrawer::grown_kb.load(), 0);
+    EXPECT_LT(LateDrawer::grown_kb.load(), 1024) << "kB mapped for three chunks";
+    zv_vlist_cleanup(&big);
+    EXPECT_EQ(zu_n_malloc - zu_n_free, held);
 }
 
 TEST_F(VlistTest, ExportedFormOfTwoCommands) {

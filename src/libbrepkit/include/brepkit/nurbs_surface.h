@@ -108,6 +108,22 @@ public:
     double *m_cv = nullptr;
 };
 
+/// A control net seen through strides: a NURBS surface's, or the rows of a split held elsewhere.
+struct ON_NurbsNetView {
+    int dim = 0, cs = 0;  ///< dimension, and numbers per control point
+    int order[2] = {0, 0}, count[2] = {0, 0};
+    const double *knot[2] = {nullptr, nullptr};
+    const double *cv = nullptr;
+    size_t stride[2] = {0, 0};  ///< numbers from one control point to the next along each direction
+};
+
+/// Whether the rows of the net along dir, taken as one curve, pass the NURBS curve's validity
+/// test: knots that are numbers, never decrease, bound a domain and repeat at most the degree
+/// times, and control points that are numbers. With bounded given, control points already known
+/// to be numbers below 1e300 in size (*bounded set) are not looked at again; otherwise *bounded
+/// tells whether they are.
+BK_EXPORT bool ON_NurbsRowsValid(const ON_NurbsNetView &net, int dir, bool *bounded = nullptr);
+
 /// A (rational) Bézier surface over [0, 1] × [0, 1]. An order may be 1 (the surface is then
 /// constant in that direction); its NURBS form raises such a direction to order 2.
 class BK_EXPORT ON_BezierSurface {

@@ -33,6 +33,74 @@ ON_NurbsSurface unit_sphere_form() {
     EXPECT_TRUE(ON_Sphere(ON_3dPoint(0, 0, 0), 1.0).GetNurbForm(s));
     return s;
 }
+
+// The rows of a net along each direction, as the split and the intersection's subdivision test
+// them: a 3 x 2 net of order 2 x 2 over knots {0, 1, 2} and {0, 1}, with one fault a case.
+TEST(BkNurbsSurface, RowsValidRefusesEachKindOfBadRow) {
+    struct Case {
+        const char *what;
+        std::vector<double> knot0;
+        double cv00;  // the first control point's x
+        bool ok0, ok1;  // along direction 0 and 1
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"a sound net", {0, 1, 2}, 0.0, true, true},
+        {"knots that decrease", {0, 2, 1}, 0.0, false, true},
+        {"a knot repeated past the degree", {0, 0, 2}, 0.0, false, true},
+        {"a knot that is no number", {0, nan, 2}, 0.0, false, true},
+        {"an empty domain", {1, 1, 1}, 0.0, false, true},
+        {"a control point that is no number", {0, 1, 2}, nan, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const double knot1[] = {0, 1};
+        std::vector<double> cv(3 * 2 * 3, 1.0);
+        cv[0] = c.cv00;
+        ON_NurbsNetView net;
+        net.dim = net.cs = 3;
+        net.order[0] = net.order[1] = 2;
+        net.count[0] = 3;
+        net.count[1] = 2;
+        net.knot[0] = c.knot0.data();
+        net.knot[1] = knot1;
+        net.cv = cv.data();
+        net.stride[0] = 6;
+        net.stride[1] = 3;
+        EXPECT_EQ(ON_NurbsRowsValid(net, 0), c.ok0);
+        EXPECT_EQ(ON_NurbsRowsValid(net, 1), c.ok1);
+        EXPECT_FALSE(ON_NurbsRowsValid(net, 2));
+    }
+}
+
+TEST(BkNurbsSurface, RowsValidReadsControlPointsUntilTheyAreKnownBounded) {
+    const double knot0[] = {0, 1, 2}, knot1[] = {0, 1};
+    std::vector<double> cv(18, 1.0);
+    ON_NurbsNetView net;
+    net.dim = net.cs = 3;
+    net.order[0] = net.order[1] = 2;
+    net.count[0] = 3;
+    net.count[1] = 2;
+    net.knot[0] = knot0;
+    net.knot[1] = knot1;
+    net.cv = cv.data();
+    net.stride[0] = 6;
+    net.stride[1] = 3;
+    bool bounded = false;
+    EXPECT_TRUE(ON_NurbsRowsValid(net, 0, &bounded));
+    EXPECT_TRUE(bounded);
+    cv[17] = 2e300;
+    bounded = false;
+    EXPECT_TRUE(ON_NurbsRowsValid(net, 0, &bounded));
+    EXPECT_FALSE(bounded) << "a point 1e300 or more in size";
+    // Points known bounded are not read again: a fault among them goes unseen
+    cv[17] = std::nan("");
+    bounded = true;
+    EXPECT_TRUE(ON_NurbsRowsValid(net, 0, &bounded));
+    bounded = false;
+    EXPECT_FALSE(ON_NurbsRowsValid(net, 0, &bounded));
+}
+
 }  // namespace
 
 TEST(BkNurbsSurface, DerivativesMatchCentralDifferencesAndNormalsAreUnitCrossProducts) {

@@ -1388,11 +1388,11 @@ int fastgen4_read(gcv_context *context, const gcv_opts *opts, const void *option
         return 0;
     }
     if (zu_debug) {
-        zu_printb("librt RT_G_DEBUG", static_cast<unsigned long>(zu_debug), "\020");
+        zu_printb("libtracer RT_G_DEBUG", static_cast<unsigned long>(zu_debug), "\020");
         zu_log("\n");
     }
     if (nmg_debug) {
-        zu_printb("librt nmg_debug", nmg_debug, "\020");
+        zu_printb("libtracer nmg_debug", nmg_debug, "\020");
         zu_log("\n");
     }
     if (ropts->colors) read_colors(s, ropts->colors);

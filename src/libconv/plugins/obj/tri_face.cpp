@@ -736,13 +736,11 @@ void step(const NmgRun &r, const char *fmt, bool with_count) {
         zu_log(fmt, name_of(r.gfi), r.gfi->grouping_index + 1);
 }
 
-void build_nmg(void *p) {
-    auto &r = *static_cast<NmgRun *>(p);
+// Adds the group's faces to the shell, a face that touches itself as the triangles ear clipping
+// cuts it into, and enters them in r.faces; the number of faces dropped for want of a plane.
+size_t add_faces(NmgRun &r, shell *s) {
     const ga_t *ga = r.ga;
     gfi_t *gfi = r.gfi;
-    nmgregion *region = reinterpret_cast<nmgregion *>(r.m->r_hd.forw);
-    shell *s = reinterpret_cast<shell *>(region->s_hd.forw);
-
     size_t killed = 0, slot = 0;
     for (size_t f = 0; f < gfi->num_faces; ++f) {
         // The full face test: a face with a repeated or too close vertex would give the NMG code
@@ -790,20 +788,15 @@ void build_nmg(void *p) {
             }
         }
     }
-    if (verbose(ga))
-        zu_log(
-            "Killed (%zu) faces in obj file face grouping name (%s), obj file face grouping index "
-            "(%zu)\n",
-            killed, name_of(gfi), gfi->grouping_index + 1);
-    if (r.faces.count == 0) {
-        if (verbose(ga))
-            zu_log(
-                "No faces in obj file face grouping name (%s), obj file face grouping index "
-                "(%zu)\n",
-                name_of(gfi), gfi->grouping_index + 1);
-        return;
-    }
+    return killed;
+}
 
+// Makes a closed solid of the shell's faces: fuses and glues them, marks the real edges,
+// bounds the region, kills cracks and fixes the normals; false, with the reason logged, where
+// no closed shell comes of them.
+bool close_shell(NmgRun &r, nmgregion *region, shell *s) {
+    const ga_t *ga = r.ga;
+    gfi_t *gfi = r.gfi;
     step(r,
          "Running nmg_model_fuse on (%zu) faces from obj file face grouping name (%s), obj file "
          "face grouping "
@@ -866,7 +859,7 @@ void build_nmg(void *p) {
          true);
     if (nmg_kill_cracks(s)) {
         zu_log("Object %s has no faces\n", name_of(gfi));
-        return;
+        return false;
     }
     step(r,
          "Completed nmg_kill_cracks for obj file face grouping name (%s), obj file face grouping "
@@ -896,7 +889,7 @@ void build_nmg(void *p) {
                 "face grouping name "
                 "(%s), obj file face grouping index (%zu)\n",
                 name_of(gfi), gfi->grouping_index + 1);
-        return;
+        return false;
     }
     step(r,
          "Completed nmg_check_closed_shell for obj file face grouping name (%s), obj file face "
@@ -914,7 +907,12 @@ void build_nmg(void *p) {
          "Completed nmg_fix_normals for obj file face grouping name (%s), obj file face grouping "
          "index (%zu)\n",
          false);
+    return true;
+}
 
+// Writes the closed shell as the group's solid: an NMG solid or a BoT as the output mode asks.
+void write_solid(NmgRun &r, shell *s) {
+    gfi_t *gfi = r.gfi;
     if (r.nmg_output_mode == 2) {
         make_name(gfi->primitive_name, gfi, "n.c.s");
         step(r,
@@ -959,6 +957,32 @@ void build_nmg(void *p) {
              false);
     }
     set_importer(zu_vls_cstr(gfi->primitive_name), r.wdbp);
+}
+
+void build_nmg(void *p) {
+    auto &r = *static_cast<NmgRun *>(p);
+    const ga_t *ga = r.ga;
+    gfi_t *gfi = r.gfi;
+    nmgregion *region = reinterpret_cast<nmgregion *>(r.m->r_hd.forw);
+    shell *s = reinterpret_cast<shell *>(region->s_hd.forw);
+
+    const size_t killed = add_faces(r, s);
+    if (verbose(ga))
+        zu_log(
+            "Killed (%zu) faces in obj file face grouping name (%s), obj file face grouping index "
+            "(%zu)\n",
+            killed, name_of(gfi), gfi->grouping_index + 1);
+    if (r.faces.count == 0) {
+        if (verbose(ga))
+            zu_log(
+                "No faces in obj file face grouping name (%s), obj file face grouping index "
+                "(%zu)\n",
+                name_of(gfi), gfi->grouping_index + 1);
+        return;
+    }
+
+    if (!close_shell(r, region, s)) return;
+    write_solid(r, s);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include <geocmd/export.h>
-#include <geocmd/flat_hash.h>
 #include <zn/defines.h>
 #include <zu/vls.h>
 
@@ -36,8 +36,25 @@ extern "C" GED_EXPORT int natural_compare(const char *a, const char *b);
 /// What one view, or the group of views sharing their objects, shows of the database.
 class GED_EXPORT ZViewState {
   public:
+    /// The view state's tables and the redraw's working state, defined inside the library: the
+    /// tables' types and the walk's records may change without changing this class's layout.
+    struct Impl;
+    struct SceneObjTable;
+    struct PathTable;
+    struct PathSet;
+    struct ModePathSets;
+    /// A set of scene objects made or brought up to date by a redraw, walked in the order the
+    /// objects joined it.
+    class SceneObjSet;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+
+  public:
     explicit ZViewState(DbiState *s);
     ~ZViewState();
+    ZViewState(const ZViewState &) = delete;
+    ZViewState &operator=(const ZViewState &) = delete;
 
     // ---- Staging, erasing and status ----
 
@@ -89,69 +106,10 @@ class GED_EXPORT ZViewState {
                int no_autoview);
     /// Replaces the objects of the drawn paths through the named objects (all for none).
     int refresh(struct zview *v, int argc, const char **argv);
-    /// A set of scene objects made or brought up to date by a redraw. It is walked in the order
-    /// the objects joined it, which is the order the redraw's walk made them in: the objects are
-    /// then drawn in about the order of their memory, not in that of their addresses' hashes.
-    class SceneObjSet {
-      public:
-        /// Adds o unless it is there already; true when added.
-        bool insert(struct zv_scene_obj *o) {
-            index_all();
-            if (!members_.insert(o).second) return false;
-            order_.push_back(o);
-            indexed_ = order_.size();
-            return true;
-        }
-        /// Adds an object zv_obj_get has just handed out, given the view state's count of
-        /// released objects. Such an object is none of the set's unless one of them was
-        /// released since the set was started: then it is added as insert adds it, else without
-        /// a search, and it joins the index only when a later search needs it.
-        void insert_made(struct zv_scene_obj *o, size_t released) {
-            if (released != started_at_) {
-                insert(o);
-                return;
-            }
-            order_.push_back(o);
-        }
-        /// Starts the set for a redraw, at the view state's count of released objects.
-        void start(size_t released) { started_at_ = released; }
-        size_t count(struct zv_scene_obj *o) const {
-            index_all();
-            return members_.count(o);
-        }
-        size_t size() const { return order_.size(); }
-        bool empty() const { return order_.empty(); }
-        void reserve(size_t n) { order_.reserve(n); }
-        void clear() {
-            members_.clear();
-            order_.clear();
-            indexed_ = 0;
-            started_at_ = kNotStarted;
-        }
-        std::vector<struct zv_scene_obj *>::const_iterator begin() const { return order_.begin(); }
-        std::vector<struct zv_scene_obj *>::const_iterator end() const { return order_.end(); }
-
-      private:
-        static constexpr size_t kNotStarted = ~size_t(0);
-        void index_all() const {
-            if (indexed_ == order_.size()) return;
-            members_.reserve(order_.size());
-            for (; indexed_ < order_.size(); ++indexed_) members_.insert(order_[indexed_]);
-        }
-        // The objects in the order they joined; the first indexed_ of them are in members_
-        mutable geocmd::FlatHashSet<struct zv_scene_obj *> members_;
-        std::vector<struct zv_scene_obj *> order_;
-        mutable size_t indexed_ = 0;
-        size_t started_at_ = kNotStarted;
-    };
     /// The new object of a path in a mode, or null (updated in place, or none made); what is
     /// to be drawn again is added to objs.
     struct zv_scene_obj *scene_obj(SceneObjSet &objs, int curr_mode, struct zv_obj_settings *vs,
                                    matp_t m, std::vector<unsigned long long> &path_hashes,
-                                   std::unordered_set<struct zview *> &views, struct zview *v);
-    struct zv_scene_obj *scene_obj(std::unordered_set<struct zv_scene_obj *> &objs, int curr_mode,
-                                   struct zv_obj_settings *vs, matp_t m,
-                                   std::vector<unsigned long long> &path_hashes,
                                    std::unordered_set<struct zview *> &views, struct zview *v);
     /// Walks down from an element, making the objects of the leaves reached.
     struct zv_scene_obj *gather_paths(SceneObjSet &objs, unsigned long long c_hash,
@@ -168,21 +126,20 @@ class GED_EXPORT ZViewState {
 
     // ---- Tables ----
 
-    // The per-path tables are flat (see flat_hash.h): an insert may move their entries.
+    // The per-path tables are flat: an insert may move their entries.
 
     /// Path hash to draw mode to the scene object drawing it.
-    geocmd::FlatHashMap<unsigned long long, geocmd::InlineMap<int, struct zv_scene_obj *>>
-        scene_objs;
+    SceneObjTable &scene_objs;
     /// Path hash to the drawn path.
-    geocmd::FlatHashMap<unsigned long long, std::vector<unsigned long long>> drawn_paths;
+    PathTable &drawn_paths;
     DbiState *dbi_state;  ///< the owning drawing state
     std::vector<std::vector<unsigned long long>> staged_paths;
     std::unordered_map<int, std::vector<std::vector<unsigned long long>>> mode_collapsed;
     std::vector<std::vector<unsigned long long>> all_collapsed;
-    std::unordered_map<int, geocmd::FlatHashSet<unsigned long long>> mode_fully_drawn;
-    geocmd::FlatHashSet<unsigned long long> all_fully_drawn;
-    std::unordered_map<int, geocmd::FlatHashSet<unsigned long long>> mode_partly_drawn;
-    geocmd::FlatHashSet<unsigned long long> all_partly_drawn;
+    ModePathSets &mode_fully_drawn;
+    PathSet &all_fully_drawn;
+    ModePathSets &mode_partly_drawn;
+    PathSet &all_partly_drawn;
     /// Set when scene_objs or drawn_paths changed since the collapsed state was last rebuilt:
     /// a redraw or erase that changed neither (nor the mirror) keeps the collapsed state.
     bool collapsed_stale = true;
@@ -208,96 +165,34 @@ class GED_EXPORT ZViewState {
                    const char *last_name = nullptr);
 
   private:
-    /// Counts the scene objects this state released (see SceneObjSet::insert_made)
-    size_t released_objs_ = 0;
-    /// The storage of erased drawn paths, handed to the next paths drawn: a redraw stores one
-    /// path per object and an erase drops one, and reusing their arrays spares an allocation
-    /// each. It holds at most kSparePathsKept of them.
+    /// The storage of erased drawn paths kept for the next paths drawn: at most this many.
     static constexpr size_t kSparePathsKept = size_t(1) << 16;
-    std::vector<std::vector<unsigned long long>> spare_paths_;
-    /// Takes the path's storage (leaving it empty) into spare_paths_ while there is room.
-    void keep_path_storage(std::vector<unsigned long long> &path);
-    /// The emptied fully and partly drawn sets of modes no longer drawn, handed to the next
-    /// modes drawn (a fully drawn set's storage is about one slot per drawn path).
+    /// The emptied drawn sets of modes no longer drawn kept for the next modes drawn.
     static constexpr size_t kSpareSetsKept = 2;
-    std::vector<geocmd::FlatHashSet<unsigned long long>> spare_fully_sets_, spare_partly_sets_;
-
+    /// Takes the path's storage (leaving it empty) for the next paths drawn while there is room.
+    void keep_path_storage(std::vector<unsigned long long> &path);
     // Extends the object's box by the path's: through m when it is the path's own matrix (as
     // during a redraw's walk), else looked up along the path.
     int path_bbox(struct zv_scene_obj *o, const fastf_t *m,
                   const std::vector<unsigned long long> &path);
-    /// The tables of one combination's members that a step into a member reads: their
-    /// operators and their matrices (null where the combination has none)
-    struct MemberTables {
-        const geocmd::FlatHashMap<unsigned long long, int> *ops = nullptr;
-        const std::unordered_map<unsigned long long, std::array<fastf_t, 16>> *matrices = nullptr;
-    };
+    /// The tables of one combination's members that a step into a member reads
+    struct MemberTables;
     MemberTables member_tables(unsigned long long parent) const;
     /// walk_tree with the parent's member tables found beforehand
     void step_into(const MemberTables &t, SceneObjSet &objs, unsigned long long chash,
                    int curr_mode, struct zview *v, struct zv_obj_settings *vs, matp_t m,
                    std::vector<unsigned long long> &path_hashes,
                    std::unordered_set<struct zview *> &views, unsigned long long *ret);
-    /// What a redraw's walk found, stepping into a member, of the path that ends in it: the
-    /// path's hash and the member's own directory entry (null for none); valid for a path of
-    /// the given length (0: none) that ends in the given member, and only until the step ends
-    struct WalkNext {
-        unsigned long long hash = 0;
-        struct directory *dp = nullptr;
-        size_t length = 0;
-        unsigned long long last = 0;
-    };
-    WalkNext walk_next_;
-    /// Set while a redraw walks, where the matrix handed to scene_obj is the path's own
-    bool walk_matrix_is_path_ = false;
-    /// Set while that matrix is known to be exactly the identity (no step along the path has
-    /// a matrix); when clear, its values tell
-    bool walk_matrix_is_identity_ = false;
-    /// What a redraw's walk knows of whether its path is a subtraction, step by step from its
-    /// top: unknown outside a walk (asked of the mirror for the whole path), open while every
-    /// step so far is a member of another kind, and then settled by the first step that is a
-    /// subtraction or whose operator is not recorded
-    enum class WalkSubtraction { unknown, open, none, subtracted };
-    WalkSubtraction walk_subtraction_ = WalkSubtraction::unknown;
-    /// The state after the steps of the path: open, none or subtracted
-    WalkSubtraction subtraction_of(const std::vector<unsigned long long> &path) const;
-    /// The paths a redraw's walks drew afresh, each with its mode, in the order drawn. While
-    /// `walk_drawn_whole_` holds they are every path drawn (the redraw began with none drawn and
-    /// nothing but new objects changed the tables since), and the collapse at the redraw's end
-    /// takes them as they are instead of searching the tables for them. A path is noted by the
-    /// elements of its entry in drawn_paths: their array stays where it is when the table grows
-    /// and moves its entries, as long as the path is neither erased nor stored again, either of
-    /// which ends `walk_drawn_whole_`.
-    struct WalkDrawn {
-        int mode;
-        unsigned long long hash;
-        const unsigned long long *elements;
-        size_t length;
-    };
-    std::vector<WalkDrawn> walk_drawn_;
-    bool walk_drawn_whole_ = false;
-    bool collapse_from_walk_ = false;  ///< set for the collapse at a redraw's end alone
-    /// The set of new objects of a redraw, empty between redraws, and whether one uses it
-    SceneObjSet new_objs_;
-    bool new_objs_busy_ = false;
-
-    /// What the last walk of the collapsed paths found, when it changed nothing: no object made,
-    /// stale or failed, no placeholder, no log line. As long as neither the mirror nor the drawn
-    /// tables changed since, walking the same collapse again would change nothing either.
-    struct QuietWalk {
-        bool valid = false;
-        unsigned long long mirror_generation = 0;
-        size_t objects = 0;  ///< scene_objs' and drawn_paths' sizes after the walk
-        size_t paths = 0;
-        /// The views' level-of-detail settings the walk's objects were checked against; only
-        /// kept when one of those objects has a level-of-detail flag
-        bool lod = false;
-        std::vector<std::array<long long, 3>> view_lod;
-    } quiet_walk_;
-    /// Counted while a redraw walks: objects that could not be made, and objects found with a
-    /// level-of-detail flag
-    size_t walk_failures_ = 0;
-    bool walk_saw_lod_ = false;
+    // The steps of a redraw
+    void release_changed(std::unordered_set<unsigned long long> &invalid,
+                         std::unordered_set<unsigned long long> &changed, struct zview *pv,
+                         unsigned long long &ret);
+    void redraw_collapsed(SceneObjSet &objs, std::unordered_set<struct zview *> &views,
+                          struct zview *pv, bool mirror_settled, unsigned long long &ret);
+    void draw_staged(SceneObjSet &objs, struct zv_obj_settings *vs,
+                     std::unordered_set<struct zview *> &views, struct zview *pv,
+                     unsigned long long &ret);
+    void draw_objects(const SceneObjSet &objs, const std::unordered_set<struct zview *> &views);
     bool walk_can_be_skipped(const std::unordered_set<struct zview *> &views) const;
     void note_walk(const std::unordered_set<struct zview *> &views);
 };
@@ -355,6 +250,19 @@ class GED_EXPORT ZSelectState {
 
 /// The drawing mirror of a context's open database.
 class GED_EXPORT DbiState {
+  public:
+    /// The flat tables, defined inside the library: their types may change without changing
+    /// this class's layout.
+    struct Impl;
+    class ChildSet;
+    struct ChildSetTable;
+    struct EntryTable;
+    struct OpTable;
+    struct BoundsTable;
+
+  private:
+    std::unique_ptr<Impl> impl_;
+
   public:
     explicit DbiState(struct ged *ctx);
     ~DbiState();
@@ -444,25 +352,24 @@ class GED_EXPORT DbiState {
 
     // ---- Tables ----
 
-    /// The children of one combination. A redraw steps through every child set below what it
-    /// draws: the set keeps its children in one array (see flat_hash.h), which the walk reads
-    /// in order instead of chasing a node per child, in the order they were recorded (along the
-    /// combination's member list, which mostly follows the database's own order of the objects).
-    /// An insert may move its entries.
-    using ChildSet = geocmd::OrderedSet<unsigned long long>;
-    std::unordered_map<unsigned long long, ChildSet> child_sets;
+    /// The children of each combination. A redraw steps through every child set below what it
+    /// draws: a set keeps its children in one array, which the walk reads in order instead of
+    /// chasing a node per child, in the order they were recorded (along the combination's member
+    /// list, which mostly follows the database's own order of the objects). An insert may move
+    /// its entries.
+    ChildSetTable &child_sets;
     std::unordered_map<unsigned long long, std::vector<unsigned long long>> child_lists;
-    // The tables a redraw reads once or more per drawn path are flat (see flat_hash.h): an
-    // insert may move their entries.
-    geocmd::FlatHashMap<unsigned long long, struct directory *> dp_by_hash;
+    // The tables a redraw reads once or more per drawn path are flat: an insert may move their
+    // entries.
+    EntryTable &dp_by_hash;
     std::unordered_map<unsigned long long, std::string> missing_names;
     std::unordered_map<unsigned long long, unsigned long long> instance_bases;
     std::unordered_map<unsigned long long, std::string> instance_texts;
     std::unordered_map<unsigned long long,
                        std::unordered_map<unsigned long long, std::array<fastf_t, 16>>>
         instance_matrices;
-    geocmd::FlatHashMap<unsigned long long, geocmd::FlatHashMap<unsigned long long, int>> child_ops;
-    geocmd::FlatHashMap<unsigned long long, std::array<fastf_t, 6>> bounds;
+    OpTable &child_ops;
+    BoundsTable &bounds;
     std::unordered_map<unsigned long long, int> inherit_flags;
     std::unordered_map<unsigned long long, unsigned int> colors;
     std::unordered_map<unsigned long long, int> region_ids;

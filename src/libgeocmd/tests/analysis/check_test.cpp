@@ -286,20 +286,23 @@ TEST_F(AnalysisModel, VolumesAgainstExactValues) {
 }
 
 // Surface areas of spheres, boxes and the demonstration's part at check's default grid and finer
-// ones. A sphere reads the same from every view, so agreeing views alone must not end the run on
-// its coarse first pass (a 4 x 4 grid read a radius-50 sphere 32 % low). Each crossing is
-// weighed against all the views of its pass: one view alone weighs the few crossings of a face
-// it sees almost edge on by a cell over a small cosine each, which read boxes 1.6 % high and a
-// radius-50 sphere, with its earlier passes' rays kept, 0.6 % low; and the combined estimate
-// must agree with the single views' before the run ends, or two coarse passes that agree by
-// chance end it (a radius-50 sphere once stopped 10 % low on a 12.5 mm grid). A sphere centred
-// on the views' grids met them alike from every direction and read high by a few cells (a
-// radius-25 one 0.3 to 0.6 %, a radius-10 one about 1 %): each view's grid is turned and moved
-// at random. The small solids (10 mm) get only about 16 to 32 cells across at the default grid,
-// where counting the rays that fall on each face erred by whole cells along the edges and
-// outlines (a 10 mm cube read up to 1.8 % off, the part as much as 1.5 % and a radius-10 sphere
-// 0.9 %) until the cells that edges cross were shot finer. The views come from the C library's generator; the
-// small solids at the default grid are read from several starts of it.
+// ones, each against its exact value. The faults these cases catch:
+// - A sphere reads the same from every view, so agreeing views alone must not end the run on its
+//   coarse first pass (a 4 x 4 grid reads a radius-50 sphere 32 % low).
+// - Each crossing is weighed against all the views of its pass: one view alone weighs the few
+//   crossings of a face it sees almost edge on by a cell over a small cosine each, which reads
+//   boxes 1.6 % high and a radius-50 sphere, with its earlier passes' rays kept, 0.6 % low.
+// - The combined estimate must agree with the single views' before the run ends: two coarse
+//   passes that agree by chance would end it 10 % low for a radius-50 sphere on a 12.5 mm grid.
+// - A sphere centred on the views' grids meets them alike from every direction and reads high by
+//   a few cells (a radius-25 one 0.3 to 0.6 %, a radius-10 one about 1 %): each view's grid is
+//   turned and moved at random.
+// - The small solids (10 mm) get only about 16 to 32 cells across at the default grid, where
+//   counting the rays that fall on each face errs by whole cells along the edges and outlines (a
+//   10 mm cube up to 1.8 % off, the part 1.5 %, a radius-10 sphere 0.9 %) unless the cells that
+//   edges cross are shot finer.
+// The views come from the C library's generator; the small solids at the default grid are read
+// from several starts of it.
 TEST_F(AnalysisModel, SurfaceAreasAgainstExactValues) {
     analysis_test::demo_part(db_);
     const point_t c = {200, 0, 0};

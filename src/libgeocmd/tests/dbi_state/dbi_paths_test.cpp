@@ -4,6 +4,7 @@
 #include <math.h>
 
 #include <geocmd/dbi_state.h>
+#include "dbi_state/dbi_state_private.h"
 #include <geocmd/draw_cache.h>
 #include <tracer/mem.h>
 #include <zu/color.h>

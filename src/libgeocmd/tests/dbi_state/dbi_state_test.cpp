@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include <geocmd/dbi_state.h>
+#include "dbi_state/dbi_state_private.h"
 #include <geocmd/draw_cache.h>
 
 #include "drawing_fixture.h"

@@ -118,6 +118,12 @@ TEST_F(EnvCmd, ContextAndPatterns) {
     EXPECT_NE(result_of(gedp_).find("[libtracer] RT_PRIM_MIN_ABS_TOL="), std::string::npos);
     EXPECT_NE(result_of(gedp_).find("[dispatch] DISPATCH_TLS_CERT="), std::string::npos);
     EXPECT_NE(result_of(gedp_).find("[libtermio] TERM="), std::string::npos);
+    // The program rows name the family's own programs, one name for each of its ten programs.
+    std::set<std::string> programs;
+    for (const std::string &r : rows)
+        if (r.rfind("[lib", 0) != 0) programs.insert(r.substr(1, r.find(']') - 1));
+    EXPECT_EQ(programs, (std::set<std::string>{"benchmark", "dispatch", "fbhost", "fbtool", "geoedit",
+                                               "gtools", "imgwizard", "rt", "zman", "zvkedit"}));
 
     put("ZU_DIR_CACHE", "/some/cache");
     put("ZU_HEAP_PRINT", nullptr);

@@ -2,6 +2,7 @@
 // sets, collapse and expand, stale selections, the state hash and the highlight of scene objects.
 
 #include <geocmd/dbi_state.h>
+#include "dbi_state/dbi_state_private.h"
 #include <zu/hash.h>
 #include <zv/scene_obj.h>
 #include <zv/view.h>

@@ -1,12 +1,13 @@
 // The flat hash tables of the drawing state against the standard containers they stand in for.
 
-#include <geocmd/flat_hash.h>
+#include "dbi_state/flat_hash.h"
 #include <gtest/gtest.h>
 
 #include <iterator>
 #include <map>
 #include <random>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 #include <vector>
 
@@ -193,6 +194,57 @@ TEST(InlineMap, SpillsAndErasesLikeAMap) {
     EXPECT_TRUE(m.empty());
     m[9] = "nine";
     EXPECT_STREQ(m.begin()->second, "nine");
+}
+
+// A value whose constructors throw while `armed` is set, as a failed allocation would.
+struct Fragile {
+    static inline bool armed = false;
+    int v = 0;
+    Fragile() {
+        if (armed) throw std::bad_alloc();
+    }
+    explicit Fragile(int x) : v(x) {
+        if (armed) throw std::runtime_error("refused");
+    }
+};
+
+TEST(FlatHashMap, AThrowingValueOrAllocationLeavesTheTableAsItWas) {
+    geocmd::FlatHashMap<unsigned long long, Fragile> t;
+    // A value that cannot be made leaves its key absent
+    Fragile::armed = true;
+    EXPECT_THROW(t.try_emplace(7, 70), std::runtime_error);
+    Fragile::armed = false;
+    EXPECT_EQ(t.size(), 0u);
+    EXPECT_FALSE(t.contains(7));
+    for (unsigned long long k = 1; k <= 11; ++k) t.try_emplace(k, (int)k * 10);
+    Fragile::armed = true;
+    EXPECT_THROW(t.try_emplace(99, 990), std::runtime_error);
+    // The next key needs a larger table, whose slots cannot be made: every entry stays
+    const uint64_t before = t.slots_number();
+    size_t grown = 0;
+    for (unsigned long long k = 12; k < 200 && !grown; ++k) {
+        try {
+            t.try_emplace(k);
+        } catch (const std::bad_alloc &) {
+            grown = k;
+        }
+    }
+    Fragile::armed = false;
+    ASSERT_NE(grown, 0u) << "no insert needed a larger table";
+    EXPECT_EQ(t.slots_number(), before);
+    EXPECT_FALSE(t.contains(99));
+    EXPECT_FALSE(t.contains(grown));
+    EXPECT_EQ(t.size(), grown - 1);
+    for (unsigned long long k = 1; k <= 11; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(t.contains(k));
+        EXPECT_EQ(t.at(k).v, (int)k * 10);
+    }
+    // And the table still grows once the values can be made
+    for (unsigned long long k = grown; k < 200; ++k) t.try_emplace(k, 1);
+    EXPECT_EQ(t.size(), 199u);
+    EXPECT_NE(t.slots_number(), before);
+    EXPECT_EQ(t.at(5).v, 50);
 }
 
 }  // namespace

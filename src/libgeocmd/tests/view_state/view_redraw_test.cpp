@@ -410,7 +410,7 @@ TEST_F(VwRedraw, LevelOfDetailObjectsFollowTheViewSetting) {
         // The object itself is examined, not its drawing: draw_scene would save the view's
         // values into it again.
         std::vector<unsigned long long> path = vs_->dbi_state->digest_path("x");
-        std::unordered_set<struct zv_scene_obj *> made;
+        ZViewState::SceneObjSet made;
         std::unordered_set<struct zview *> views = {view_};
         zv_obj_settings st = settings(0);
         EXPECT_EQ(vs_->scene_obj(made, 0, &st, nullptr, path, views, view_), nullptr);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <geocmd/dbi_state.h>
+#include "dbi_state/dbi_state_private.h"
 #include <zv/scene_obj.h>
 #include <zv/view_set.h>
 #include <zv/vlist.h>

@@ -41,23 +41,6 @@ const char *solid_name(const soltab *stp) {
     return (stp->st_dp && stp->st_dp->d_namep) ? stp->st_dp->d_namep : "_unnamed_";
 }
 
-// Asks the system to back a large block with huge pages where it can, before its pages are first
-// touched: shots read the nodes and triangles at random, and small pages would cost a translation
-// miss on most reads.
-void advise_huge_pages(void *ptr, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kHuge = (uintptr_t)2 << 20;
-    const uintptr_t lo = ((uintptr_t)ptr + kHuge - 1) & ~(kHuge - 1);
-    const uintptr_t hi = ((uintptr_t)ptr + bytes) & ~(kHuge - 1);
-    if (hi > lo) (void)madvise((void *)lo, hi - lo, MADV_HUGEPAGE);
-#else
-    (void)ptr;
-    (void)bytes;
-#endif
-}
-
-constexpr size_t kHugePage = (size_t)2 << 20;
-
 // The block of a prepared solid's shot data, of `bytes` bytes, with its bot_accel's record of how
 // it was taken. The shot reads it at random, a few lines per node and leaf: a block of a huge page
 // or more gets a mapping of its own that starts on a huge page's boundary and is marked for huge
@@ -65,7 +48,7 @@ constexpr size_t kHugePage = (size_t)2 << 20;
 // page stay small); a smaller one, or one the system has no mapping for, comes from zu_malloc,
 // aligned to kWideAlign.
 bot_accel *alloc_shot_block(size_t bytes) {
-    if (bytes >= kHugePage) {
+    if (bytes >= ZU_HUGE_PAGE) {
         const size_t page = (size_t)sysconf(_SC_PAGESIZE);
         const size_t len = (bytes + page - 1) / page * page;
         if (void *m = zu_huge_map(len)) {
@@ -146,7 +129,7 @@ class HlbvhBuilder {
         arena_cap_ = 2 * n + 1;
         arena_ = static_cast<bvh_build_node *>(
             zu_malloc(arena_cap_ * sizeof(bvh_build_node), "bot bvh build nodes"));
-        advise_huge_pages(arena_, arena_cap_ * sizeof(bvh_build_node));
+        zu_advise_huge_pages(arena_, arena_cap_ * sizeof(bvh_build_node));
     }
     ~HlbvhBuilder() { zu_free(arena_, "bot bvh build nodes"); }
     HlbvhBuilder(const HlbvhBuilder &) = delete;
@@ -261,7 +244,7 @@ class HlbvhBuilder {
         }
         auto *prims = static_cast<morton_primitive *>(
             zu_malloc(n_ * sizeof(morton_primitive), "bot morton primitives"));
-        advise_huge_pages(prims, n_ * sizeof(morton_primitive));
+        zu_advise_huge_pages(prims, n_ * sizeof(morton_primitive));
         for (size_t i = 0; i < n_; i++) {
             const fastf_t *c = &centroids_[3 * i];
             uint32_t code = 0;
@@ -281,7 +264,7 @@ class HlbvhBuilder {
         // Stable LSD radix sort: five passes of 6 bits.
         auto *tmp = static_cast<morton_primitive *>(
             zu_malloc(n_ * sizeof(morton_primitive), "bot morton sort"));
-        advise_huge_pages(tmp, n_ * sizeof(morton_primitive));
+        zu_advise_huge_pages(tmp, n_ * sizeof(morton_primitive));
         morton_primitive *in = prims, *out = tmp;
         for (int pass = 0; pass < 5; pass++) {
             const int shift = pass * 6;
@@ -824,8 +807,8 @@ extern "C" int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct
     const size_t nf = bot->num_faces;
     auto *centroids = static_cast<fastf_t *>(zu_malloc(nf * 3 * sizeof(fastf_t), "bot centroids"));
     auto *bounds = static_cast<fastf_t *>(zu_malloc(nf * 6 * sizeof(fastf_t), "bot bounds"));
-    advise_huge_pages(centroids, nf * 3 * sizeof(fastf_t));
-    advise_huge_pages(bounds, nf * 6 * sizeof(fastf_t));
+    zu_advise_huge_pages(centroids, nf * 3 * sizeof(fastf_t));
+    zu_advise_huge_pages(bounds, nf * 6 * sizeof(fastf_t));
     size_t *valid_faces = nullptr;
     size_t n_valid = 0;
     for (size_t i = 0; i < nf; i++) {
@@ -895,7 +878,7 @@ extern "C" int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct
 
     // The hierarchy and the triangles in its leaf order.
     auto *ordered = static_cast<size_t *>(zu_malloc(n_valid * sizeof(size_t), "bot ordered"));
-    advise_huge_pages(ordered, n_valid * sizeof(size_t));
+    zu_advise_huge_pages(ordered, n_valid * sizeof(size_t));
     size_t n_nodes = 0;
     bot_accel *accel = nullptr;
     bot_triangle *tris = nullptr;

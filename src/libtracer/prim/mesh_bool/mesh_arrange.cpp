@@ -643,30 +643,13 @@ class FaceCut {
     double tol_ = 0;
 };
 
-}  // namespace
-
-void triangulate_face(const Arrangement &ar, uint32_t f, const KeepRule &rule, std::vector<uint32_t> &out) {
-    const int side = ar.in_a_face(f) ? 0 : 1;
+// The face's boundary with its crossings in order: region `whole` with the face's winding
+// number, and the winding number after each crossing (keyed by crossing).
+Region face_boundary(const Arrangement &ar, uint32_t f, std::unordered_map<uint32_t, int> &w_after) {
     const uint32_t nv = ar.num_vert();
     const uint32_t *c = &ar.tri[3 * (size_t)f];
-    auto keep = [&](int w) { return (w > 0) == rule.inside[side]; };
-    auto emit_whole = [&] {
-        if (!keep(ar.winding[c[0]])) return;
-        if (rule.flip[side])
-            out.insert(out.end(), {c[0], c[2], c[1]});
-        else
-            out.insert(out.end(), {c[0], c[1], c[2]});
-    };
-    const std::vector<FaceSeg> &segs = ar.face_segs[f];
-    if (segs.empty()) {
-        emit_whole();
-        return;
-    }
-
-    // The boundary with its crossings in order, and the winding number after each.
     Region whole;
     whole.w = ar.winding[c[0]];
-    std::unordered_map<uint32_t, int> w_after;
     int cur = whole.w;
     for (int k = 0; k < 3; k++) {
         whole.outer.push_back(c[k]);
@@ -680,30 +663,38 @@ void triangulate_face(const Arrangement &ar, uint32_t f, const KeepRule &rule, s
             whole.outer.push_back(nv + x);
         }
     }
+    return whole;
+}
 
-    // Chains from boundary to boundary, then closed loops.
+// The face's cut segments as a chain from point to point, and which points lie on its boundary.
+struct FaceChains {
+    uint32_t nv;
+    const std::unordered_map<uint32_t, int> &w_after;
     std::unordered_map<uint32_t, uint32_t> next;
-    next.reserve(2 * segs.size());
-    for (const FaceSeg &s : segs) next[nv + s.from] = nv + s.to;
-    auto on_boundary = [&](uint32_t id) { return w_after.count(id - nv) != 0; };
     std::unordered_map<uint32_t, char> used;
-    std::vector<Region> regions(1, whole);
-    FaceCut cut(ar, f);
+
+    bool on_boundary(uint32_t id) const { return w_after.count(id - nv) != 0; }
+};
+
+// Splits the regions along every chain of segments that runs from boundary to boundary: the
+// region whose boundary holds both ends becomes the two sides of the chain.
+void split_along_chains(const std::vector<FaceSeg> &segs, FaceChains &fc, std::vector<Region> &regions) {
+    const uint32_t nv = fc.nv;
     for (const FaceSeg &s : segs) {
         const uint32_t a = nv + s.from;
-        if (!on_boundary(a) || used.count(a)) continue;
+        if (!fc.on_boundary(a) || fc.used.count(a)) continue;
         std::vector<uint32_t> chain(1, a);
-        used[a] = 1;
-        uint32_t id = next[a];
+        fc.used[a] = 1;
+        uint32_t id = fc.next[a];
         bool broken = false;
-        for (size_t steps = 0; !on_boundary(id); steps++) {
-            auto it = next.find(id);
-            if (it == next.end() || steps > segs.size() || used.count(id)) {
+        for (size_t steps = 0; !fc.on_boundary(id); steps++) {
+            auto it = fc.next.find(id);
+            if (it == fc.next.end() || steps > segs.size() || fc.used.count(id)) {
                 broken = true;
                 break;
             }
             chain.push_back(id);
-            used[id] = 1;
+            fc.used[id] = 1;
             id = it->second;
         }
         if (broken) continue;
@@ -736,65 +727,103 @@ void triangulate_face(const Arrangement &ar, uint32_t f, const KeepRule &rule, s
             if (k == i) break;
         }
         for (size_t k = 1; k + 1 < chain.size(); k++) r2.outer.push_back(chain[k]);
-        r1.w = w_after[a - nv];
-        r2.w = w_after[b - nv];
+        r1.w = fc.w_after.at(a - nv);
+        r2.w = fc.w_after.at(b - nv);
         regions[r] = std::move(r1);
         regions.push_back(std::move(r2));
     }
+}
+
+// The closed loops of segments that touch no boundary, of three points or more.
+std::vector<std::vector<uint32_t>> closed_loops(const std::vector<FaceSeg> &segs, FaceChains &fc) {
     std::vector<std::vector<uint32_t>> loops;
     for (const FaceSeg &s : segs) {
-        const uint32_t a = nv + s.from;
-        if (used.count(a) || on_boundary(a)) continue;
+        const uint32_t a = fc.nv + s.from;
+        if (fc.used.count(a) || fc.on_boundary(a)) continue;
         std::vector<uint32_t> loop;
         uint32_t id = a;
         bool closed = false;
         for (size_t steps = 0; steps <= segs.size(); steps++) {
-            if (used.count(id)) {
+            if (fc.used.count(id)) {
                 closed = id == a;
                 break;
             }
-            used[id] = 1;
+            fc.used[id] = 1;
             loop.push_back(id);
-            auto it = next.find(id);
-            if (it == next.end()) break;
+            auto it = fc.next.find(id);
+            if (it == fc.next.end()) break;
             id = it->second;
         }
         if (closed && loop.size() >= 3) loops.push_back(std::move(loop));
     }
-    if (!loops.empty()) {
-        std::vector<std::pair<double, size_t>> order;
-        for (size_t i = 0; i < loops.size(); i++) order.push_back({-fabs(area2(cut.pts(loops[i]))), i});
-        std::sort(order.begin(), order.end());
-        std::vector<double> region_area;
-        for (const Region &r : regions) region_area.push_back(fabs(area2(cut.pts(r.outer))));
-        for (const auto &[neg_area, li] : order) {
-            std::vector<uint32_t> &loop = loops[li];
-            const bool ccw = area2(cut.pts(loop)) > 0;
-            size_t home = SIZE_MAX;
-            for (size_t r = 0; r < regions.size(); r++) {
-                if (home != SIZE_MAX && region_area[r] >= region_area[home]) continue;
-                const std::vector<Pt2> ring = cut.pts(regions[r].outer);
-                // Loops touch other loops and the region's boundary at corners only (as holes
-                // meeting at corners do): a corner of the loop away from the ring's corners is
-                // inside it or outside it, never on it.
-                auto off_ring = [&](uint32_t id) {
-                    const Pt2 q = cut.pt(id);
-                    return std::none_of(ring.begin(), ring.end(), [&](const Pt2 &c) { return cut.near(c, q); });
-                };
-                const auto probe = std::find_if(loop.begin(), loop.end(), off_ring);
-                if (probe != loop.end() && point_in_polygon(cut.pt(*probe), ring)) home = r;
-            }
-            if (home == SIZE_MAX) home = 0;
-            Region disk;
-            disk.outer = loop;
-            if (!ccw) std::reverse(disk.outer.begin(), disk.outer.end());
-            disk.w = regions[home].w + (ccw ? 1 : -1);
-            std::vector<uint32_t> hole(disk.outer.rbegin(), disk.outer.rend());
-            regions[home].holes.push_back(std::move(hole));
-            region_area.push_back(-neg_area);
-            regions.push_back(std::move(disk));
+    return loops;
+}
+
+// Makes each closed loop a disk of its own and a hole in the smallest region holding it,
+// largest loops first, so that a loop inside another one's disk lands there.
+void place_loops(std::vector<std::vector<uint32_t>> &loops, const FaceCut &cut, std::vector<Region> &regions) {
+    std::vector<std::pair<double, size_t>> order;
+    for (size_t i = 0; i < loops.size(); i++) order.push_back({-fabs(area2(cut.pts(loops[i]))), i});
+    std::sort(order.begin(), order.end());
+    std::vector<double> region_area;
+    for (const Region &r : regions) region_area.push_back(fabs(area2(cut.pts(r.outer))));
+    for (const auto &[neg_area, li] : order) {
+        std::vector<uint32_t> &loop = loops[li];
+        const bool ccw = area2(cut.pts(loop)) > 0;
+        size_t home = SIZE_MAX;
+        for (size_t r = 0; r < regions.size(); r++) {
+            if (home != SIZE_MAX && region_area[r] >= region_area[home]) continue;
+            const std::vector<Pt2> ring = cut.pts(regions[r].outer);
+            // Loops touch other loops and the region's boundary at corners only (as holes
+            // meeting at corners do): a corner of the loop away from the ring's corners is
+            // inside it or outside it, never on it.
+            auto off_ring = [&](uint32_t id) {
+                const Pt2 q = cut.pt(id);
+                return std::none_of(ring.begin(), ring.end(), [&](const Pt2 &c) { return cut.near(c, q); });
+            };
+            const auto probe = std::find_if(loop.begin(), loop.end(), off_ring);
+            if (probe != loop.end() && point_in_polygon(cut.pt(*probe), ring)) home = r;
         }
+        if (home == SIZE_MAX) home = 0;
+        Region disk;
+        disk.outer = loop;
+        if (!ccw) std::reverse(disk.outer.begin(), disk.outer.end());
+        disk.w = regions[home].w + (ccw ? 1 : -1);
+        std::vector<uint32_t> hole(disk.outer.rbegin(), disk.outer.rend());
+        regions[home].holes.push_back(std::move(hole));
+        region_area.push_back(-neg_area);
+        regions.push_back(std::move(disk));
     }
+}
+
+}  // namespace
+
+void triangulate_face(const Arrangement &ar, uint32_t f, const KeepRule &rule, std::vector<uint32_t> &out) {
+    const int side = ar.in_a_face(f) ? 0 : 1;
+    const uint32_t nv = ar.num_vert();
+    const uint32_t *c = &ar.tri[3 * (size_t)f];
+    auto keep = [&](int w) { return (w > 0) == rule.inside[side]; };
+    const std::vector<FaceSeg> &segs = ar.face_segs[f];
+    if (segs.empty()) {
+        if (!keep(ar.winding[c[0]])) return;
+        if (rule.flip[side])
+            out.insert(out.end(), {c[0], c[2], c[1]});
+        else
+            out.insert(out.end(), {c[0], c[1], c[2]});
+        return;
+    }
+
+    // The boundary with its crossings in order, and the winding number after each; then the
+    // regions cut off by chains from boundary to boundary, then the disks of closed loops.
+    std::unordered_map<uint32_t, int> w_after;
+    std::vector<Region> regions(1, face_boundary(ar, f, w_after));
+    FaceChains fc{nv, w_after, {}, {}};
+    fc.next.reserve(2 * segs.size());
+    for (const FaceSeg &s : segs) fc.next[nv + s.from] = nv + s.to;
+    FaceCut cut(ar, f);
+    split_along_chains(segs, fc, regions);
+    std::vector<std::vector<uint32_t>> loops = closed_loops(segs, fc);
+    if (!loops.empty()) place_loops(loops, cut, regions);
     for (const Region &r : regions)
         if (keep(r.w)) cut.fill(r, rule.flip[side], out);
 }

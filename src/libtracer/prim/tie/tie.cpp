@@ -30,7 +30,7 @@ void init(typename S::Inst *tie, uint32_t tri_num, uint32_t kdmethod) {
     tie->tri_capacity = tri_num;
     if (tri_num) {
         tie->tri_list = static_cast<Tri *>(zu_calloc(tri_num, sizeof(Tri), "tie tri_list"));
-        advise_huge_pages(tie->tri_list, (size_t)tri_num * sizeof(Tri));
+        zu_advise_huge_pages(tie->tri_list, (size_t)tri_num * sizeof(Tri));
     }
 }
 
@@ -48,7 +48,7 @@ void push(typename S::Inst *tie, typename S::T **tlist, uint32_t tri_num, void *
             static_cast<Tri *>(zu_realloc(tie->tri_list, need * sizeof(Tri), "tie tri_list"));
         // Advised again only as the array grows past a huge page, not on every small push
         if ((old_bytes >> 21) != ((need * sizeof(Tri)) >> 21))
-            advise_huge_pages(tie->tri_list, need * sizeof(Tri));
+            zu_advise_huge_pages(tie->tri_list, need * sizeof(Tri));
         tie->tri_capacity = (uint32_t)need;
     }
 

@@ -43,7 +43,7 @@ class Arena {
                 static_cast<char *>(zu_malloc(size + boundary + sizeof(Block), "tie kdtree block"));
             char *data = raw + sizeof(Block);
             data += (boundary - (uintptr_t)data % boundary) % boundary;
-            if (huge) advise_huge_pages(data, size);
+            if (huge) zu_advise_huge_pages(data, size);
             Block *b = reinterpret_cast<Block *>(raw);
             b->next = head_;
             b->data = data;

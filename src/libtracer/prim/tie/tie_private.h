@@ -59,20 +59,6 @@ inline void pushed_vertex(const Tri *t, int k, T out[3]) {
     }
 }
 
-// Asks the system to back a large block with huge pages where it can: shots read the tree and
-// the triangles at random, and small pages would cost a translation miss on most reads.
-inline void advise_huge_pages(void *ptr, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    constexpr uintptr_t kHuge = (uintptr_t)2 << 20;
-    uintptr_t lo = ((uintptr_t)ptr + kHuge - 1) & ~(kHuge - 1);
-    uintptr_t hi = ((uintptr_t)ptr + bytes) & ~(kHuge - 1);
-    if (hi > lo) madvise((void *)lo, hi - lo, MADV_HUGEPAGE);
-#else
-    (void)ptr;
-    (void)bytes;
-#endif
-}
-
 template <class S>
 void kdtree_prep(typename S::Inst *tie);
 template <class S>

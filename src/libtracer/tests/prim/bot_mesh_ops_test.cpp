@@ -521,7 +521,7 @@ TEST(BotPlateToVolRegression, TubeStartingAtASpheresCentreConverts) {
 }
 
 // Found by the same target: two thin triangles with rounded edges whose union, read back as
-// triangles, once stopped the triangulator joining two holes.
+// triangles, has two holes for the triangulator to join.
 TEST(BotPlateToVolRegression, ThinTrianglesWhoseHolesStoppedTheTriangulatorConvert) {
     rt_bot_internal *bot =
         plate({7.5, 25, 11, -1, -5.5, 25, 2, 0.5, 1.5, 1, 8, -1.5}, {0, 1, 2, 3, 2, 0}, 0.125);

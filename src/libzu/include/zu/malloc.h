@@ -47,12 +47,20 @@ ZU_EXPORT void zu_free_batch_end(void);
 /// Returns the byte count unchanged.
 ZU_EXPORT int zu_malloc_len_roundup(int nbytes);
 
-/// Library-internal: a zero-filled mapping of `bytes` bytes of its own that starts on a huge
-/// page's boundary (2 MiB) and is marked for huge pages where the system has them, for large
-/// blocks read or written at random; null when the system gives no mapping. Released with
-/// zu_huge_unmap and the same byte count.
+/// Library-internal: the size of a huge page, the boundary zu_huge_map aligns to.
+#define ZU_HUGE_PAGE ((size_t)2 << 20)
+
+/// Library-internal: a zero-filled mapping of `bytes` bytes of its own (any count; the mapping
+/// runs to the end of its last small page) that starts on a huge page's boundary and is marked
+/// for huge pages where the system has them, for large blocks read or written at random; null
+/// when the system gives no mapping. Released with zu_huge_unmap and the same byte count.
 ZU_EXPORT void *zu_huge_map(size_t bytes);
 ZU_EXPORT void zu_huge_unmap(void *ptr, size_t bytes);
+
+/// Library-internal: asks the system to back the whole huge pages inside [ptr, ptr + bytes) with
+/// huge pages where it can, before they are first touched; for large heap blocks read at random,
+/// where small pages would cost a translation miss on most reads. Does nothing elsewhere.
+ZU_EXPORT void zu_advise_huge_pages(void *ptr, size_t bytes);
 
 /// Attaches System V shared memory: 0 existing segment, -1 new segment created, 1 failure.
 ZU_EXPORT int zu_shmget(int *shmid, char **shared_memory, int key, size_t size);

@@ -230,18 +230,23 @@ class FlatTable {
     }
 
   protected:
-    // The slot of the key, made (holding a default value) when absent; true when made. Only an
-    // insert of an absent key can rehash.
-    std::pair<size_t, bool> slot_for(const K &k) {
-        if (size_t i = find_index(k); i != cap_) return {i, false};
+    // The slot of the key, or the table's size in slots when the key is absent.
+    size_t index_of(const K &k) const { return find_index(k); }
+    size_t slot_count() const { return cap_; }
+    // The slot an absent key goes into, growing the table first when it is full enough; the slot
+    // still counts as free (it holds a default value) until fill marks it. Only this can rehash.
+    size_t free_slot_for(const K &k) {
         if (used_ + 1 > grow_limit(cap_)) rehash_to(capacity_for(size_ + 1));
         const size_t mask = cap_ - 1;
         size_t i = mix_key_bits(key_bits(k)) & mask;
         while (state_[i] == kFull) i = (i + 1) & mask;
+        return i;
+    }
+    // Marks the slot from free_slot_for full, once its entry is in place.
+    void fill(size_t i) {
         if (state_[i] == kEmpty) ++used_;
         state_[i] = kFull;
         ++size_;
-        return {i, true};
     }
     Slot &slot_at(size_t i) { return slots_[i]; }
 
@@ -284,21 +289,24 @@ class FlatTable {
         used_ = 0;
         slots_number_ = ++slot_arrays;
     }
+    // Moves the entries into new arrays of `cap` slots. The arrays are allocated before anything
+    // moves, so that a failed allocation leaves the table as it was.
     void rehash_to(size_t cap) {
-        std::unique_ptr<Slot[]> old_slots = std::move(slots_);
-        std::unique_ptr<uint8_t[]> old_state = std::move(state_);
-        const size_t old_cap = cap_;
-        allocate(cap);
-        const size_t mask = cap_ - 1;
-        for (size_t j = 0; j < old_cap; ++j) {
-            if (old_state[j] != kFull) continue;
-            size_t i = mix_key_bits(key_bits(KeyOf()(old_slots[j]))) & mask;
-            while (state_[i] == kFull) i = (i + 1) & mask;
-            state_[i] = kFull;
-            slots_[i] = std::move(old_slots[j]);
-            ++size_;
+        auto slots = std::make_unique<Slot[]>(cap);
+        auto state = std::make_unique<uint8_t[]>(cap);  // zeroed: every slot empty
+        const size_t mask = cap - 1;
+        for (size_t j = 0; j < cap_; ++j) {
+            if (state_[j] != kFull) continue;
+            size_t i = mix_key_bits(key_bits(KeyOf()(slots_[j]))) & mask;
+            while (state[i] == kFull) i = (i + 1) & mask;
+            state[i] = kFull;
+            slots[i] = std::move(slots_[j]);
         }
+        slots_ = std::move(slots);
+        state_ = std::move(state);
+        cap_ = cap;
         used_ = size_;
+        slots_number_ = ++slot_arrays;
     }
 
     std::unique_ptr<Slot[]> slots_;
@@ -321,15 +329,27 @@ class FlatHashMap : public flat_detail::FlatTable<K, std::pair<K, V>, flat_detai
     using Base::Base;
     using typename Base::iterator;
 
+    /// Adds the key with a value made from the arguments when it is absent. The value is made
+    /// before the table changes: a constructor that throws leaves the key absent.
+    /// (Always inlined: the redraw adds an entry per drawn path, and a call per entry shows.)
     template <class... Args>
-    std::pair<iterator, bool> try_emplace(const K &k, Args &&...args) {
-        auto [i, made] = this->slot_for(k);
-        std::pair<K, V> &s = this->slot_at(i);
-        if (made) {
+    [[gnu::always_inline]] inline std::pair<iterator, bool> try_emplace(const K &k, Args &&...args) {
+        if (size_t i = this->index_of(k); i != this->slot_count()) return {iterator(this, i), false};
+        if constexpr (sizeof...(Args) > 0) {
+            V v(std::forward<Args>(args)...);
+            const size_t i = this->free_slot_for(k);
+            std::pair<K, V> &s = this->slot_at(i);
             s.first = k;
-            if constexpr (sizeof...(Args) > 0) s.second = V(std::forward<Args>(args)...);
+            s.second = std::move(v);
+            this->fill(i);
+            return {iterator(this, i), true};
+        } else {
+            // A free slot holds a default value already
+            const size_t i = this->free_slot_for(k);
+            this->slot_at(i).first = k;
+            this->fill(i);
+            return {iterator(this, i), true};
         }
-        return {iterator(this, i), made};
     }
     template <class... Args>
     std::pair<iterator, bool> emplace(const K &k, Args &&...args) {
@@ -361,9 +381,11 @@ class FlatHashSet : public flat_detail::FlatTable<K, K, flat_detail::KeyOfSelf> 
     using typename Base::iterator;
 
     std::pair<iterator, bool> insert(const K &k) {
-        auto [i, made] = this->slot_for(k);
-        if (made) this->slot_at(i) = k;
-        return {iterator(this, i), made};
+        if (size_t i = this->index_of(k); i != this->slot_count()) return {iterator(this, i), false};
+        const size_t i = this->free_slot_for(k);
+        this->slot_at(i) = k;
+        this->fill(i);
+        return {iterator(this, i), true};
     }
     std::pair<iterator, bool> emplace(const K &k) { return insert(k); }
 };
