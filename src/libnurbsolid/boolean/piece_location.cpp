@@ -5,6 +5,7 @@
 
 #include <zu/log.h>
 
+#include "intersect/intersect_common.h"
 #include "loop_outline.h"
 
 #include <algorithm>
@@ -283,10 +284,21 @@ std::vector<ON_3dPoint> ray_crossings(const ON_LineCurve &ray, const ON_Brep &br
                                       const ON_SimpleArray<Subsurface *> &trees, FaceLoopTests &loops, bool *grazing) {
     std::vector<ON_3dPoint> hits;
     *grazing = false;
+    // A surface whose box lies clear of the ray's, grown by twice the tolerance, or on one side
+    // of a plane along the ray, has no point within the tolerance of it: the faces of a large
+    // operand mostly lie so.
+    ON_BoundingBox reach = ray.BoundingBox();
+    reach.m_min -= ON_3dVector(2.0 * kBoolTol, 2.0 * kBoolTol, 2.0 * kBoolTol);
+    reach.m_max += ON_3dVector(2.0 * kBoolTol, 2.0 * kBoolTol, 2.0 * kBoolTol);
     for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
         const ON_BrepFace &face = brep.m_F[fi];
         const ON_Surface *s = face.SurfaceOf();
         if (face.m_face_index < 0 || !s) continue;
+        const Subsurface *tree = tree_of(trees, face.m_si);
+        if (tree && reach.IsValid() && tree->m_bbox.IsValid() &&
+            (!ON_BoundingBox(reach).Intersection(tree->m_bbox) ||
+             ns_intersect::segment_clear_of_box(ray.m_line.from, ray.m_line.to, tree->m_bbox, 2.0 * kBoolTol)))
+            continue;
         ON_SimpleArray<ON_X_EVENT> ev;
         ON_Intersect(&ray, s, ev, kBoolTol, 0.0, nullptr, nullptr, nullptr, nullptr, nullptr,
                      tree_of(trees, face.m_si));
