@@ -550,34 +550,37 @@ struct CurvePiece {
     ON_BoundingBox box;
     bool segment = false;
     ON_3dPoint from, to;
-    // The control points of a NURBS curve whose weights are all positive, whose hull holds it.
-    std::vector<ON_3dPoint> hull;
+    // A NURBS piece, whose control points' hull holds it when its weights are all positive.
+    const ON_NurbsCurve *nurbs = nullptr;
 };
 
-// The pieces of a curve: each segment of a poly-curve, or the curve itself.
-void curve_pieces(const ON_Curve &c, std::vector<CurvePiece> &pieces) {
+// The pieces of at most kMaxPieces of a curve, kept without taking memory: the far-apart test
+// runs on every pair of curves intersected.
+constexpr int kMaxPieces = 8;
+struct CurvePieces {
+    CurvePiece piece[kMaxPieces];
+    int count = 0;
+};
+
+// Adds the pieces of the curve: each segment of a poly-curve, or the curve itself. False when
+// there are more than kMaxPieces.
+bool curve_pieces(const ON_Curve &c, CurvePieces &pieces) {
     if (const ON_PolyCurve *pc = ON_PolyCurve::Cast(&c)) {
         for (int i = 0; i < pc->Count(); ++i)
-            if (const ON_Curve *seg = pc->SegmentCurve(i)) curve_pieces(*seg, pieces);
-        return;
+            if (const ON_Curve *seg = pc->SegmentCurve(i); seg && !curve_pieces(*seg, pieces)) return false;
+        return true;
     }
-    CurvePiece p;
+    if (pieces.count == kMaxPieces) return false;
+    CurvePiece &p = pieces.piece[pieces.count++];
     p.box = c.BoundingBox();
     if (const ON_LineCurve *lc = ON_LineCurve::Cast(&c)) {
         p.segment = true;
         p.from = lc->m_line.from;
         p.to = lc->m_line.to;
-    } else if (const ON_NurbsCurve *nc = ON_NurbsCurve::Cast(&c)) {
-        for (int i = 0; i < nc->CVCount(); ++i) {
-            ON_3dPoint q;
-            if ((nc->IsRational() && !(nc->Weight(i) > 0.0)) || !nc->GetCV(i, q)) {
-                p.hull.clear();
-                break;
-            }
-            p.hull.push_back(q);
-        }
+    } else {
+        p.nurbs = ON_NurbsCurve::Cast(&c);
     }
-    pieces.push_back(std::move(p));
+    return true;
 }
 
 // Whether a plane along the segment and one of the axes leaves a point set wholly on one side
@@ -599,12 +602,18 @@ bool clear_of_planes_along(const ON_3dPoint &from, const ON_3dPoint &to, double 
     return false;
 }
 
-// The same for the control points of a NURBS piece, whose hull holds it.
-bool segment_clear_of_hull(const CurvePiece &s, const std::vector<ON_3dPoint> &hull, double gap) {
-    if (hull.empty()) return false;
+// The same for the control points of a NURBS piece whose weights are all positive, whose hull
+// holds it; false for any other piece.
+bool segment_clear_of_hull(const CurvePiece &s, const CurvePiece &other, double gap) {
+    const ON_NurbsCurve *nc = other.nurbs;
+    if (!nc || nc->CVCount() < 1) return false;
+    for (int i = 0; nc->IsRational() && i < nc->CVCount(); ++i)
+        if (!(nc->Weight(i) > 0.0)) return false;
     return clear_of_planes_along(s.from, s.to, gap, [&](const ON_3dVector &n) {
         double lo = HUGE_VAL, hi = -HUGE_VAL;
-        for (const ON_3dPoint &q : hull) {
+        for (int i = 0; i < nc->CVCount(); ++i) {
+            ON_3dPoint q;
+            if (!nc->GetCV(i, q)) return std::pair{-HUGE_VAL, HUGE_VAL};
             const double h = (q - s.from) * n;
             lo = std::min(lo, h);
             hi = std::max(hi, h);
@@ -631,18 +640,21 @@ bool ns_intersect::segment_clear_of_box(const ON_3dPoint &from, const ON_3dPoint
 // the tolerance of each other, and every event lies where they do. A face's outer loop, whose
 // box holds every hole of the face, mostly lies far from a curve inside it.
 bool ns_intersect::curves_far_apart(const ON_Curve &ca, const ON_Curve &cb, double tol) {
-    std::vector<CurvePiece> pieces_a, pieces_b;
-    curve_pieces(ca, pieces_a);
-    curve_pieces(cb, pieces_b);
+    CurvePieces pieces_a, pieces_b;
+    if (!curve_pieces(ca, pieces_a) || !curve_pieces(cb, pieces_b)) return false;
     const double gap = 2.0 * tol;
-    for (const CurvePiece &a : pieces_a) {
+    for (int i = 0; i < pieces_a.count; ++i) {
+        const CurvePiece &a = pieces_a.piece[i];
         if (!box_valid(a.box)) return false;
         const ON_BoundingBox near_a = grown(a.box, gap);
-        for (const CurvePiece &b : pieces_b) {
+        for (int k = 0; k < pieces_b.count; ++k) {
+            const CurvePiece &b = pieces_b.piece[k];
             if (!box_valid(b.box)) return false;
             if (!boxes_overlap(near_a, b.box)) continue;
-            if (a.segment && (segment_clear_of_box(a.from, a.to, b.box, gap) || segment_clear_of_hull(a, b.hull, gap))) continue;
-            if (b.segment && (segment_clear_of_box(b.from, b.to, a.box, gap) || segment_clear_of_hull(b, a.hull, gap))) continue;
+            if (a.segment && (segment_clear_of_box(a.from, a.to, b.box, gap) || segment_clear_of_hull(a, b, gap)))
+                continue;
+            if (b.segment && (segment_clear_of_box(b.from, b.to, a.box, gap) || segment_clear_of_hull(b, a, gap)))
+                continue;
             return false;
         }
     }
