@@ -122,7 +122,7 @@ int closed_loop_orientation(const Loop &loop) {
     const int orientation = ON_ClosedCurveOrientation(pc);
     if (keyed) {
         // The table serves the cuts of one face after another; a bound keeps it small.
-        if (known.size() >= 65536) known.clear();
+        if (known.size() >= 4096) known.clear();
         known.emplace(std::move(key), orientation);
     }
     return orientation;
