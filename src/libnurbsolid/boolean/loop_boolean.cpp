@@ -6,6 +6,8 @@
 
 #include <zu/log.h>
 
+#include "intersect/intersect_common.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -501,6 +503,30 @@ std::list<ON_SimpleArray<ON_Curve *>> construct_loops_from_segments(LoopSegmentS
         loops.push_back(loop);
     }
     return loops;
+}
+
+bool loops_apart(const ON_SimpleArray<ON_Curve *> &loop_a, const ON_SimpleArray<ON_Curve *> &loop_b, double tol) {
+    ON_BoundingBox box[2];
+    const ON_SimpleArray<ON_Curve *> *loops[2] = {&loop_a, &loop_b};
+    for (int l = 0; l < 2; ++l)
+        for (int i = 0; i < loops[l]->Count(); ++i) {
+            const ON_Curve *c = (*loops[l])[i];
+            const ON_BoundingBox b = c ? c->BoundingBox() : ON_BoundingBox();
+            if (!b.IsValid()) return false;
+            box[l].Union(b);
+        }
+    if (!box[0].IsValid() || !box[1].IsValid()) return false;
+    for (int k = 0; k < 3; ++k)
+        if (box[0].m_min[k] - tol > box[1].m_max[k] || box[1].m_min[k] - tol > box[0].m_max[k]) return true;
+    return false;
+}
+
+bool loops_meet_nowhere(const ON_SimpleArray<ON_Curve *> &loop_a, const ON_SimpleArray<ON_Curve *> &loop_b,
+                        double tol) {
+    for (int i = 0; i < loop_a.Count(); ++i)
+        for (int k = 0; k < loop_b.Count(); ++k)
+            if (!loop_a[i] || !loop_b[k] || !ns_intersect::curves_far_apart(*loop_a[i], *loop_b[k], tol)) return false;
+    return true;
 }
 
 void loop_boolean(LoopBooleanResult &result, const ON_SimpleArray<ON_Curve *> &loop_a,

@@ -1,13 +1,21 @@
 // New face pieces from the loops of a loop boolean, with the holes each one gets.
+#include <nurbsolid/loop2d.h>
 #include <nurbsolid/loop_boolean.h>
 
+#include <algorithm>
+#include <iterator>
 #include <list>
+#include <map>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
 using Loop = ON_SimpleArray<ON_Curve *>;
+
+constexpr double kTol = 1e-4;  // the loop boolean's intersection tolerance
 
 void delete_curves(Loop &loop) {
     for (int i = 0; i < loop.Count(); i++) delete loop[i];
@@ -64,15 +72,93 @@ struct OwnedResult {
     }
 };
 
-// Turns a counter-clockwise loop clockwise; a failed reversal leaves it as it then is.
-void make_clockwise(Loop &loop) {
+// Appends the bytes that fix the curve's shape and parametrization to `key`: its kind, its
+// domain and, for a NURBS curve, its knots and control points; false for kinds it does not know.
+bool append_curve_key(const ON_Curve &c, std::string &key) {
+    auto put = [&key](const void *p, size_t n) { key.append(static_cast<const char *>(p), n); };
+    const ON_Interval d = c.Domain();
+    put(&d, sizeof d);
+    if (const ON_PolyCurve *pc = ON_PolyCurve::Cast(&c)) {
+        key.push_back('P');
+        for (int i = 0; i < pc->Count(); i++) {
+            const ON_Interval sd = pc->SegmentDomain(i);
+            put(&sd, sizeof sd);
+            if (!pc->SegmentCurve(i) || !append_curve_key(*pc->SegmentCurve(i), key)) return false;
+        }
+        key.push_back('p');
+        return true;
+    }
+    if (const ON_LineCurve *lc = ON_LineCurve::Cast(&c)) {
+        key.push_back('L');
+        put(&lc->m_line, sizeof lc->m_line);
+        return true;
+    }
+    if (const ON_NurbsCurve *nc = ON_NurbsCurve::Cast(&c)) {
+        key.push_back('N');
+        const int head[4] = {nc->m_dim, nc->m_is_rat, nc->m_order, nc->m_cv_count};
+        put(head, sizeof head);
+        put(nc->Knot(), sizeof(double) * static_cast<size_t>(std::max(nc->KnotCount(), 0)));
+        for (int i = 0; i < nc->CVCount(); i++) put(nc->CV(i), sizeof(double) * static_cast<size_t>(nc->CVSize()));
+        return true;
+    }
+    return false;
+}
+
+// ON_ClosedCurveOrientation of a poly-curve of duplicates of the loop's curves. The answer
+// depends on the curves' content alone, and the holes of a face cut by many closed curves are
+// copied with each cut: it is kept by that content, so that a copy costs a look-up.
+int closed_loop_orientation(const Loop &loop) {
+    static thread_local std::unordered_map<std::string, int> known;
+    std::string key;
+    bool keyed = true;
+    for (int i = 0; keyed && i < loop.Count(); i++) keyed = !loop[i] || append_curve_key(*loop[i], key);
+    if (keyed) {
+        auto found = known.find(key);
+        if (found != known.end()) return found->second;
+    }
     ON_PolyCurve pc;
     for (int i = 0; i < loop.Count(); i++)
         if (loop[i]) append_to_polycurve(loop[i]->Duplicate(), &pc);
-    if (ON_ClosedCurveOrientation(pc) != 1 || loop.Count() == 0) return;
+    const int orientation = ON_ClosedCurveOrientation(pc);
+    if (keyed) {
+        // The table serves the cuts of one face after another; a bound keeps it small.
+        if (known.size() >= 4096) known.clear();
+        known.emplace(std::move(key), orientation);
+    }
+    return orientation;
+}
+
+// Turns a counter-clockwise loop clockwise; a failed reversal leaves it as it then is. Returns
+// the orientation the loop had: 1 counter-clockwise, -1 clockwise, 0 undecided.
+int make_clockwise(Loop &loop) {
+    const int orientation = closed_loop_orientation(loop);
+    if (orientation != 1 || loop.Count() == 0) return orientation;
     for (int i = 0; i < loop.Count(); i++)
-        if (!loop[i] || !loop[i]->Reverse()) return;
+        if (!loop[i] || !loop[i]->Reverse()) return orientation;
     if (loop.Count() > 1) loop.Reverse();
+    return orientation;
+}
+
+// The loop boolean of an outer loop and a hole of one closed curve that lies wholly inside it,
+// meeting it nowhere, gives that curve alone, run clockwise (the hole a difference cuts, the
+// region an intersection keeps, turned clockwise): its copy made here, without the loop boolean,
+// so that the holes of a face already cut by many closed curves cost each new cut only box
+// tests. False, with `hole` empty, where the curves come near each other, the hole lies
+// outside, or its orientation is undecided; the loop boolean then decides.
+bool clockwise_hole_inside(const Loop &outer, LoopPointTests &outer_tests, const Loop &hole_in, Loop &hole) {
+    if (hole_in.Count() != 1 || !hole_in[0] || !loops_meet_nowhere(outer, hole_in, kTol)) return false;
+    const ON_Curve &c = *hole_in[0];
+    try {
+        if (outer_tests.location(ON_2dPoint(c.PointAt(c.Domain().Mid()))) != 1) return false;
+    } catch (const InvalidGeometry &) {
+        return false;
+    }
+    hole.Append(c.Duplicate());
+    if (make_clockwise(hole) == 0) {
+        delete_curves(hole);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -92,6 +178,11 @@ void pieces_from_loop_result(ON_SimpleArray<TrimmedFace *> &pieces, const Trimme
         const Loop *w = &result.m_hole_loops[0];
         for (int i = 0; i < source.m_holes.Count(); i++) {
             const Loop &h = source.m_holes[i];
+            // Holes apart stay apart: their union is the two of them.
+            if (loops_apart(*w, h, 2.0 * kTol)) {
+                holes.push_back(&h);
+                continue;
+            }
             OwnedResult merged;
             loop_boolean(merged.r, *w, h, BOOLEAN_UNION);
             if (merged.r.m_outer_loops.Count() == 1) {
@@ -111,10 +202,31 @@ void pieces_from_loop_result(ON_SimpleArray<TrimmedFace *> &pieces, const Trimme
     while (!pending.loops.empty()) {
         Candidates candidates;  // L
         candidates.loops.splice(candidates.loops.end(), pending.loops, pending.loops.begin());
+        // The point tests of each candidate, made when first asked for and dropped with it.
+        std::map<const Loop *, std::unique_ptr<LoopPointTests>> tests;
+        auto tests_of = [&tests](const Loop &loop) -> LoopPointTests & {
+            std::unique_ptr<LoopPointTests> &t = tests[&loop];
+            if (!t) t = std::make_unique<LoopPointTests>(loop);
+            return *t;
+        };
         for (const Loop *h : holes) {
             const size_t visits = candidates.loops.size();
             auto n = candidates.loops.begin();
             for (size_t k = 0; k < visits; k++) {
+                Loop inside;
+                if (clockwise_hole_inside(*n, tests_of(*n), *h, inside)) {
+                    inside_holes.push_back(&intermediate.keep(inside));
+                    ++n;
+                    continue;
+                }
+                // An outer loop of one closed curve apart from the hole comes out of their
+                // difference as it went in, and goes to the front as the difference's loop would.
+                if (n->Count() == 1 && loops_apart(*n, *h, 2.0 * kTol)) {
+                    const auto next = std::next(n);
+                    candidates.loops.splice(candidates.loops.begin(), candidates.loops, n);
+                    n = next;
+                    continue;
+                }
                 OwnedResult cut;
                 loop_boolean(cut.r, *n, *h, BOOLEAN_DIFF);
                 if (cut.r.m_hole_loops.Count() == 1) {
@@ -122,6 +234,7 @@ void pieces_from_loop_result(ON_SimpleArray<TrimmedFace *> &pieces, const Trimme
                     ++n;
                     continue;
                 }
+                tests.erase(&*n);
                 delete_curves(*n);
                 n = candidates.loops.erase(n);
                 std::list<Loop> dented;
@@ -139,7 +252,16 @@ void pieces_from_loop_result(ON_SimpleArray<TrimmedFace *> &pieces, const Trimme
         piece->m_boundary = finals.loops.front();
         finals.loops.pop_front();
         piece->m_src_face = source.m_src_face;
+        std::unique_ptr<LoopPointTests> boundary_tests;
         for (const Loop *x : inside_holes) {
+            // A hole apart from the piece has no part in it.
+            if (loops_apart(piece->m_boundary, *x, 2.0 * kTol)) continue;
+            if (!boundary_tests) boundary_tests = std::make_unique<LoopPointTests>(piece->m_boundary);
+            Loop inside;
+            if (clockwise_hole_inside(piece->m_boundary, *boundary_tests, *x, inside)) {
+                piece->m_holes.Append(inside);
+                continue;
+            }
             OwnedResult part;
             loop_boolean(part.r, piece->m_boundary, *x, BOOLEAN_INTERSECT);
             for (int i = 0; i < part.r.m_outer_loops.Count(); i++) {

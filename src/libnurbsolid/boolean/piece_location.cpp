@@ -5,6 +5,7 @@
 
 #include <zu/log.h>
 
+#include "intersect/intersect_common.h"
 #include "loop_outline.h"
 
 #include <algorithm>
@@ -78,10 +79,21 @@ public:
         if (!t) t = std::make_unique<FaceTests>(brep_, brep_.m_F[fi]);
         return *t;
     }
+    // The B-rep's grown box, found at the first test: every point and piece located against the
+    // B-rep asks for it, and finding it visits every face.
+    const ON_BoundingBox &box() {
+        if (!box_found_) {
+            box_ = grown_box(brep_);
+            box_found_ = true;
+        }
+        return box_;
+    }
 
 private:
     const ON_Brep &brep_;
     std::vector<std::unique_ptr<FaceTests>> tests_;
+    ON_BoundingBox box_;
+    bool box_found_ = false;
 };
 
 Subsurface *tree_of(const ON_SimpleArray<Subsurface *> &trees, int si) {
@@ -277,7 +289,7 @@ namespace {
 bool on_brep_surface(const ON_3dPoint &pt, const ON_Brep &brep, const ON_SimpleArray<Subsurface *> &trees,
                      FaceLoopTests &loops) {
     if (!usable_point_test("is_point_on_brep_surface", pt, brep, trees)) return false;
-    if (!grown_box(brep).IsPointIn(pt, false)) return false;
+    if (!loops.box().IsPointIn(pt, false)) return false;
     for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
         const ON_BrepFace &face = brep.m_F[fi];
         ON_2dPoint uv;
@@ -308,10 +320,21 @@ std::vector<ON_3dPoint> ray_crossings(const ON_LineCurve &ray, const ON_Brep &br
                                       const ON_SimpleArray<Subsurface *> &trees, FaceLoopTests &loops, bool *grazing) {
     std::vector<ON_3dPoint> hits;
     *grazing = false;
+    // A surface whose box lies clear of the ray's, grown by twice the tolerance, or on one side
+    // of a plane along the ray, has no point within the tolerance of it: the faces of a large
+    // operand mostly lie so.
+    ON_BoundingBox reach = ray.BoundingBox();
+    reach.m_min -= ON_3dVector(2.0 * kBoolTol, 2.0 * kBoolTol, 2.0 * kBoolTol);
+    reach.m_max += ON_3dVector(2.0 * kBoolTol, 2.0 * kBoolTol, 2.0 * kBoolTol);
     for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
         const ON_BrepFace &face = brep.m_F[fi];
         const ON_Surface *s = face.SurfaceOf();
         if (face.m_face_index < 0 || !s) continue;
+        const Subsurface *tree = tree_of(trees, face.m_si);
+        if (tree && reach.IsValid() && tree->m_bbox.IsValid() &&
+            (!ON_BoundingBox(reach).Intersection(tree->m_bbox) ||
+             ns_intersect::segment_clear_of_box(ray.m_line.from, ray.m_line.to, tree->m_bbox, 2.0 * kBoolTol)))
+            continue;
         ON_SimpleArray<ON_X_EVENT> ev;
         ON_Intersect(&ray, s, ev, kBoolTol, 0.0, nullptr, nullptr, nullptr, nullptr, nullptr,
                      tree_of(trees, face.m_si));
@@ -346,7 +369,7 @@ std::vector<ON_3dPoint> ray_crossings(const ON_LineCurve &ray, const ON_Brep &br
 bool inside_brep(const ON_3dPoint &pt, const ON_Brep &brep, const ON_SimpleArray<Subsurface *> &trees,
                  FaceLoopTests &loops) {
     if (!usable_point_test("is_point_inside_brep", pt, brep, trees)) return false;
-    const ON_BoundingBox box = grown_box(brep);
+    const ON_BoundingBox box = loops.box();
     if (!box.IsPointIn(pt, false)) return false;
     // The ray along the box diagonal decides, unless it grazes an edge of the B-rep: then the
     // two faces' crossings, each found within the tolerance, need not merge, and the parity
@@ -426,7 +449,7 @@ FaceLocation brep_location(const TrimmedFace &piece, const ON_Brep &brep, const 
                            FaceLoopTests &loops, double *dot) {
     if (!piece.m_src_face) throw InvalidGeometry("face_brep_location(): TrimmedFace has NULL face.\n");
     ON_BoundingBox common;
-    if (!common.Intersection(grown_box(brep), piece.m_src_face->BoundingBox())) return FACE_OUTSIDE;
+    if (!common.Intersection(loops.box(), piece.m_src_face->BoundingBox())) return FACE_OUTSIDE;
     if (piece.m_boundary.Count() == 0)
         throw InvalidGeometry("face_brep_location(): the input TrimmedFace is not trimmed.\n");
     if (!is_loop_valid(piece.m_boundary)) throw InvalidGeometry("face_brep_location(): invalid outerloop.\n");

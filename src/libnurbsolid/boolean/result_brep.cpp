@@ -413,6 +413,29 @@ private:
 
     // Vertices within 1e-4 of each other become the lowest-numbered one of their cluster, whose
     // tolerance grows to the largest distance it absorbs.
+    // Calls near(i, j), i < j, for every pair of entries of verts_ whose points lie within `reach`
+    // of each other along x, and so for every pair within `reach`: the points swept in order of
+    // x. Every pair when a coordinate is not a number. The unions made of the pairs do not
+    // depend on their order: each part's root is its least entry.
+    template <class Near>
+    void near_pairs(double reach, const Near &near) const {
+        const size_t n = verts_.size();
+        std::vector<size_t> order(n);
+        std::iota(order.begin(), order.end(), 0);
+        bool finite = true;
+        for (size_t i = 0; i < n; ++i) finite = finite && std::isfinite(b_.m_V[verts_[i]].point.x);
+        if (!finite) {
+            for (size_t i = 0; i < n; ++i)
+                for (size_t j = i + 1; j < n; ++j) near(i, j);
+            return;
+        }
+        const auto x = [&](size_t i) { return b_.m_V[verts_[i]].point.x; };
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return x(a) < x(b); });
+        for (size_t a = 0; a < n; ++a)
+            for (size_t b = a + 1; b < n && x(order[b]) - x(order[a]) <= reach; ++b)
+                near(std::min(order[a], order[b]), std::max(order[a], order[b]));
+    }
+
     void merge_vertices() {
         const size_t n = verts_.size();
         std::vector<size_t> parent(n);
@@ -429,9 +452,9 @@ private:
             return b_.m_V[verts_[i]].point.DistanceTo(b_.m_V[verts_[j]].point);
         };
         // Vertices of exact curves that meet lie within a rounding of each other.
-        for (size_t i = 0; i < n; ++i)
-            for (size_t j = i + 1; j < n; ++j)
-                if (distance(i, j) <= kExactMeet) unite(i, j);
+        near_pairs(kExactMeet, [&](size_t i, size_t j) {
+            if (distance(i, j) <= kExactMeet) unite(i, j);
+        });
         // Where two faces have an edge each between the same two of those, however short (the
         // end of a face a little off a seam cuts a sliver there), the edge is a side of both
         // and its ends stay apart.
@@ -451,9 +474,9 @@ private:
             const auto it = edges_between.find({std::min(a, c), std::max(a, c)});
             return it != edges_between.end() && it->second >= 2;
         };
-        for (size_t i = 0; i < n; ++i)
-            for (size_t j = i + 1; j < n; ++j)
-                if (distance(i, j) <= kBoolTol && !shared_edge(i, j)) unite(i, j);
+        near_pairs(kBoolTol, [&](size_t i, size_t j) {
+            if (distance(i, j) <= kBoolTol && !shared_edge(i, j)) unite(i, j);
+        });
         std::map<int, int> to;
         for (size_t i = 0; i < n; ++i) {
             const int rep = verts_[root(i)];
@@ -503,19 +526,33 @@ private:
     // tolerance.
     bool split_edges_at_vertices() {
         bool any = false;
+        // Each entry's grown box and tolerance, found at its first test in the pass and again
+        // after its edge is cut: the pass tests every vertex against every edge.
+        struct Reach {
+            bool known = false;
+            ON_BoundingBox box;
+            double tol = 0.0;
+        };
+        std::vector<Reach> reach;
         for (const int vi : verts_) {
             const ON_3dPoint p = b_.m_V[vi].point;
             for (size_t k = 0; k < edges_.size(); ++k) {
                 ON_BrepEdge &e = b_.m_E[edges_[k]];
                 if (e.m_edge_index < 0 || e.m_vi[0] == vi || e.m_vi[1] == vi) continue;
-                ON_BoundingBox box = e.BoundingBox();
-                // Lines lie where their faces meet, exactly: a vertex beside one by more than the
-                // tolerance is a feature of its own (a face just off the edge), not a stray end
-                // of a fitted curve, and must not cut it.
-                const double tol = is_line(k) ? kBoolTol : std::max(kBoolTol, 1e-3 * box.Diagonal().Length());
-                box.m_min -= ON_3dVector(tol, tol, tol);
-                box.m_max += ON_3dVector(tol, tol, tol);
-                if (!box.IsPointIn(p)) continue;
+                if (reach.size() <= k) reach.resize(edges_.size());
+                Reach &r = reach[k];
+                if (!r.known) {
+                    r.box = e.BoundingBox();
+                    // Lines lie where their faces meet, exactly: a vertex beside one by more than
+                    // the tolerance is a feature of its own (a face just off the edge), not a
+                    // stray end of a fitted curve, and must not cut it.
+                    r.tol = is_line(k) ? kBoolTol : std::max(kBoolTol, 1e-3 * r.box.Diagonal().Length());
+                    r.box.m_min -= ON_3dVector(r.tol, r.tol, r.tol);
+                    r.box.m_max += ON_3dVector(r.tol, r.tol, r.tol);
+                    r.known = true;
+                }
+                const double tol = r.tol;
+                if (!r.box.IsPointIn(p)) continue;
                 const double t = curve_param_near(e, p, tol);
                 if (t == ON_UNSET_VALUE) continue;
                 if (e.PointAtStart().DistanceTo(p) <= kBoolTol || e.PointAtEnd().DistanceTo(p) <= kBoolTol) continue;
@@ -527,7 +564,10 @@ private:
                 const double off = foot.DistanceTo(p);
                 const double along = std::min(foot.DistanceTo(e.PointAtStart()), foot.DistanceTo(e.PointAtEnd()));
                 if (along <= kBoolTol || (off > kBoolTol && along < off)) continue;
-                if (split_edge(edges_[k], vi, t)) any = true;
+                if (split_edge(edges_[k], vi, t)) {
+                    any = true;
+                    reach[k].known = false;
+                }
             }
         }
         return any;

@@ -283,6 +283,11 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, const TrimmedFace &f
         if (L.Count() == 0 || too_thin(L)) continue;
         for (int x = 0; x < current.Count(); ++x) {
             const TrimmedFace &X = *current[x];
+            // A closed loop apart from the piece leaves it whole, as their loop boolean would.
+            if (closed && loops_apart(X.m_boundary, L, 2.0 * kBoolTol)) {
+                w.next.Append(X.duplicate_piece());
+                continue;
+            }
             w.reset(w.inside);
             closed_loop_boolean(w.inside, X.m_boundary, L, BOOLEAN_INTERSECT, k);
             // A loop cut from the face's own outer loop lies inside it: where the face is still

@@ -544,7 +544,122 @@ void merge_curve_overlaps(ON_SimpleArray<ON_X_EVENT> &overlaps, const ON_Curve &
     finish(current);
 }
 
+// A piece of a curve as the far-apart test sees it: its box, holding it (a NURBS curve's box
+// holds its control points), and for a straight line its ends.
+struct CurvePiece {
+    ON_BoundingBox box;
+    bool segment = false;
+    ON_3dPoint from, to;
+    // A NURBS piece, whose control points' hull holds it when its weights are all positive.
+    const ON_NurbsCurve *nurbs = nullptr;
+};
+
+// The pieces of at most kMaxPieces of a curve, kept without taking memory: the far-apart test
+// runs on every pair of curves intersected.
+constexpr int kMaxPieces = 8;
+struct CurvePieces {
+    CurvePiece piece[kMaxPieces];
+    int count = 0;
+};
+
+// Adds the pieces of the curve: each segment of a poly-curve, or the curve itself. False when
+// there are more than kMaxPieces.
+bool curve_pieces(const ON_Curve &c, CurvePieces &pieces) {
+    if (const ON_PolyCurve *pc = ON_PolyCurve::Cast(&c)) {
+        for (int i = 0; i < pc->Count(); ++i)
+            if (const ON_Curve *seg = pc->SegmentCurve(i); seg && !curve_pieces(*seg, pieces)) return false;
+        return true;
+    }
+    if (pieces.count == kMaxPieces) return false;
+    CurvePiece &p = pieces.piece[pieces.count++];
+    p.box = c.BoundingBox();
+    if (const ON_LineCurve *lc = ON_LineCurve::Cast(&c)) {
+        p.segment = true;
+        p.from = lc->m_line.from;
+        p.to = lc->m_line.to;
+    } else {
+        p.nurbs = ON_NurbsCurve::Cast(&c);
+    }
+    return true;
+}
+
+// Whether a plane along the segment and one of the axes leaves a point set wholly on one side
+// of it, farther than `gap`: `span(n)` gives the least and greatest of (q - from) · n over the
+// set's points q. The planes along the segment and each axis are the separating planes of a
+// segment and a box (or a hull) that the axes themselves do not give.
+template <class Span>
+bool clear_of_planes_along(const ON_3dPoint &from, const ON_3dPoint &to, double gap, const Span &span) {
+    const ON_3dVector d = to - from;
+    for (int i = 0; i < 3; ++i) {
+        ON_3dVector e(0, 0, 0);
+        e[i] = 1.0;
+        const ON_3dVector n = cross_product(d, e);
+        const double len = n.Length();
+        if (!(len > 0.0)) continue;
+        const auto [lo, hi] = span(n);
+        if (lo > gap * len || hi < -gap * len) return true;
+    }
+    return false;
+}
+
+// The same for the control points of a NURBS piece whose weights are all positive, whose hull
+// holds it; false for any other piece.
+bool segment_clear_of_hull(const CurvePiece &s, const CurvePiece &other, double gap) {
+    const ON_NurbsCurve *nc = other.nurbs;
+    if (!nc || nc->CVCount() < 1) return false;
+    for (int i = 0; nc->IsRational() && i < nc->CVCount(); ++i)
+        if (!(nc->Weight(i) > 0.0)) return false;
+    return clear_of_planes_along(s.from, s.to, gap, [&](const ON_3dVector &n) {
+        double lo = HUGE_VAL, hi = -HUGE_VAL;
+        for (int i = 0; i < nc->CVCount(); ++i) {
+            ON_3dPoint q;
+            if (!nc->GetCV(i, q)) return std::pair{-HUGE_VAL, HUGE_VAL};
+            const double h = (q - s.from) * n;
+            lo = std::min(lo, h);
+            hi = std::max(hi, h);
+        }
+        return std::pair{lo, hi};
+    });
+}
+
 }  // namespace
+
+bool ns_intersect::segment_clear_of_box(const ON_3dPoint &from, const ON_3dPoint &to, const ON_BoundingBox &box,
+                                        double gap) {
+    const ON_3dPoint c = box.Center();
+    const ON_3dVector half = 0.5 * box.Diagonal();
+    return clear_of_planes_along(from, to, gap, [&](const ON_3dVector &n) {
+        const double mid = (c - from) * n;
+        const double reach = std::fabs(n.x) * half.x + std::fabs(n.y) * half.y + std::fabs(n.z) * half.z;
+        return std::pair{mid - reach, mid + reach};
+    });
+}
+
+// Whether no piece of one curve comes within twice the tolerance of a piece of the other, by
+// their boxes and, for straight pieces, the planes along them: such curves have no point within
+// the tolerance of each other, and every event lies where they do. A face's outer loop, whose
+// box holds every hole of the face, mostly lies far from a curve inside it.
+bool ns_intersect::curves_far_apart(const ON_Curve &ca, const ON_Curve &cb, double tol) {
+    CurvePieces pieces_a, pieces_b;
+    if (!curve_pieces(ca, pieces_a) || !curve_pieces(cb, pieces_b)) return false;
+    const double gap = 2.0 * tol;
+    for (int i = 0; i < pieces_a.count; ++i) {
+        const CurvePiece &a = pieces_a.piece[i];
+        if (!box_valid(a.box)) return false;
+        const ON_BoundingBox near_a = grown(a.box, gap);
+        for (int k = 0; k < pieces_b.count; ++k) {
+            const CurvePiece &b = pieces_b.piece[k];
+            if (!box_valid(b.box)) return false;
+            if (!boxes_overlap(near_a, b.box)) continue;
+            if (a.segment && (segment_clear_of_box(a.from, a.to, b.box, gap) || segment_clear_of_hull(a, b, gap)))
+                continue;
+            if (b.segment && (segment_clear_of_box(b.from, b.to, a.box, gap) || segment_clear_of_hull(b, a, gap)))
+                continue;
+            return false;
+        }
+    }
+    return true;
+}
 
 int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<ON_X_EVENT> &x,
                  double intersection_tolerance, double overlap_tolerance, const ON_Interval *curveA_domain,
@@ -556,6 +671,7 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
     const double overlap_tol = overlap_tolerance >= tol ? overlap_tolerance : 2.0 * tol;
     report_domain(curveA_domain, ca.Domain(), "curveA_domain");
     report_domain(curveB_domain, cb.Domain(), "curveB_domain");
+    if (curves_far_apart(ca, cb, tol)) return 0;
 
     // Curves that shrink to a point meet the other as an overlap of no length.
     const bool a_point = ca.BoundingBox().Diagonal().Length() < kZeroTol;

@@ -62,6 +62,15 @@ inline int parallel_within_angle(const ON_3dVector &a, const ON_3dVector &b) {
     return parallel_within_angle(a, a.Length(), b, b.Length());
 }
 
+/// Whether no piece of one curve comes within twice the tolerance of a piece of the other, by
+/// their boxes, the planes along straight pieces and the hulls of NURBS pieces: such curves meet
+/// nowhere within the tolerance.
+bool curves_far_apart(const ON_Curve &ca, const ON_Curve &cb, double tol);
+
+/// Whether a plane through the segment from `from` to `to` leaves the whole box on one side of
+/// it, farther than `gap` (a plane along the segment and one of the box's axes).
+bool segment_clear_of_box(const ON_3dPoint &from, const ON_3dPoint &to, const ON_BoundingBox &box, double gap);
+
 /// The box grown by tol on every axis.
 inline ON_BoundingBox grown(const ON_BoundingBox &box, double tol) {
     ON_BoundingBox out = box;

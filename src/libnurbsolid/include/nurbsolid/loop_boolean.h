@@ -56,6 +56,17 @@ struct NS_EXPORT LoopSegmentOrder {
 using LoopPointSet = std::multiset<LoopPoint, LoopPointOrder>;
 using LoopSegmentSet = std::multiset<LoopSegment, LoopSegmentOrder>;
 
+/// Whether the boxes of the two loops, grown by tol, share no point: such loops come nowhere
+/// within tol of each other and neither holds the other, so that their loop boolean meets no
+/// curve and finds no region in common. A loop with a missing curve is never apart.
+bool loops_apart(const ON_SimpleArray<ON_Curve *> &loop_a, const ON_SimpleArray<ON_Curve *> &loop_b, double tol);
+
+/// Whether no curve of one loop comes within twice tol of a curve of the other (by the boxes and
+/// hulls of their pieces): their loop boolean with tolerance tol cuts neither, and each lies
+/// wholly inside or wholly outside the other. A loop with a missing curve is never so.
+bool loops_meet_nowhere(const ON_SimpleArray<ON_Curve *> &loop_a, const ON_SimpleArray<ON_Curve *> &loop_b,
+                        double tol);
+
 /// Fills the empty result with A op B (0 union, 2 A minus B, any other intersection). The input
 /// loops are not changed. Throws InvalidGeometry when a location test meets an invalid loop.
 NS_EXPORT void loop_boolean(LoopBooleanResult &result, const ON_SimpleArray<ON_Curve *> &loop_a,

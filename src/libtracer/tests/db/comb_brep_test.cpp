@@ -1,9 +1,14 @@
 // A combination evaluated into one B-rep: the leaves are converted and joined by the B-rep
-// boolean; member matrices move the leaves; missing members and unsupported operators fail.
+// boolean; member matrices move the leaves; missing members and unsupported operators fail; runs
+// of many leaves give the solids they describe.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <brepkit/brep.h>
 #include <dbwrite/wdb.h>
@@ -18,6 +23,9 @@
 #include <zn/mat.h>
 #include <zu/list.h>
 #include <zu/malloc.h>
+
+// The volume and closure measures of the B-rep boolean's tests.
+#include "../../../libnurbsolid/tests/boolean/brep_measure.h"
 
 namespace {
 
@@ -168,6 +176,71 @@ TEST_F(CombBrep, RecordsWithoutTheirMagicAreFatal) {
     std::memset(&bare, 0, sizeof(bare));
     EXPECT_EXIT(rt_comb_brep(&b, &bare, nullptr, dbip_), testing::ExitedWithCode(12),
                 "rt_db_internal");
+}
+
+}  // namespace
+
+namespace {
+
+// Runs of one operator over many leaves: a subtraction's tools are united before they are taken
+// out, a union's parts united in halves. Whatever the order of the work, the result is the closed
+// solid the tree describes.
+TEST_F(CombBrep, RunsOfManyLeavesGiveTheSolidsTheyDescribe) {
+    // A 100 x 100 x 10 plate and a 6 x 6 grid of through holes of radius 5.
+    const point_t plate_lo = {0, 0, 0}, plate_hi = {100, 100, 10};
+    ASSERT_EQ(mk_rpp(w_, "plate", plate_lo, plate_hi), 0);
+    std::vector<std::string> holes;
+    for (int i = 0; i < 6; ++i)
+        for (int j = 0; j < 6; ++j) {
+            holes.push_back("h" + std::to_string(i) + "_" + std::to_string(j));
+            const point_t base = {(i + 0.5) * 100.0 / 6, (j + 0.5) * 100.0 / 6, -1};
+            const vect_t height = {0, 0, 12};
+            ASSERT_EQ(mk_rcc(w_, holes.back().c_str(), base, height, 5), 0);
+        }
+    // Slabs that overlap each other across the box (leaving two blocks), unit cubes in a row.
+    const point_t s1_lo = {2, -1, -1}, s1_hi = {6, 11, 11}, s2_lo = {4, -1, -1}, s2_hi = {8, 11, 11};
+    ASSERT_EQ(mk_rpp(w_, "slab1", s1_lo, s1_hi), 0);
+    ASSERT_EQ(mk_rpp(w_, "slab2", s2_lo, s2_hi), 0);
+    for (int i = 0; i < 5; ++i) {
+        const point_t lo = {3.0 * i, 0, 0}, hi = {3.0 * i + 1, 1, 1};
+        ASSERT_EQ(mk_rpp(w_, ("cube" + std::to_string(i)).c_str(), lo, hi), 0);
+        // Bars of length 2 along x, each overlapping the next by half.
+        const point_t bar_lo = {1.0 * i, 20, 0}, bar_hi = {1.0 * i + 2, 21, 1};
+        ASSERT_EQ(mk_rpp(w_, ("bar" + std::to_string(i)).c_str(), bar_lo, bar_hi), 0);
+    }
+    std::vector<std::pair<const char *, int>> plate{{"plate", 'u'}};
+    for (const std::string &h : holes) plate.emplace_back(h.c_str(), '-');
+    struct Case {
+        const char *name;
+        std::vector<std::pair<const char *, int>> members;
+        double volume;
+        int faces;
+    };
+    const Case cases[] = {
+        {"plate less 36 holes", plate, 1e5 - 36 * M_PI * 25 * 10, 6 + 36},
+        {"box less two slabs that overlap", {{"box", 'u'}, {"slab1", '-'}, {"slab2", '-'}}, 400, 12},
+        {"five cubes apart", {{"cube0", 'u'}, {"cube1", 'u'}, {"cube2", 'u'}, {"cube3", 'u'}, {"cube4", 'u'}}, 5, 30},
+        {"five bars in a row, each overlapping the next",
+         {{"bar0", 'u'}, {"bar1", 'u'}, {"bar2", 'u'}, {"bar3", 'u'}, {"bar4", 'u'}}, 6, -1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        zu_list head;
+        ZU_LIST_INIT(&head);
+        for (const auto &m : c.members) mk_addmember(m.first, &head, nullptr, m.second);
+        ASSERT_EQ(mk_comb(w_, "run", &head, 1, nullptr, nullptr, nullptr, 1000, 0, 1, 100, 0, 0, 0), 0);
+        ON_Brep *b = nullptr;
+        ASSERT_EQ(evaluate("run", &b), 0);
+        ASSERT_NE(b, nullptr);
+        EXPECT_TRUE(b->IsValid(nullptr));
+        EXPECT_TRUE(b->IsSolid());
+        EXPECT_EQ(ns_test::unmated_edges(*b), 0);
+        if (c.faces >= 0) {
+            EXPECT_EQ(b->m_F.Count(), c.faces);
+        }
+        EXPECT_NEAR(ns_test::enclosed_volume(*b), c.volume, 1e-7 * c.volume);
+        delete b;
+    }
 }
 
 }  // namespace
