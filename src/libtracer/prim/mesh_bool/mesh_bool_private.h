@@ -63,6 +63,11 @@ void drop_opposite_pairs(Solid &s);
 // share, as the full check's test of crossings finds it. The box must be set.
 bool crossings_near(const Solid &s, const std::vector<uint32_t> &suspect);
 
+// The status of a boolean's result whose triangles other than the listed ones are faces of its
+// operands as they were: closed, oriented and a 2-manifold, and the listed triangles neither flat
+// nor crossing any other. The box must be set.
+Error made_status(const Solid &s, const std::vector<uint32_t> &made);
+
 // The topological and geometric status of a solid whose indices are all in range, as much of it
 // as the check asks for.
 Error check_solid(const Solid &s, Check check = Check::Full);

@@ -721,9 +721,7 @@ std::vector<uint32_t> made_triangles(const Solid &s, const Arrangement &ar) {
 }  // namespace
 
 void result_status(Solid &s, const std::vector<uint32_t> &made) {
-    if (s.status != Error::NoError) return;
-    s.status = check_solid(s, Check::Built);
-    if (s.status == Error::NoError && crossings_near(s, made)) s.status = Error::SelfIntersection;
+    if (s.status == Error::NoError) s.status = made_status(s, made);
 }
 
 namespace {

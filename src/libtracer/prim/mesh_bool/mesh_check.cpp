@@ -318,13 +318,11 @@ bool manifold_topology(const Solid &s) {
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
         for (uint32_t h = 0; h < nh; h++) out[fill[from(h)]++] = h;
     }
-    // Each directed edge once, and its reverse there too.
+    // Each directed edge's reverse once; each directed edge once, as its reverse's reverse.
     std::vector<uint32_t> twin(nh);
     for (uint32_t h = 0; h < nh; h++) {
         const uint32_t a = from(h), b = to(h);
         uint32_t found = UINT32_MAX;
-        for (uint32_t i = start[a]; i < start[a + 1]; i++)
-            if (out[i] != h && to(out[i]) == b) return false;
         for (uint32_t i = start[b]; i < start[b + 1]; i++)
             if (to(out[i]) == a) {
                 if (found != UINT32_MAX) return false;
@@ -333,6 +331,8 @@ bool manifold_topology(const Solid &s) {
         if (found == UINT32_MAX) return false;
         twin[h] = found;
     }
+    for (uint32_t h = 0; h < nh; h++)
+        if (twin[twin[h]] != h) return false;
     // Walk the fan around each vertex from one of its half-edges; it must reach them all.
     for (uint32_t v = 0; v < nv; v++) {
         const uint32_t uses = start[v + 1] - start[v];
@@ -485,24 +485,28 @@ bool crossings_near(const Solid &s, const std::vector<uint32_t> &suspect) {
             }
         return b;
     };
-    // The suspects in a tree, the other triangles asked against it where they meet its box.
-    std::vector<Box> boxes(n);
+    // The suspects in a tree, every triangle asked against it where it meets the tree's box.
+    const uint32_t m = (uint32_t)suspect.size();
+    std::vector<Box> boxes(m);
+    std::vector<uint32_t> ids(m);
     std::vector<char> is_suspect(n, 0);
     Box all = box_of(suspect[0]);
-    for (uint32_t t : suspect) {
-        boxes[t] = box_of(t);
-        is_suspect[t] = 1;
+    for (uint32_t j = 0; j < m; j++) {
+        boxes[j] = box_of(suspect[j]);
+        ids[j] = j;
+        is_suspect[suspect[j]] = 1;
         for (int c = 0; c < 3; c++) {
-            all.lo[c] = std::min(all.lo[c], boxes[t].lo[c]);
-            all.hi[c] = std::max(all.hi[c], boxes[t].hi[c]);
+            all.lo[c] = std::min(all.lo[c], boxes[j].lo[c]);
+            all.hi[c] = std::max(all.hi[c], boxes[j].hi[c]);
         }
     }
-    const BoxTree tree(boxes, suspect);
+    const BoxTree tree(boxes, std::move(ids));
     bool found = false;
     for (size_t t = 0; t < n && !found; t++) {
-        const Box b = is_suspect[t] ? boxes[t] : box_of(t);
+        const Box b = box_of(t);
         if (!b.meets(all)) continue;
-        tree.query(b, [&](uint32_t u) {
+        tree.query(b, [&](uint32_t j) {
+            const uint32_t u = suspect[j];
             if (found || u == t || (is_suspect[t] && u < t)) return;
             found = pair_meets(s, t, u, eps);
         });
@@ -592,6 +596,17 @@ Error check_solid(const Solid &s, Check check) {
             return Error::DegenerateTriangle;
     if (check == Check::Full && self_intersecting(s)) return Error::SelfIntersection;
     return Error::NoError;
+}
+
+Error made_status(const Solid &s, const std::vector<uint32_t> &made) {
+    if (s.empty()) return Error::NoError;
+    for (double x : s.pos)
+        if (!std::isfinite(x)) return Error::NonFiniteVertex;
+    if (!manifold_topology(s)) return Error::NotManifold;
+    for (uint32_t i : made)
+        if (collinear(pt(s, s.tri[3 * i]), pt(s, s.tri[3 * i + 1]), pt(s, s.tri[3 * i + 2])))
+            return Error::DegenerateTriangle;
+    return crossings_near(s, made) ? Error::SelfIntersection : Error::NoError;
 }
 
 void finish_solid(Solid &s, Check check) {
