@@ -2,10 +2,12 @@
 // the primitive's region in a model of its own, and the tree is then reduced bottom-up, empty
 // operands folded away and the rest combined by the caller's routine.
 
+#include <setjmp.h>
 #include <string.h>
 #include <topomesh/nmg.h>
 #include <topomesh/nmg_ck.h>
 #include <topomesh/nmg_mk.h>
+#include <topomesh/nmg_recover.h>
 #include <tracer/booltree.h>
 #include <tracer/db.h>
 #include <tracer/fullpath.h>
@@ -17,6 +19,7 @@
 #include <zu/bomb.h>
 #include <zu/log.h>
 #include <zu/malloc.h>
+#include <zu/parallel.h>
 #include <zu/str.h>
 
 #include <mutex>
@@ -134,7 +137,20 @@ union tree *rt_booltree_leaf_tess(struct db_tree_state *tsp, const struct db_ful
 
     model *m = nmg_mm();
     nmgregion *r = nullptr;
-    if (ip->idb_functab->ft_tessellate(&r, m, ip, tsp->ts_tess_tol, tsp->ts_dist_tol) < 0 || !r) {
+    int made = -1;
+    // Under a caller's recovery point, a fatal error inside the tessellation first frees the
+    // model it was building here, then goes on to that point as it would have, so that a caller
+    // that survives a bad leaf does not keep the leaf's model for good.
+    const int id = zu_parallel_id();
+    if (!zu_setjmp_valid[id]) {
+        made = ip->idb_functab->ft_tessellate(&r, m, ip, tsp->ts_tess_tol, tsp->ts_dist_tol);
+    } else if (!nmg_recovering([&] {
+                   made = ip->idb_functab->ft_tessellate(&r, m, ip, tsp->ts_tess_tol, tsp->ts_dist_tol);
+               })) {
+        nmg_km(m);
+        longjmp(zu_jmpbuf[id], 1);
+    }
+    if (made < 0 || !r) {
         zu_log("ERROR(%s): tessellation failure\n", dp->d_namep);
         nmg_km(m);
         return nullptr;

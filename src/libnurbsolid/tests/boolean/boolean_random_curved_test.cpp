@@ -237,14 +237,20 @@ unsigned long run_seed() {
 #endif
 #endif
 
-// Under the address sanitizer every case runs many times slower: a class's run then judges every
-// fourth case of the class (the same cases, with the same names), so that it ends within the
-// test runner's limit; the plain build judges them all.
+// Under the address sanitizer every case runs many times slower (tens of seconds for one in
+// general position): a class's run then judges about kSanitizerCases of its cases, spread evenly
+// over the class (the same cases, with the same names), so that it ends within the test
+// runner's limit; the plain build judges them all.
 #ifdef NS_UNDER_ASAN
-constexpr int kJudgedEvery = 4;
+constexpr int kSanitizerCases = 8;
 #else
-constexpr int kJudgedEvery = 1;
+constexpr int kSanitizerCases = 0;
 #endif
+
+// The step between the cases of a class of n that a run judges.
+size_t judged_every(int n) {
+    return kSanitizerCases > 0 && n > kSanitizerCases ? static_cast<size_t>(n / kSanitizerCases) : 1;
+}
 
 // The cases of class k, drawn from the class's own generator.
 std::vector<Case> class_cases(int k) {
@@ -404,7 +410,8 @@ TEST_P(BooleanRandomCurved, ResultsAgreeWithOcctsBooleansOfTheSameOperands) {
     int tally[4] = {0, 0, 0, 0};
     const std::vector<Case> cases = class_cases(GetParam());
     int judged = 0;
-    for (size_t k = 0; k < cases.size(); k += kJudgedEvery) {
+    const size_t step = judged_every(cls.cases);
+    for (size_t k = 0; k < cases.size(); k += step) {
         const Case &c = cases[k];
         ++judged;
         const Verdict v = judge(c);

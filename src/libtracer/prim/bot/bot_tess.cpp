@@ -53,23 +53,11 @@ void report_plate(rt_bot_internal *bot) {
     }
 }
 
-}  // namespace
-
-extern "C" int rt_bot_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
-                           const struct zg_tess_tol *, const struct zn_tol *tol) {
-    RT_CK_DB_INTERNAL(ip);
-    auto *bot = static_cast<rt_bot_internal *>(ip->idb_ptr);
-    RT_BOT_CK_MAGIC(bot);
-
-    if (bot->bot_mode == RT_BOT_PLATE || bot->bot_mode == RT_BOT_PLATE_NOCOS) {
-        report_plate(bot);
-        return -1;
-    }
-
-    *r = nmg_mrsv(m);
-    auto *s = reinterpret_cast<shell *>((*r)->s_hd.forw);
+// Makes a face in s for each usable triangle of the mesh (and its back face in surface mode).
+// The corner table lives only here: the steps after it can end in a fatal error that a
+// recovery point traps, and the jump back frees nothing of the frames it leaves.
+void make_faces(shell *s, rt_bot_internal *bot, const zn_tol *tol) {
     std::vector<vertex *> verts(bot->num_vertices, nullptr);
-
     for (size_t i = 0; i < bot->num_faces; i++) {
         int idx[3];
         bool in_range = true;
@@ -111,6 +99,24 @@ extern "C" int rt_bot_tess(struct nmgregion **r, struct model *m, struct rt_db_i
             if (nmg_calc_face_g(fu2, &rt_vlfree)) kill_face_clearing_slots(fu2, {back[0], back[1], back[2]});
         }
     }
+}
+
+}  // namespace
+
+extern "C" int rt_bot_tess(struct nmgregion **r, struct model *m, struct rt_db_internal *ip,
+                           const struct zg_tess_tol *, const struct zn_tol *tol) {
+    RT_CK_DB_INTERNAL(ip);
+    auto *bot = static_cast<rt_bot_internal *>(ip->idb_ptr);
+    RT_BOT_CK_MAGIC(bot);
+
+    if (bot->bot_mode == RT_BOT_PLATE || bot->bot_mode == RT_BOT_PLATE_NOCOS) {
+        report_plate(bot);
+        return -1;
+    }
+
+    *r = nmg_mrsv(m);
+    auto *s = reinterpret_cast<shell *>((*r)->s_hd.forw);
+    make_faces(s, bot, tol);
 
     if (shell_is_empty(s)) {
         zu_log("rt_bot_tess(): no face could be made\n");
