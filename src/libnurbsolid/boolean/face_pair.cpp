@@ -129,6 +129,26 @@ ON_Curve *curve_into_uv(const ON_Curve &c3, const ON_Xform &to_uv) {
 // The face-space curves an edge of the other face gives: new curves appended, owned by the caller.
 using EdgeIntoUV = std::function<void(const ON_Curve &c3, ON_SimpleArray<ON_Curve *> &out)>;
 
+// Whether the two surfaces take the same points at the same (u, v) along the trim, to within
+// a rounding: one surface copied into a boolean's result (and shrunk there to its faces) and
+// the operand it came from. The trim's own curve then serves the other face as it is, exact and
+// no heavier than it was; a curve pulled back from the edge would take more spans at every step
+// of a chain.
+bool same_parameters(const ON_Surface &a, const ON_Surface &b, const ON_BrepTrim &trim) {
+    if (&a == &b) return true;
+    for (int dir = 0; dir < 2; dir++)
+        if (a.IsClosed(dir) != b.IsClosed(dir)) return false;
+    const ON_Interval d = trim.Domain();
+    const double size = std::max(1.0, a.BoundingBox().Diagonal().Length());
+    for (int k = 0; k <= 16; k++) {
+        const ON_3dPoint uv = trim.PointAt(d.ParameterAt(k / 16.0));
+        if (!a.Domain(0).Includes(uv.x) || !a.Domain(1).Includes(uv.y) ||
+            a.PointAt(uv.x, uv.y).DistanceTo(b.PointAt(uv.x, uv.y)) > 1e-12 * size)
+            return false;
+    }
+    return true;
+}
+
 // Faces on one surface overlap in the region inside both: the face `to` is cut along the edges
 // of the face `from` where they run inside it, carried into its (u, v). Seam edges bound no
 // region and singular sides have no extent: neither cuts anything.
@@ -145,7 +165,10 @@ void boundary_pieces(ON_SimpleArray<ON_Curve *> &pieces, const ON_Brep &to_brep,
             const std::unique_ptr<ON_Curve> c3(edge->DuplicateCurve());
             if (!c3) continue;
             ON_SimpleArray<ON_Curve *> uvs;
-            into_uv(*c3, uvs);
+            if (same_parameters(*to.SurfaceOf(), *from.SurfaceOf(), *trim))
+                uvs.Append(trim->DuplicateCurve());
+            else
+                into_uv(*c3, uvs);
             for (int u = 0; u < uvs.Count(); u++) {
                 const std::unique_ptr<ON_Curve> uv(uvs[u]);
                 // An edge lying along the face's own loops (faces sharing a rim) divides

@@ -193,6 +193,32 @@ TEST(BooleanStepsIdentities, TorusLessSphereThenASecondSphere) {
     EXPECT_NEAR(d + x, base, kRel * base);
 }
 
+// The most spans of any trim curve of the B-rep.
+int most_trim_spans(const ON_Brep &b) {
+    int most = 0;
+    for (int i = 0; i < b.m_C2.Count(); ++i)
+        if (b.m_C2[i]) most = std::max(most, b.m_C2[i]->SpanCount());
+    return most;
+}
+
+// A box united with a tilted cylinder and less it again: the second step cuts the cylinder's
+// side along the edges the first left on its copy in the union, and hands on trims no heavier
+// than those, of the volume the box less the cylinder has.
+TEST(BooleanStepsTrims, NoHeavierAfterASecondStep) {
+    const Solid tilted = ns_curved::moved(ns_curved::cylinder(0.3, -0.8, 0.8),
+                                          ON_Xform::RotationTransformation(0.4, ON_3dVector(1, 0.3, 0), ON_3dPoint(0.5, 0.5, 0.5)) *
+                                              ON_Xform::TranslationTransformation(0.5, 0.5, 0.5));
+    const Solid box = ns_curved::box(0, 1, 0, 1, 0, 1);
+    std::string why;
+    const auto once = run_steps(box, {{BOOLEAN_UNION, tilted}}, why);
+    const auto twice = run_steps(box, {{BOOLEAN_UNION, tilted}, {BOOLEAN_DIFF, tilted}}, why);
+    const auto less = run_steps(box, {{BOOLEAN_DIFF, tilted}}, why);
+    ASSERT_TRUE(once && twice && less) << why;
+    EXPECT_LE(most_trim_spans(*twice), most_trim_spans(*once));
+    const double v = ns_test::enclosed_volume(*less);
+    EXPECT_NEAR(ns_test::enclosed_volume(*twice), v, kRel * v);
+}
+
 void PrintTo(const Chain &c, std::ostream *os) { *os << c.name; }
 
 // The area of the strip |y| <= a of a disc of radius r.
