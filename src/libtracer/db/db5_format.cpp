@@ -15,6 +15,7 @@
 
 #include <tracer/db.h>
 
+#include "db5_frame_private.h"
 #include "dir_private.h"
 
 namespace {
@@ -341,14 +342,12 @@ int db5_get_raw_internal_fp_known_end(struct db5_raw_internal *rip, FILE *fp, in
     return 0;
 }
 
-extern "C" {
-
-void db5_export_object3(struct zu_external *out, int dli, const char *name, unsigned char hidden,
-                        const struct zu_external *attrib, const struct zu_external *body, int major,
-                        int minor, int a_zzz, int b_zzz) {
+unsigned char *db5_frame_object(struct db5_frame *frame, struct zu_external *out, int dli,
+                                const char *name, unsigned char hidden,
+                                const struct zu_external *attrib, size_t blen, int major,
+                                int minor, int a_zzz, int b_zzz) {
     const size_t namelen = (name && name[0]) ? strlen(name) + 1 : 0;
     const size_t alen = attrib ? attrib->ext_nbytes : 0;
-    const size_t blen = body ? body->ext_nbytes : 0;
     const int n_width = namelen ? db5_select_length_encoding(namelen) : 0;
     const int a_width = alen ? db5_select_length_encoding(alen) : 0;
     const int b_width = blen ? db5_select_length_encoding(blen) : 0;
@@ -393,7 +392,8 @@ void db5_export_object3(struct zu_external *out, int dli, const char *name, unsi
     *cp++ = (unsigned char)major;
     *cp++ = (unsigned char)minor;
 
-    unsigned char *length_field = cp;
+    frame->length_field = cp;
+    frame->h_width = h_width;
     cp = db5_encode_length(cp, 7, h_width);
 
     if (namelen) {
@@ -407,12 +407,14 @@ void db5_export_object3(struct zu_external *out, int dli, const char *name, unsi
         memcpy(cp, attrib->ext_buf, alen);
         cp += alen;
     }
-    if (blen) {
-        cp = db5_encode_length(cp, blen, b_width);
-        memcpy(cp, body->ext_buf, blen);
-        cp += blen;
-    }
+    if (blen) cp = db5_encode_length(cp, blen, b_width);
+    frame->body = cp;
+    frame->blen = blen;
+    return cp;
+}
 
+void db5_frame_close(const struct db5_frame *frame, struct zu_external *out) {
+    unsigned char *cp = frame->body + frame->blen;
     // Zero padding so that the object, magic2 included, is a multiple of 8 bytes.
     while (((size_t)(cp - out->ext_buf) + 1) & 7) *cp++ = 0;
     *cp++ = DB5HDR_MAGIC2;
@@ -421,7 +423,20 @@ void db5_export_object3(struct zu_external *out, int dli, const char *name, unsi
     ZU_ASSERT((togo&7) == 0);
     out->ext_nbytes = togo;
     ZU_ASSERT(out->ext_nbytes >= 8);
-    db5_encode_length(length_field, togo / 8, h_width);
+    db5_encode_length(frame->length_field, togo / 8, frame->h_width);
+}
+
+extern "C" {
+
+void db5_export_object3(struct zu_external *out, int dli, const char *name, unsigned char hidden,
+                        const struct zu_external *attrib, const struct zu_external *body, int major,
+                        int minor, int a_zzz, int b_zzz) {
+    const size_t blen = body ? body->ext_nbytes : 0;
+    db5_frame frame;
+    unsigned char *cp =
+        db5_frame_object(&frame, out, dli, name, hidden, attrib, blen, major, minor, a_zzz, b_zzz);
+    if (blen) memcpy(cp, body->ext_buf, blen);
+    db5_frame_close(&frame, out);
 }
 
 namespace {

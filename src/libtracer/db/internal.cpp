@@ -16,7 +16,9 @@
 #include <zu/malloc.h>
 #include <zu/str.h>
 
+#include "../prim/bot/bot_io_private.h"
 #include "binunif_private.h"
+#include "db5_frame_private.h"
 
 namespace {
 
@@ -232,6 +234,31 @@ extern "C" int rt_db_get_internal(struct rt_db_internal *ip, const struct direct
     return id;
 }
 
+namespace {
+
+// A BoT's object: a mesh's body is its bulk, so it is measured first and written straight into
+// the object that frames it, the bytes those of its export framed by db5_export_object3.
+int bot_to_ext5(zu_external *ep, const char *name, const rt_db_internal *ip, db_i *dbip,
+                int major, double conv2mm) {
+    bot_body5 body;
+    if (!bot_body5_measure(&body, ip, dbip)) {
+        zu_log("rt_db_cvt_to_external5(%s):  ft_export5 failure\n", name);
+        return -1;
+    }
+    zu_external attrs = {ZU_EXTERNAL_MAGIC, 0, nullptr};
+    if (avs_is_set(&ip->idb_attrs)) db5_export_attributes(&attrs, &ip->idb_attrs);
+    db5_frame frame;
+    unsigned char *at = db5_frame_object(&frame, ep, DB5HDR_HFLAGS_DLI_APPLICATION_DATA_OBJECT,
+                                         name, 0, &attrs, body.len, major, ip->idb_minor_type,
+                                         DB5_ZZZ_UNCOMPRESSED, DB5_ZZZ_UNCOMPRESSED);
+    bot_body5_write(body, at, conv2mm);
+    db5_frame_close(&frame, ep);
+    zu_free_external(&attrs);
+    return 0;
+}
+
+}  // namespace
+
 extern "C" int rt_db_cvt_to_ext5(struct zu_external *ep, const char *name,
                                  const struct rt_db_internal *ip, struct db_i *dbip, int major,
                                  double conv2mm) {
@@ -245,8 +272,10 @@ extern "C" int rt_db_cvt_to_ext5(struct zu_external *ep, const char *name,
     ep->ext_nbytes = 0;
     ep->ext_buf = nullptr;
 
-    zu_external body = {ZU_EXTERNAL_MAGIC, 0, nullptr};
     const rt_functab *ft = export_row(ip);
+    if (ft && ft->ft_export5 == rt_bot_export5) return bot_to_ext5(ep, name, ip, dbip, major, conv2mm);
+
+    zu_external body = {ZU_EXTERNAL_MAGIC, 0, nullptr};
     if (!ft || !ft->ft_export5 || ft->ft_export5(&body, ip, conv2mm, dbip) < 0) {
         zu_log("rt_db_cvt_to_external5(%s):  ft_export5 failure\n", name);
         zu_free_external(&body);

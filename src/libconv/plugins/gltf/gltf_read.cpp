@@ -30,6 +30,7 @@
 #include <tracer/wdb.h>
 #include <zu/list.h>
 #include <zu/log.h>
+#include <zu/malloc.h>
 #include <zu/path.h>
 #include <zu/vls.h>
 
@@ -99,6 +100,46 @@ size_t index_size(int type) {
     }
 }
 
+// A growable array in the library allocator's memory, handed over whole to the BoT that is
+// written from it. Resizing keeps the elements that stay and leaves new ones unset: every
+// reader below writes each element it makes room for.
+template <class T>
+class Buf {
+public:
+    Buf() = default;
+    Buf(const Buf &) = delete;
+    Buf &operator=(const Buf &) = delete;
+    ~Buf() { zu_free(p_, "glTF mesh array"); }
+    void resize(size_t n) {
+        if (n == n_)
+            return;
+        if (n == 0) {
+            zu_free(p_, "glTF mesh array");
+            p_ = nullptr;
+        } else {
+            p_ = static_cast<T *>(p_ ? zu_realloc(p_, n * sizeof(T), "glTF mesh array")
+                                     : zu_malloc(n * sizeof(T), "glTF mesh array"));
+        }
+        n_ = n;
+    }
+    size_t size() const { return n_; }
+    bool empty() const { return n_ == 0; }
+    T *data() { return p_; }
+    T &operator[](size_t i) { return p_[i]; }
+    const T &operator[](size_t i) const { return p_[i]; }
+    // Gives up the array (null when empty) to a new owner that frees it with zu_free.
+    T *release() {
+        T *p = p_;
+        p_ = nullptr;
+        n_ = 0;
+        return p;
+    }
+
+private:
+    T *p_ = nullptr;
+    size_t n_ = 0;
+};
+
 // The bytes of an accessor: start, stride and count, checked against the buffer.
 struct View {
     const unsigned char *data = nullptr;
@@ -136,7 +177,7 @@ const char *accessor_view(const tinygltf::Model &model, int index, size_t elem, 
 }
 
 // Reads the positions of an accessor of float triples.
-const char *read_positions(const tinygltf::Model &model, int index, std::vector<fastf_t> &verts) {
+const char *read_positions(const tinygltf::Model &model, int index, Buf<fastf_t> &verts) {
     if (index < 0 || size_t(index) >= model.accessors.size())
         return "accessor reference out of range";
     const tinygltf::Accessor &acc = model.accessors[size_t(index)];
@@ -158,36 +199,67 @@ const char *read_positions(const tinygltf::Model &model, int index, std::vector<
     return nullptr;
 }
 
-// Reads an accessor of unsigned integer indices.
-const char *read_indices(const tinygltf::Model &model, int index, std::vector<uint32_t> &out) {
+// The view of an accessor of unsigned integer indices, and the size of its elements.
+const char *index_view(const tinygltf::Model &model, int index, View &v, size_t &isize) {
     if (index < 0 || size_t(index) >= model.accessors.size())
         return "accessor reference out of range";
     const tinygltf::Accessor &acc = model.accessors[size_t(index)];
-    const size_t isize = index_size(acc.componentType);
+    isize = index_size(acc.componentType);
     if (!isize || acc.type != TINYGLTF_TYPE_SCALAR)
         return "unsupported index component type";
-    View v;
-    if (const char *why = accessor_view(model, index, isize, v))
-        return why;
-    out.resize(v.count);
-    for (size_t i = 0; i < v.count; ++i) {
-        const unsigned char *p = v.data + i * v.stride;
-        if (isize == 1) {
-            out[i] = *p;
-        } else if (isize == 2) {
-            uint16_t s;
-            memcpy(&s, p, 2);
-            out[i] = s;
-        } else {
-            memcpy(&out[i], p, 4);
-        }
+    return accessor_view(model, index, isize, v);
+}
+
+// Index i of an index view of isize-byte elements.
+uint32_t index_at(const View &v, size_t isize, size_t i) {
+    const unsigned char *p = v.data + i * v.stride;
+    if (isize == 1)
+        return *p;
+    if (isize == 2) {
+        uint16_t s;
+        memcpy(&s, p, 2);
+        return s;
     }
-    return nullptr;
+    uint32_t u;
+    memcpy(&u, p, 4);
+    return u;
+}
+
+// Cuts n corners, corner(i) giving the i-th, into the triangles of the mode: strips and fans
+// are cut into triangles; a triangle naming a vertex past nverts is left out and counted in
+// *dropped. The triangles are written into room made for all of them, then cut to those kept.
+template <class Corner>
+void cut_triangles(int mode, size_t n, Corner corner, size_t nverts, Buf<int> &faces,
+                   size_t *dropped) {
+    faces.resize(mode == TINYGLTF_MODE_TRIANGLES ? n - n % 3 : n < 2 ? 0 : 3 * (n - 2));
+    size_t kept = 0;
+    auto add = [&](uint32_t a, uint32_t b, uint32_t c) {
+        if (a >= nverts || b >= nverts || c >= nverts) {
+            ++*dropped;
+            return;
+        }
+        faces[kept] = int(a);
+        faces[kept + 1] = int(b);
+        faces[kept + 2] = int(c);
+        kept += 3;
+    };
+    if (mode == TINYGLTF_MODE_TRIANGLES) {
+        for (size_t i = 0; i + 2 < n; i += 3)
+            add(corner(i), corner(i + 1), corner(i + 2));
+    } else if (mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
+        // Every other triangle of a strip turns the other way: its first two corners swap.
+        for (size_t i = 0; i + 2 < n; ++i)
+            add(corner(i + i % 2), corner(i + 1 - i % 2), corner(i + 2));
+    } else {
+        for (size_t i = 1; i + 1 < n; ++i)
+            add(corner(0), corner(i), corner(i + 1));
+    }
+    faces.resize(kept);
 }
 
 // Decodes a Draco-compressed primitive: its positions and its triangles' corners.
 const char *read_draco(const tinygltf::Model &model, const tinygltf::Value &ext,
-                       std::vector<fastf_t> &verts, std::vector<uint32_t> &corners) {
+                       Buf<fastf_t> &verts, std::vector<uint32_t> &corners) {
     // The loader's lookup asserts that it looks into an object.
     static const tinygltf::Value none;
     auto member = [](const tinygltf::Value &v, const char *key) -> const tinygltf::Value & {
@@ -240,7 +312,7 @@ const char *read_draco(const tinygltf::Model &model, const tinygltf::Value &ext,
 // are cut into triangles; a triangle naming a vertex past the positions is left out and
 // counted in *dropped.
 const char *read_primitive(const tinygltf::Model &model, const tinygltf::Primitive &prim,
-                           std::vector<fastf_t> &verts, std::vector<int> &faces, size_t *dropped) {
+                           Buf<fastf_t> &verts, Buf<int> &faces, size_t *dropped) {
     const int mode = prim.mode == -1 ? TINYGLTF_MODE_TRIANGLES : prim.mode;
     switch (mode) {
     case TINYGLTF_MODE_TRIANGLES:
@@ -252,52 +324,35 @@ const char *read_primitive(const tinygltf::Model &model, const tinygltf::Primiti
     case TINYGLTF_MODE_LINE_STRIP: return "points or lines, no triangles";
     default: return "unknown primitive mode";
     }
-    std::vector<uint32_t> corners;
     const auto draco_ext = prim.extensions.find("KHR_draco_mesh_compression");
     if (draco_ext != prim.extensions.end()) {
+        std::vector<uint32_t> corners;
         if (const char *why = read_draco(model, draco_ext->second, verts, corners))
             return why;
-    } else {
-        auto pos = prim.attributes.find("POSITION");
-        if (const char *why = read_positions(model, pos == prim.attributes.end() ? 0 : pos->second, verts))
-            return why;
-        if (prim.indices >= 0) {
-            if (const char *why = read_indices(model, prim.indices, corners))
-                return why;
-        } else {
-            // Without indices the vertices are taken in order.
-            corners.resize(verts.size() / 3);
-            for (size_t i = 0; i < corners.size(); ++i)
-                corners[i] = uint32_t(i);
-        }
+        cut_triangles(mode, corners.size(), [&](size_t i) { return corners[i]; }, verts.size() / 3,
+                      faces, dropped);
+        return nullptr;
     }
+    auto pos = prim.attributes.find("POSITION");
+    if (const char *why = read_positions(model, pos == prim.attributes.end() ? 0 : pos->second, verts))
+        return why;
     const size_t nverts = verts.size() / 3;
-    // The triangles are written into room made for all of them, then cut to those kept.
-    const size_t n = corners.size();
-    faces.resize(mode == TINYGLTF_MODE_TRIANGLES ? n - n % 3 : n < 2 ? 0 : 3 * (n - 2));
-    size_t kept = 0;
-    auto add = [&](uint32_t a, uint32_t b, uint32_t c) {
-        if (a >= nverts || b >= nverts || c >= nverts) {
-            ++*dropped;
-            return;
-        }
-        faces[kept] = int(a);
-        faces[kept + 1] = int(b);
-        faces[kept + 2] = int(c);
-        kept += 3;
-    };
-    if (mode == TINYGLTF_MODE_TRIANGLES) {
-        for (size_t i = 0; i + 2 < n; i += 3)
-            add(corners[i], corners[i + 1], corners[i + 2]);
-    } else if (mode == TINYGLTF_MODE_TRIANGLE_STRIP) {
-        // Every other triangle of a strip turns the other way: its first two corners swap.
-        for (size_t i = 0; i + 2 < n; ++i)
-            add(corners[i + i % 2], corners[i + 1 - i % 2], corners[i + 2]);
-    } else {
-        for (size_t i = 1; i + 1 < n; ++i)
-            add(corners[0], corners[i], corners[i + 1]);
+    if (prim.indices < 0) {
+        // Without indices the vertices are taken in order.
+        cut_triangles(mode, nverts, [](size_t i) { return uint32_t(i); }, nverts, faces, dropped);
+        return nullptr;
     }
-    faces.resize(kept);
+    // The indices are read from the buffer as the triangles are cut, in their element size.
+    View v;
+    size_t isize = 0;
+    if (const char *why = index_view(model, prim.indices, v, isize))
+        return why;
+    // Tightly packed 32-bit indices, the common case, are read without a test per corner.
+    if (isize == 4 && v.stride == 4)
+        cut_triangles(mode, v.count, [&](size_t i) { return index_at(v, 4, i); }, nverts, faces, dropped);
+    else
+        cut_triangles(mode, v.count, [&](size_t i) { return index_at(v, isize, i); }, nverts, faces,
+                      dropped);
     return nullptr;
 }
 
@@ -372,8 +427,8 @@ void gltf_write_mesh(gltf_state &state, const tinygltf::Model &model, int m,
         return;
     const tinygltf::Mesh &mesh = model.meshes[size_t(m)];
     for (size_t k = 0; k < mesh.primitives.size(); ++k) {
-        std::vector<fastf_t> verts;
-        std::vector<int> faces;
+        Buf<fastf_t> verts;
+        Buf<int> faces;
         size_t dropped = 0;
         const char *why = read_primitive(model, mesh.primitives[k], verts, faces, &dropped);
         if (dropped)
@@ -386,8 +441,16 @@ void gltf_write_mesh(gltf_state &state, const tinygltf::Model &model, int m,
             continue;
         }
         const std::string name = shape + std::to_string(k);
-        mk_bot(state.wdbp, name.c_str(), RT_BOT_SOLID, RT_BOT_UNORIENTED, 0, verts.size() / 3,
-               faces.size() / 3, verts.data(), faces.data(), nullptr, nullptr);
+        // The BoT takes the arrays as they were read, rather than a copy of them.
+        auto *bot = static_cast<rt_bot_internal *>(zu_calloc(1, sizeof(rt_bot_internal), "rt_bot_internal"));
+        bot->magic = RT_BOT_INTERNAL_MAGIC;
+        bot->bot_mode = RT_BOT_SOLID;
+        bot->orientation = RT_BOT_UNORIENTED;
+        bot->num_vertices = verts.size() / 3;
+        bot->num_faces = faces.size() / 3;
+        bot->vertices = verts.release();
+        bot->faces = faces.release();
+        wdb_export(state.wdbp, name.c_str(), bot, ID_BOT, mk_conv2mm);
         mk_addmember(name.c_str(), list, nullptr, WMOP_UNION);
     }
 }

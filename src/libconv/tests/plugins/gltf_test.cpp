@@ -3,6 +3,7 @@
 // skipped primitives and triangles, and buffers confined to the model's folder.
 
 #include <gtest/gtest.h>
+#include <string.h>
 
 #include <filesystem>
 #include <map>
@@ -415,6 +416,101 @@ TEST_F(Gltf, Primitives) {
             EXPECT_TRUE(log.has(c.log)) << log.text();
         else
             EXPECT_EQ(log.text(), "");
+    }
+}
+
+// A large binary mesh comes in whole: each vertex and triangle as the file has them, in every
+// index size, packed or interleaved with the positions, a few triangles naming missing
+// vertices left out.
+TEST_F(Gltf, LargeMeshesComeInWhole) {
+    struct Case {
+        const char *name;
+        int type;            // index component type
+        size_t index_size;
+        size_t stride;       // of the index view; 0 for packed
+        int n;               // grid side, in vertices
+    };
+    const Case cases[] = {
+        {"packed 32-bit indices", 5125, 4, 0, 300},
+        {"32-bit indices in a stride", 5125, 4, 12, 120},
+        {"packed 16-bit indices", 5123, 2, 0, 150},
+        {"8-bit indices in a stride", 5121, 1, 4, 12},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        const size_t nv = size_t(c.n) * size_t(c.n);
+        std::string bin;
+        std::vector<float> pos;
+        for (int i = 0; i < c.n; ++i)
+            for (int j = 0; j < c.n; ++j)
+                for (float f : {float(i) * 0.5f, float(j) * 0.25f, float((i * 7 + j * 3) % 11)}) pos.push_back(f);
+        bin.append(reinterpret_cast<const char *>(pos.data()), 4 * pos.size());
+        std::vector<uint32_t> idx;
+        for (int i = 0; i + 1 < c.n; ++i)
+            for (int j = 0; j + 1 < c.n; ++j) {
+                const uint32_t a = uint32_t(i * c.n + j), b = a + uint32_t(c.n);
+                for (uint32_t k : {a, b, b + 1, a, b + 1, a + 1}) idx.push_back(k);
+            }
+        // Every 97th triangle names a vertex past the positions.
+        std::vector<int> want;
+        size_t left_out = 0;
+        for (size_t t = 0; 3 * t < idx.size(); ++t) {
+            if (t % 97 == 5) {
+                idx[3 * t + 1] = uint32_t(nv + t % 3);
+                ++left_out;
+                continue;
+            }
+            for (int k = 0; k < 3; ++k) want.push_back(int(idx[3 * t + size_t(k)]));
+        }
+        const size_t step = c.stride ? c.stride : c.index_size;
+        const size_t at = bin.size();
+        std::string view(step * idx.size(), '\xAB');
+        for (size_t i = 0; i < idx.size(); ++i) memcpy(&view[i * step], &idx[i], c.index_size);
+        bin += view;
+        bin.resize((bin.size() + 3) / 4 * 4, '\0');
+        std::string json = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0]}],"
+                           "\"nodes\":[{\"mesh\":0}],\"meshes\":[{\"primitives\":[{\"attributes\":"
+                           "{\"POSITION\":0},\"indices\":1}]}],\"buffers\":[{\"byteLength\":" +
+                           std::to_string(bin.size()) + "}],\"bufferViews\":[{\"buffer\":0,\"byteLength\":" +
+                           std::to_string(at) + "},{\"buffer\":0,\"byteOffset\":" + std::to_string(at) +
+                           ",\"byteLength\":" + std::to_string(view.size()) +
+                           (c.stride ? ",\"byteStride\":" + std::to_string(c.stride) : std::string()) +
+                           "}],\"accessors\":[{\"bufferView\":0,\"componentType\":5126,\"count\":" +
+                           std::to_string(nv) + ",\"type\":\"VEC3\"},{\"bufferView\":1,\"componentType\":" +
+                           std::to_string(c.type) + ",\"count\":" + std::to_string(idx.size()) +
+                           ",\"type\":\"SCALAR\"}]}";
+        json.resize((json.size() + 3) / 4 * 4, ' ');
+        auto u32 = [](std::string &s, uint32_t v) { s.append(reinterpret_cast<const char *>(&v), 4); };
+        std::string glb = "glTF";
+        u32(glb, 2);
+        u32(glb, uint32_t(12 + 8 + json.size() + 8 + bin.size()));
+        u32(glb, uint32_t(json.size()));
+        glb += "JSON" + json;
+        u32(glb, uint32_t(bin.size()));
+        glb += std::string("BIN\0", 4) + bin;
+        Scratch scratch;
+        const std::string path = scratch.write("large.glb", glb);
+        std::string out;
+        Log log;
+        ASSERT_EQ(run_out(path, out), 1) << out;
+        EXPECT_TRUE(log.has("glTF primitive 0 of mesh 0: " + std::to_string(left_out) +
+                            " triangles left out, naming vertices past its " + std::to_string(nv) +
+                            " positions\n"))
+            << log.text();
+        EXPECT_EQ(bot_faces("shape00"), want);
+        directory *dp = db_lookup(ctx_.dbip, "shape00", 0);
+        ASSERT_NE(dp, nullptr);
+        rt_db_internal ip;
+        ASSERT_GE(rt_db_get_internal(&ip, dp, ctx_.dbip, nullptr), 0);
+        const auto *bot = static_cast<rt_bot_internal *>(ip.idb_ptr);
+        ASSERT_EQ(bot->num_vertices, nv);
+        bool same = true;
+        for (size_t i = 0; i < pos.size(); ++i) same = same && bot->vertices[i] == double(pos[i]);
+        EXPECT_TRUE(same);
+        EXPECT_EQ(bot->bot_mode, RT_BOT_SOLID);
+        EXPECT_EQ(bot->orientation, RT_BOT_UNORIENTED);
+        rt_db_free_internal(&ip);
     }
 }
 

@@ -17,6 +17,8 @@
 
 #include <string>
 
+#include "bot_io_private.h"
+
 namespace {
 
 const mat_t kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -445,25 +447,42 @@ int rt_bot_import5(struct rt_db_internal *ip, const struct zu_external *ep, cons
 
 int rt_bot_export5(struct zu_external *ep, const struct rt_db_internal *ip, double local2mm,
                    const struct db_i *dbip) {
+    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
+    bot_body5 body;
+    if (!bot_body5_measure(&body, ip, dbip)) return -1;
+    ep->ext_nbytes = body.len;
+    // Every byte of the buffer is written by bot_body5_write.
+    ep->ext_buf = static_cast<uint8_t *>(zu_malloc(body.len, "BOT external"));
+    bot_body5_write(body, ep->ext_buf, local2mm);
+    return 0;
+}
+
+}  // extern "C"
+
+bool bot_body5_measure(bot_body5 *body, const struct rt_db_internal *ip, const struct db_i *dbip) {
     RT_CK_DB_INTERNAL(ip);
     ck_dbi(dbip);
-    if (ip->idb_type != ID_BOT) return -1;
+    if (ip->idb_type != ID_BOT) return false;
     auto *bot = static_cast<const rt_bot_internal *>(ip->idb_ptr);
     RT_BOT_CK_MAGIC(bot);
-    ZU_CK_MAGIC(ep, ZU_EXTERNAL_MAGIC, "zu_external");
-    if (!known_mode(bot->bot_mode, "rt_bot_export5")) return -1;
-    bool plate = plate_mode(bot->bot_mode);
-    std::string hex = plate ? face_mode_hex(bot->face_mode) : std::string();
+    if (!known_mode(bot->bot_mode, "rt_bot_export5")) return false;
+    body->bot = bot;
+    const bool plate = plate_mode(bot->bot_mode);
+    body->hex = plate ? face_mode_hex(bot->face_mode) : std::string();
     size_t len = 11 + 24 * bot->num_vertices + 12 * bot->num_faces;
-    if (plate) len += 8 * bot->num_faces + hex.size() + 1;
+    if (plate) len += 8 * bot->num_faces + body->hex.size() + 1;
     if (bot->bot_flags & RT_BOT_HAS_SURFACE_NORMALS)
         len += 8 + 24 * bot->num_normals + 12 * bot->num_face_normals;
     if (bot->bot_flags & RT_BOT_HAS_TEXTURE_UVS)
         len += 8 + 24 * bot->num_uvs + 12 * bot->num_face_uvs;
-    ep->ext_nbytes = len;
-    // Every byte of the buffer is written below.
-    ep->ext_buf = static_cast<uint8_t *>(zu_malloc(len, "BOT external"));
-    Writer w{ep->ext_buf};
+    body->len = len;
+    return true;
+}
+
+void bot_body5_write(const bot_body5 &body, unsigned char *dst, double local2mm) {
+    const rt_bot_internal *bot = body.bot;
+    const bool plate = plate_mode(bot->bot_mode);
+    Writer w{dst};
     w.u32(bot->num_vertices);
     w.u32(bot->num_faces);
     w.u8(bot->orientation);
@@ -474,7 +493,7 @@ int rt_bot_export5(struct zu_external *ep, const struct rt_db_internal *ip, doub
     if (plate) {
         // A plate record without its thickness array writes zero thicknesses.
         w.scaled(bot->thickness, bot->num_faces, local2mm);
-        w.bytes(hex.c_str(), hex.size() + 1);
+        w.bytes(body.hex.c_str(), body.hex.size() + 1);
     }
     if (bot->bot_flags & RT_BOT_HAS_SURFACE_NORMALS) {
         w.u32(bot->num_normals);
@@ -488,8 +507,9 @@ int rt_bot_export5(struct zu_external *ep, const struct rt_db_internal *ip, doub
         w.scaled(bot->uvs, 3 * bot->num_uvs, 1.0);
         w.ints(bot->face_uvs, 3 * bot->num_face_uvs);
     }
-    return 0;
 }
+
+extern "C" {
 
 int rt_bot_mat(struct rt_db_internal *op, const mat_t mat, const struct rt_db_internal *ip) {
     if (!op || !mat || !ip) return 0;

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <string.h>
+#include <tracer/attr.h>
+#include <tracer/db5.h>
 #include <tracer/functab.h>
 #include <tracer/internal.h>
 #include <tracer/prim/bot.h>
+#include <zu/avs.h>
 #include <zu/bitv.h>
 #include <zu/external.h>
 #include <zu/malloc.h>
@@ -155,6 +158,98 @@ TEST(BotStorage, V5PlateRoundTripScalesLengthsNotNormals) {
     EXPECT_DOUBLE_EQ(1.0, rb->normals[2]);
     EXPECT_EQ(2u, rb->num_face_normals);
     rt_db_free_internal(&back);
+}
+
+// The object a database write stores for a BoT is its body framed as db5_export_object3
+// frames it, byte for byte: meshes whose object lengths take each header width, plate records,
+// normals and texture coordinates, attributes, names of each length width, scaled lengths.
+TEST(BotStorage, V5ObjectIsTheFramedBody) {
+    struct Case {
+        const char *what;
+        size_t nv, nf;
+        int mode;
+        bool normals, uvs, attrs;
+        size_t name_len;
+        double local2mm;
+    };
+    const Case cases[] = {
+        {"one triangle, short name", 3, 1, RT_BOT_SURFACE, false, false, false, 1, 1.0},
+        {"16-bit object length", 2000, 3000, RT_BOT_SOLID, false, false, true, 20, 1.0},
+        {"32-bit object length, scaled", 60000, 120000, RT_BOT_SOLID, false, false, false, 8, 25.4},
+        {"plate with face modes", 500, 900, RT_BOT_PLATE, false, false, true, 12, 2.0},
+        {"normals and texture coordinates", 700, 1000, RT_BOT_SURFACE, true, true, true, 300, 1.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (unsigned seed : {1u, 7u, 1234u}) {
+            SCOPED_TRACE(seed);
+            unsigned r = seed;
+            auto next = [&r] { return r = r * 1103515245u + 12345u; };
+            std::vector<double> verts(3 * c.nv);
+            for (double &v : verts) v = double(int(next() >> 8) - (1 << 22)) / 4096.0;
+            std::vector<int> faces(3 * c.nf);
+            for (int &f : faces) f = int((next() >> 4) % c.nv);
+            Bot b(verts, faces, c.mode, RT_BOT_CW);
+            if (c.mode == RT_BOT_PLATE)
+                for (size_t i = 0; i < c.nf; i++) {
+                    b.bot->thickness[i] = double(next() % 1000) / 7.0;
+                    if (next() & 16) zu_bitv_set(b.bot->face_mode, i);
+                }
+            if (c.normals) {
+                b.bot->bot_flags |= RT_BOT_HAS_SURFACE_NORMALS;
+                b.bot->num_normals = c.nv;
+                b.bot->normals = static_cast<double *>(zu_malloc(24 * c.nv, "BOT normals"));
+                for (size_t i = 0; i < 3 * c.nv; i++) b.bot->normals[i] = double(next() % 97) / 97.0;
+                b.bot->num_face_normals = c.nf;
+                b.bot->face_normals = static_cast<int *>(zu_malloc(12 * c.nf, "BOT face normals"));
+                for (size_t i = 0; i < 3 * c.nf; i++) b.bot->face_normals[i] = int(next() % c.nv);
+            }
+            if (c.uvs) {
+                b.bot->bot_flags |= RT_BOT_HAS_TEXTURE_UVS;
+                b.bot->num_uvs = 2;
+                b.bot->uvs = static_cast<double *>(zu_calloc(6, 8, "BOT uvs"));
+                b.bot->uvs[3] = 0.5;
+                b.bot->num_face_uvs = 1;
+                b.bot->face_uvs = static_cast<int *>(zu_calloc(3, 4, "BOT face uvs"));
+                b.bot->face_uvs[2] = 1;
+            }
+            if (c.attrs) {
+                zu_avs_init(&b.ip.idb_attrs, 2, "test attributes");
+                zu_avs_add(&b.ip.idb_attrs, "region_id", "1001");
+                zu_avs_add(&b.ip.idb_attrs, "material", "steel, rolled");
+            }
+            const std::string name = std::string(c.name_len - 1, 'n') + "b";
+
+            Ext body, attrs, want, got;
+            ASSERT_EQ(0, rt_bot_export5(&body.e, &b.ip, c.local2mm, nullptr));
+            if (c.attrs) db5_export_attributes(&attrs.e, &b.ip.idb_attrs);
+            db5_export_object3(&want.e, DB5HDR_HFLAGS_DLI_APPLICATION_DATA_OBJECT, name.c_str(), 0,
+                               &attrs.e, &body.e, DB5_MAJORTYPE_ZARVIK, ID_BOT,
+                               DB5_ZZZ_UNCOMPRESSED, DB5_ZZZ_UNCOMPRESSED);
+            ASSERT_EQ(0, rt_db_cvt_to_ext5(&got.e, name.c_str(), &b.ip, nullptr,
+                                           DB5_MAJORTYPE_ZARVIK, c.local2mm));
+            ASSERT_EQ(want.e.ext_nbytes, got.e.ext_nbytes);
+            EXPECT_EQ(0, memcmp(want.e.ext_buf, got.e.ext_buf, want.e.ext_nbytes));
+
+            // The stored object reads back as the mesh written, its lengths scaled.
+            db5_raw_internal raw;
+            memset(&raw, 0, sizeof raw);
+            raw.magic = DB5_RAW_INTERNAL_MAGIC;
+            ASSERT_NE(nullptr, db5_get_raw_internal_ptr_len(&raw, got.e.ext_buf, got.e.ext_nbytes));
+            EXPECT_EQ(name, reinterpret_cast<const char *>(raw.name.ext_buf));
+            rt_db_internal back;
+            RT_DB_INTERNAL_INIT(&back);
+            ASSERT_EQ(0, rt_bot_import5(&back, &raw.body, nullptr, nullptr));
+            auto *rb = static_cast<rt_bot_internal *>(back.idb_ptr);
+            ASSERT_EQ(c.nv, rb->num_vertices);
+            EXPECT_EQ(std::vector<int>(rb->faces, rb->faces + 3 * c.nf), faces);
+            bool same = true;
+            for (size_t i = 0; i < 3 * c.nv; i++) same = same && rb->vertices[i] == verts[i] * c.local2mm;
+            EXPECT_TRUE(same);
+            EXPECT_EQ(RT_BOT_CW, rb->orientation);
+            rt_db_free_internal(&back);
+        }
+    }
 }
 
 // Bodies whose counts promise more than they hold, or with an unknown mode, are refused.
