@@ -170,6 +170,17 @@ inline bool touches_box(const T v[3][3], const TestBox<T> &b) {
     return inside || tri_box_overlap(b.c, b.h, v);
 }
 
+// The overlap test alone, its test on the given axis first: for a triangle on the far side of
+// a child's splitting plane that test mostly decides by itself.
+template <typename T>
+inline bool overlaps_box(const T v[3][3], const TestBox<T> &b, int axis) {
+    const T p0 = v[0][axis] - b.c[axis], p1 = v[1][axis] - b.c[axis], p2 = v[2][axis] - b.c[axis];
+    const T lo = lesser(p0, lesser(p1, p2));
+    const T hi = greater(p0, greater(p1, p2));
+    if (lo > b.h[axis] || hi < -b.h[axis]) return false;
+    return tri_box_overlap(b.c, b.h, v);
+}
+
 template <class S>
 class Builder {
     using T = typename S::T;
@@ -178,7 +189,16 @@ class Builder {
     using Inst = typename S::Inst;
 
   public:
-    Builder(Inst *tie, TreeStore *store) : tie_(tie), store_(store) {}
+    Builder(Inst *tie, TreeStore *store) : tie_(tie), store_(store) {
+        // No node holds more triangles than the root, which holds them all
+        for (auto &list : scratch_)
+            list = static_cast<Tri **>(zu_malloc(tie->tri_count * sizeof(Tri *), "tie scratch"));
+    }
+    ~Builder() {
+        for (auto &list : scratch_) zu_free(list, "tie scratch");
+    }
+    Builder(const Builder &) = delete;
+    Builder &operator=(const Builder &) = delete;
 
     // Builds the subtree of one node at the given depth over its box. Nodes are split
     // kNodeBlockLevels levels at a time, breadth first, into one small block, so that a shot
@@ -274,25 +294,42 @@ class Builder {
         cmax[0][axis] = split;
         cmin[1][axis] = split;
 
-        // The children's lists live on the heap while the build works on them; the lists of
-        // the leaves finally move into the store. Each triangle's vertices are read once for
-        // both children.
+        // The children's lists are gathered in the builder's scratch lists, then live on the
+        // heap in their exact size while the build works on them; the lists of the leaves
+        // finally move into the store. Each triangle's vertices are read once for both
+        // children.
         uint32_t n = geom->tri_count;
         const TestBox<T> boxes[2] = {{cmin[0], cmax[0]}, {cmin[1], cmax[1]}};
+        uint32_t count[2] = {0, 0};
+        for (uint32_t j = 0; j < n; j++) {
+            Tri *t = geom->tri_list[j];
+            T v[3][3];
+            for (int k = 0; k < 3; k++) pushed_vertex(t, k, v[k]);
+            // A triangle with no vertex beyond the plane on a child's side has no vertex
+            // inside that child, which only the overlap test can then claim
+            const bool none_above = (v[0][axis] <= split) & (v[1][axis] <= split) &
+                                    (v[2][axis] <= split);
+            const bool none_below = (v[0][axis] >= split) & (v[1][axis] >= split) &
+                                    (v[2][axis] >= split);
+            const bool in0 = none_below ? overlaps_box(v, boxes[0], axis) : touches_box(v, boxes[0]);
+            const bool in1 = none_above ? overlaps_box(v, boxes[1], axis) : touches_box(v, boxes[1]);
+            scratch_[0][count[0]] = t;
+            count[0] += in0;
+            scratch_[1][count[1]] = t;
+            count[1] += in1;
+        }
         Geom *cg[2];
         for (int c = 0; c < 2; c++) {
             cg[c] = static_cast<Geom *>(zu_calloc(1, sizeof(Geom), "tie geom"));
-            cg[c]->tri_list = static_cast<Tri **>(zu_malloc(n * sizeof(Tri *), "tie tri list"));
+            cg[c]->tri_count = count[c];
+            if (count[c]) {
+                cg[c]->tri_list =
+                    static_cast<Tri **>(zu_malloc(count[c] * sizeof(Tri *), "tie tri list"));
+                memcpy(cg[c]->tri_list, scratch_[c], count[c] * sizeof(Tri *));
+            }
             child[c].split = 0;
             child[c].flags = 0;
             child[c].data = cg[c];
-        }
-        for (uint32_t j = 0; j < n; j++) {
-            T v[3][3];
-            for (int k = 0; k < 3; k++) pushed_vertex(geom->tri_list[j], k, v[k]);
-            for (int c = 0; c < 2; c++) {
-                if (touches_box(v, boxes[c])) cg[c]->tri_list[cg[c]->tri_count++] = geom->tri_list[j];
-            }
         }
 
         // A sampled plane inside the triangles' span that still hands every triangle to one
@@ -470,6 +507,7 @@ class Builder {
 
     Inst *tie_;
     TreeStore *store_;
+    Tri **scratch_[2];  // room for the two children's lists while one node is divided
 };
 
 }  // namespace
