@@ -307,12 +307,14 @@ class Builder {
             for (int k = 0; k < 3; k++) pushed_vertex(t, k, v[k]);
             // A triangle with no vertex beyond the plane on a child's side has no vertex
             // inside that child, which only the overlap test can then claim
-            const bool none_above = (v[0][axis] <= split) & (v[1][axis] <= split) &
-                                    (v[2][axis] <= split);
-            const bool none_below = (v[0][axis] >= split) & (v[1][axis] >= split) &
-                                    (v[2][axis] >= split);
-            const bool in0 = none_below ? overlaps_box(v, boxes[0], axis) : touches_box(v, boxes[0]);
-            const bool in1 = none_above ? overlaps_box(v, boxes[1], axis) : touches_box(v, boxes[1]);
+            const bool none_above =
+                (v[0][axis] <= split) & (v[1][axis] <= split) & (v[2][axis] <= split);
+            const bool none_below =
+                (v[0][axis] >= split) & (v[1][axis] >= split) & (v[2][axis] >= split);
+            const bool in0 =
+                none_below ? overlaps_box(v, boxes[0], axis) : touches_box(v, boxes[0]);
+            const bool in1 =
+                none_above ? overlaps_box(v, boxes[1], axis) : touches_box(v, boxes[1]);
             scratch_[0][count[0]] = t;
             count[0] += in0;
             scratch_[1][count[1]] = t;
