@@ -87,20 +87,31 @@ size_t store_block_bytes(uint32_t count) {
     return std::clamp((size_t)count * kPerTriangle, kSmallest, kBlockBytes);
 }
 
+// std::min and std::max by value, so that the compiler keeps the numbers in registers and
+// needs no branch
+template <typename T>
+inline T lesser(T a, T b) {
+    return b < a ? b : a;
+}
+template <typename T>
+inline T greater(T a, T b) {
+    return a < b ? b : a;
+}
+
 // Separating-axis test of a triangle (vertices v) against the box of centre c and half-size h:
 // the box's axes, the nine edge/axis cross products, then the triangle's plane. Touching counts
 // as overlap. The plane test only rejects a box wholly behind the plane (against the normal),
 // so the test is conservative.
 template <typename T>
-bool tri_box_overlap(const T c[3], const T h[3], const T v[3][3]) {
+inline bool tri_box_overlap(const T c[3], const T h[3], const T v[3][3]) {
     T p[3][3];
     for (int k = 0; k < 3; k++)
         for (int i = 0; i < 3; i++) p[k][i] = v[k][i] - c[i];
 
     // The box's own axes against the triangle's extent
     for (int i = 0; i < 3; i++) {
-        T lo = std::min(p[0][i], std::min(p[1][i], p[2][i]));
-        T hi = std::max(p[0][i], std::max(p[1][i], p[2][i]));
+        T lo = lesser(p[0][i], lesser(p[1][i], p[2][i]));
+        T hi = greater(p[0][i], greater(p[1][i], p[2][i]));
         if (lo > h[i] || hi < -h[i]) return false;
     }
 
@@ -119,8 +130,8 @@ bool tri_box_overlap(const T c[3], const T h[3], const T v[3][3]) {
             T q1 = a[0] * p[1][0] + a[1] * p[1][1] + a[2] * p[1][2];
             T q2 = a[0] * p[2][0] + a[1] * p[2][1] + a[2] * p[2][2];
             T rad = std::fabs(a[0]) * h[0] + std::fabs(a[1]) * h[1] + std::fabs(a[2]) * h[2];
-            T lo = std::min(q0, std::min(q1, q2));
-            T hi = std::max(q0, std::max(q1, q2));
+            T lo = lesser(q0, lesser(q1, q2));
+            T hi = greater(q0, greater(q1, q2));
             if (lo > rad || hi < -rad) return false;
         }
     }
@@ -132,20 +143,42 @@ bool tri_box_overlap(const T c[3], const T h[3], const T v[3][3]) {
     return reach >= n[0] * p[0][0] + n[1] * p[0][1] + n[2] * p[0][2];
 }
 
+// A box by its corners, and by the centre and half-size that the overlap test takes, computed
+// once for every triangle tested against the box.
+template <typename T>
+struct TestBox {
+    T lo[3], hi[3], c[3], h[3];
+    TestBox(const T bmin[3], const T bmax[3]) {
+        for (int i = 0; i < 3; i++) {
+            lo[i] = bmin[i];
+            hi[i] = bmax[i];
+            c[i] = (bmin[i] + bmax[i]) * T(0.5);
+            h[i] = (bmax[i] - bmin[i]) * T(0.5);
+        }
+    }
+};
+
 // Whether a triangle belongs to the box: a vertex strictly inside it, or the overlap test.
 template <typename T>
-bool touches_box(const T v[3][3], const T bmin[3], const T bmax[3]) {
+inline bool touches_box(const T v[3][3], const TestBox<T> &b) {
+    // All six comparisons of each vertex, without a branch on each
+    bool inside = false;
     for (int k = 0; k < 3; k++) {
-        if (v[k][0] > bmin[0] && v[k][0] < bmax[0] && v[k][1] > bmin[1] && v[k][1] < bmax[1] &&
-            v[k][2] > bmin[2] && v[k][2] < bmax[2])
-            return true;
+        inside |= (v[k][0] > b.lo[0]) & (v[k][0] < b.hi[0]) & (v[k][1] > b.lo[1]) &
+                  (v[k][1] < b.hi[1]) & (v[k][2] > b.lo[2]) & (v[k][2] < b.hi[2]);
     }
-    T c[3], h[3];
-    for (int i = 0; i < 3; i++) {
-        c[i] = (bmin[i] + bmax[i]) * T(0.5);
-        h[i] = (bmax[i] - bmin[i]) * T(0.5);
-    }
-    return tri_box_overlap(c, h, v);
+    return inside || tri_box_overlap(b.c, b.h, v);
+}
+
+// The overlap test alone, its test on the given axis first: for a triangle on the far side of
+// a child's splitting plane that test mostly decides by itself.
+template <typename T>
+inline bool overlaps_box(const T v[3][3], const TestBox<T> &b, int axis) {
+    const T p0 = v[0][axis] - b.c[axis], p1 = v[1][axis] - b.c[axis], p2 = v[2][axis] - b.c[axis];
+    const T lo = lesser(p0, lesser(p1, p2));
+    const T hi = greater(p0, greater(p1, p2));
+    if (lo > b.h[axis] || hi < -b.h[axis]) return false;
+    return tri_box_overlap(b.c, b.h, v);
 }
 
 template <class S>
@@ -156,7 +189,16 @@ class Builder {
     using Inst = typename S::Inst;
 
   public:
-    Builder(Inst *tie, TreeStore *store) : tie_(tie), store_(store) {}
+    Builder(Inst *tie, TreeStore *store) : tie_(tie), store_(store) {
+        // No node holds more triangles than the root, which holds them all
+        for (auto &list : scratch_)
+            list = static_cast<Tri **>(zu_malloc(tie->tri_count * sizeof(Tri *), "tie scratch"));
+    }
+    ~Builder() {
+        for (auto &list : scratch_) zu_free(list, "tie scratch");
+    }
+    Builder(const Builder &) = delete;
+    Builder &operator=(const Builder &) = delete;
 
     // Builds the subtree of one node at the given depth over its box. Nodes are split
     // kNodeBlockLevels levels at a time, breadth first, into one small block, so that a shot
@@ -252,21 +294,44 @@ class Builder {
         cmax[0][axis] = split;
         cmin[1][axis] = split;
 
-        // The children's lists live on the heap while the build works on them; the lists of
-        // the leaves finally move into the store
+        // The children's lists are gathered in the builder's scratch lists, then live on the
+        // heap in their exact size while the build works on them; the lists of the leaves
+        // finally move into the store. Each triangle's vertices are read once for both
+        // children.
         uint32_t n = geom->tri_count;
+        const TestBox<T> boxes[2] = {{cmin[0], cmax[0]}, {cmin[1], cmax[1]}};
+        uint32_t count[2] = {0, 0};
+        for (uint32_t j = 0; j < n; j++) {
+            Tri *t = geom->tri_list[j];
+            T v[3][3];
+            for (int k = 0; k < 3; k++) pushed_vertex(t, k, v[k]);
+            // A triangle with no vertex beyond the plane on a child's side has no vertex
+            // inside that child, which only the overlap test can then claim
+            const bool none_above =
+                (v[0][axis] <= split) & (v[1][axis] <= split) & (v[2][axis] <= split);
+            const bool none_below =
+                (v[0][axis] >= split) & (v[1][axis] >= split) & (v[2][axis] >= split);
+            const bool in0 =
+                none_below ? overlaps_box(v, boxes[0], axis) : touches_box(v, boxes[0]);
+            const bool in1 =
+                none_above ? overlaps_box(v, boxes[1], axis) : touches_box(v, boxes[1]);
+            scratch_[0][count[0]] = t;
+            count[0] += in0;
+            scratch_[1][count[1]] = t;
+            count[1] += in1;
+        }
+        Geom *cg[2];
         for (int c = 0; c < 2; c++) {
-            Geom *cg = static_cast<Geom *>(zu_calloc(1, sizeof(Geom), "tie geom"));
-            cg->tri_list = static_cast<Tri **>(zu_malloc(n * sizeof(Tri *), "tie tri list"));
-            for (uint32_t j = 0; j < n; j++) {
-                T v[3][3];
-                for (int k = 0; k < 3; k++) pushed_vertex(geom->tri_list[j], k, v[k]);
-                if (touches_box(v, cmin[c], cmax[c]))
-                    cg->tri_list[cg->tri_count++] = geom->tri_list[j];
+            cg[c] = static_cast<Geom *>(zu_calloc(1, sizeof(Geom), "tie geom"));
+            cg[c]->tri_count = count[c];
+            if (count[c]) {
+                cg[c]->tri_list =
+                    static_cast<Tri **>(zu_malloc(count[c] * sizeof(Tri *), "tie tri list"));
+                memcpy(cg[c]->tri_list, scratch_[c], count[c] * sizeof(Tri *));
             }
             child[c].split = 0;
             child[c].flags = 0;
-            child[c].data = cg;
+            child[c].data = cg[c];
         }
 
         // A sampled plane inside the triangles' span that still hands every triangle to one
@@ -346,13 +411,14 @@ class Builder {
                 T rmin[3] = {bmin[0], bmin[1], bmin[2]};
                 lmax[a] = p;
                 rmin[a] = p;
+                const TestBox<T> left(bmin, lmax), right(rmin, bmax);
                 for (uint32_t j = 0; j < count; j++) {
                     Tri *t = geom->tri_list[j];
                     // Only triangles that the plane cuts
                     if (t->edge_v[1] < p || t->edge_v[0] > p) continue;
                     T v[3][3];
                     for (int m = 0; m < 3; m++) pushed_vertex(t, m, v[m]);
-                    if (touches_box(v, bmin, lmax) && touches_box(v, rmin, bmax)) shared[a][k]++;
+                    if (touches_box(v, left) && touches_box(v, right)) shared[a][k]++;
                 }
                 max_shared[a] = std::max(max_shared[a], shared[a][k]);
             }
@@ -443,6 +509,7 @@ class Builder {
 
     Inst *tie_;
     TreeStore *store_;
+    Tri **scratch_[2];  // room for the two children's lists while one node is divided
 };
 
 }  // namespace

@@ -595,6 +595,34 @@ TYPED_TEST(TieTest, SampledSplitThatGainsNothingLeavesALeaf) {
     EXPECT_EQ(e.all(make_ray({0.2, 0.2, 5}, {0, 0, -1})).size(), 40u);
 }
 
+TYPED_TEST(TieTest, TrianglesTouchingTheSplitJoinBothChildren) {
+    using Geom =
+        std::conditional_t<std::is_same_v<TypeParam, DoubleSet>, tie_geom_s, tie_geom_single_s>;
+    // The working box spans x from -3 to 3, so the root splits x at 0; triangles that only
+    // touch the plane, from either side, belong to both children, as one that crosses it does
+    const std::vector<Tri> tris = {
+        {{0, 0, 0}, {0, 1, 0}, {-1, 0, 1}},        // 0: an edge on the plane, the rest below
+        {{0, 0.5, 0.5}, {1, 0, 1}, {1, 1, 0}},     // 1: a vertex on the plane, the rest above
+        {{-1, 0, 0}, {-0.5, 1, 0}, {-1, 0, 1}},    // 2: wholly below
+        {{0.5, 0, 0}, {1, 1, 0}, {1, 0, 1}},       // 3: wholly above
+        {{-0.5, 0, 0}, {0.5, 1, 1}, {0.5, 0, 1}},  // 4: across the plane
+    };
+    Engine<TypeParam> e(tris);
+    const tie_kdtree_s *root = e.inst()->kdtree;
+    ASSERT_EQ(root->flags, 4u);
+    ASSERT_EQ(root->split, 0.0f);
+    const auto *kids = static_cast<const tie_kdtree_s *>(root->data);
+    const std::vector<int> want[2] = {{0, 1, 2, 4}, {0, 1, 3, 4}};
+    for (int c = 0; c < 2; c++) {
+        SCOPED_TRACE(c);
+        ASSERT_EQ(kids[c].flags & 4, 0u);
+        const auto *geom = static_cast<const Geom *>(kids[c].data);
+        std::vector<int> got;
+        for (uint32_t j = 0; j < geom->tri_count; j++) got.push_back(e.id(geom->tri_list[j]->user));
+        EXPECT_EQ(got, want[c]);
+    }
+}
+
 TYPED_TEST(TieTest, UnknownMethodIsFatal) {
     std::vector<Tri> tris = soup(10, 0.2, 1);
     EXPECT_EXIT(Engine<TypeParam>(tris, 7), testing::ExitedWithCode(12),
