@@ -545,22 +545,32 @@ __attribute__((always_inline)) inline void sieve_setup(WalkRay *r) {
 // allowed (S, |o|, box_mag below 2^100 and |inv| between 2^-100 and 2^100) every float value
 // stays finite (a step is under box_mag or is float's smallest normal, so no term passes
 // 8 S + 2^-18) and inv_f normal.
+//
+// The slack is one for all axes, and S grows as the direction's smallest component shrinks: a
+// ray all but parallel to an axis (a component of 1e-16 left by rounding) would pass every box
+// in its slab that way. Such a ray tests its boxes in double, which rounds each axis on its own
+// scale: the float test is taken only while S is within kFloatSpread times M / |D|max, the scale
+// of the distances along the ray's main axis (M the largest box_mag + |o| over the axes), so
+// that its slack stays within 2^-20 kFloatSpread of that scale.
+constexpr double kFloatSpread = 0x1p12;
 inline float box_slack(double S) {
     return float_up(S * 0x1p-20 * (1.0 + 0x1p-40)) + 0x1p-138f;
 }
 void box_setup(WalkRay *r, const float *box_mag) {
-    double S = 0.0;
+    double S = 0.0, M = 0.0, d_max = 0.0;
     bool ok = true;
     for (int a = 0; a < 3; a++) {
         const double m = box_mag[a], o = fabs(r->origin[a]), iv = fabs(r->inv[a]);
         ok = ok && m < 0x1p100 && o < 0x1p100 && iv > 0x1p-100 && iv < 0x1p100;
         const double s = (m + o) * iv;
         S = s > S ? s : S;
+        M = m + o > M ? m + o : M;
+        d_max = fabs(r->D[a]) > d_max ? fabs(r->D[a]) : d_max;
         r->inv_f[a] = (float)r->inv[a];
         r->o_inv_f[a] = (float)(r->origin[a] * r->inv[a]);
     }
     // False on a NaN too.
-    r->boxes_in_float = ok && S < 0x1p100;
+    r->boxes_in_float = ok && S < 0x1p100 && S * d_max <= kFloatSpread * M;
     r->box_slack = r->boxes_in_float ? box_slack(S) : 0.0f;
 }
 
@@ -980,11 +990,19 @@ struct AvxOps {
             _mm256_blend_pd(_mm256_mul_pd(_mm256_add_pd(m, o), iv), _mm256_setzero_pd(), 8);
         const __m128d s2 = _mm_max_pd(_mm256_castpd256_pd128(s), _mm256_extractf128_pd(s, 1));
         const double S = _mm_cvtsd_f64(_mm_max_sd(s2, _mm_unpackhi_pd(s2, s2)));
+        // The largest magnitude and direction component, for box_setup's spread (a NaN lane
+        // leaves ok false).
+        const __m256d mo = _mm256_blend_pd(_mm256_add_pd(m, o), _mm256_setzero_pd(), 8);
+        const __m256d ad = _mm256_blend_pd(_mm256_andnot_pd(sign, D), _mm256_setzero_pd(), 8);
+        const __m128d mo2 = _mm_max_pd(_mm256_castpd256_pd128(mo), _mm256_extractf128_pd(mo, 1));
+        const __m128d ad2 = _mm_max_pd(_mm256_castpd256_pd128(ad), _mm256_extractf128_pd(ad, 1));
+        const double M = _mm_cvtsd_f64(_mm_max_sd(mo2, _mm_unpackhi_pd(mo2, mo2)));
+        const double d_max = _mm_cvtsd_f64(_mm_max_sd(ad2, _mm_unpackhi_pd(ad2, ad2)));
         const __m128 inv_f = _mm256_cvtpd_ps(inv);
         const __m128 o_inv_f = _mm256_cvtpd_ps(_mm256_mul_pd(origin, inv));
         memcpy(r->inv_f, &inv_f, sizeof(r->inv_f));
         memcpy(r->o_inv_f, &o_inv_f, sizeof(r->o_inv_f));
-        r->boxes_in_float = ok && S < 0x1p100;
+        r->boxes_in_float = ok && S < 0x1p100 && S * d_max <= kFloatSpread * M;
         r->box_slack = r->boxes_in_float ? box_slack(S) : 0.0f;
     }
 
