@@ -1323,7 +1323,64 @@ void collect_hits_ahead(ThreadHits &t, const spatial_partition_s *part, const so
     collect_hits(t, part, rp, edge_tol, &behind);
 }
 
+// The reach of the calling thread's shots of solid, oriented BoTs (see bot_shot_set_reach); 0
+// when they take the whole line.
+thread_local double t_reach __attribute__((tls_model("initial-exec"))) = 0.0;
+
+// Closes the sorted hits of a ray with a reach at the reach's ends lo and hi: an exit first gets
+// an entry at lo before it, an entry last an exit at hi after it, each on the face of the hit it
+// pairs with, as the line goes on inside the solid beyond the reach.
+void close_at_reach(ThreadHits &t, double lo, double hi) {
+    size_t n = t.n;
+    if (n == 0) return;
+    if (!is_entry(t.hits[0])) {
+        reserve_hits(n + 1);
+        memmove(&t.hits[1], &t.hits[0], n * sizeof(hit));
+        t.hits[0].hit_dist = lo;
+        t.hits[0].hit_vpriv[X] = -t.hits[0].hit_vpriv[X];
+        n++;
+    }
+    if (is_entry(t.hits[n - 1])) {
+        reserve_hits(n + 1);
+        t.hits[n] = t.hits[n - 1];
+        t.hits[n].hit_dist = hi;
+        t.hits[n].hit_vpriv[X] = -t.hits[n].hit_vpriv[X];
+        n++;
+    }
+    t.n = n;
+}
+
+// The sorted hits of a ray with the reach t_reach: those within it of the query's start along
+// the line, closed at the reach's ends. False, with nothing collected, for a ray off the query's
+// line (a bundle's), which takes the whole line.
+bool collect_hits_near(ThreadHits &t, const spatial_partition_s *part, const soltab *stp,
+                       const xray *rp, const application *ap, double edge_tol) {
+    // The query's start, measured along this ray, which the shooter moves along the query's
+    // ray into the cell.
+    vect_t to_start, off_line;
+    VSUB2(to_start, ap->a_ray.r_pt, rp->r_pt);
+    const double dd = MAGSQ(rp->r_dir);
+    if (!(dd > 0.0) || !VEQUAL(rp->r_dir, ap->a_ray.r_dir)) return false;
+    const double start = VDOT(to_start, rp->r_dir) / dd;
+    VJOIN1(off_line, to_start, -start, rp->r_dir);
+    if (!(MAGSQ(off_line) <= 0x1p-30 * (1.0 + MAGSQ(to_start)))) return false;
+    const double lo = start - t_reach, hi = start + t_reach;
+    // A box reaches a hit's computed distance up to the hit's own rounding.
+    const double pad = 0x1p-20 * (1.0 + fabs(lo) + fabs(hi) + stp->st_aradius);
+    const HitSpan near = {lo, hi, lo - pad, hi + pad};
+    collect_hits(t, part, rp, edge_tol, &near);
+    sort_hits(t.hits, t.n);
+    close_at_reach(t, lo, hi);
+    return true;
+}
+
 }  // namespace
+
+double bot_shot_set_reach(double reach) {
+    const double was = t_reach;
+    t_reach = reach > 0.0 && std::isfinite(reach) ? reach : 0.0;
+    return was;
+}
 
 void bot_shot_keep_to_baseline(bool on) {
     g_keep_to_baseline.store(on, std::memory_order_relaxed);
@@ -1398,6 +1455,8 @@ extern "C" int rt_bot_shot(struct soltab *stp, struct xray *rp, struct applicati
     const bool oriented_solid =
         bs->bot_mode == RT_BOT_SOLID && bs->bot_orientation != RT_BOT_UNORIENTED;
     const double edge_tol = oriented_solid ? 10.0 * 0x1p-52 * stp->st_aradius : 0.0;
+    if (oriented_solid && t_reach > 0.0 && collect_hits_near(t, bs->tie, stp, rp, ap, edge_tol))
+        return t.n ? (int)oriented_segs(t.n, seghead, stp, rp, ap) : 0;
     // A ray that stops at its first partitions (and weaves them) drops every partition that ends
     // before its start: a solid whose segments all end there gives it nothing, and its hits
     // behind the start are not sought unless some hit lies in front.
