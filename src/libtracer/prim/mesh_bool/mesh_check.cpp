@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 #include <unordered_map>
 
 #include "mesh_bool_private.h"
@@ -349,79 +350,6 @@ bool manifold_topology(const Solid &s) {
     return true;
 }
 
-// Whether any two triangles meet beyond their shared corners.
-bool self_intersecting(const Solid &s) {
-    const size_t n = s.num_tri();
-    if (n < 2) return false;
-    std::vector<double> box(6 * n);
-    double mean = 0;
-    // Crossings closer than this to an edge or corner are taken for touching.
-    double diag_sq = 0;
-    for (int c = 0; c < 3; c++) diag_sq += (s.hi[c] - s.lo[c]) * (s.hi[c] - s.lo[c]);
-    const double eps = 1e-9 * sqrt(diag_sq);
-    for (size_t i = 0; i < n; i++) {
-        double *b = &box[6 * i];
-        for (int c = 0; c < 3; c++) {
-            b[c] = b[3 + c] = pt(s, s.tri[3 * i])[c];
-            for (int k = 1; k < 3; k++) {
-                const double x = pt(s, s.tri[3 * i + k])[c];
-                b[c] = std::min(b[c], x);
-                b[3 + c] = std::max(b[3 + c], x);
-            }
-            mean += b[3 + c] - b[c];
-        }
-    }
-    // Cells about as large as a triangle, at most about 2^21 of them per axis in total.
-    double cell = mean / (3.0 * (double)n);
-    double extent = 0;
-    for (int c = 0; c < 3; c++) extent = std::max(extent, s.hi[c] - s.lo[c]);
-    if (!(cell > 0) || extent / cell > 2048) cell = extent / 2048;
-    if (!(cell > 0)) cell = 1;
-    auto cell_of = [&](double x, int c) { return (int64_t)floor((x - s.lo[c]) / cell); };
-    auto cell_key = [](int64_t x, int64_t y, int64_t z) {
-        return ((uint64_t)x << 42) ^ ((uint64_t)y << 21) ^ (uint64_t)z;
-    };
-    std::unordered_map<uint64_t, std::vector<uint32_t>> grid;
-    for (size_t i = 0; i < n; i++) {
-        const double *b = &box[6 * i];
-        const int64_t x0 = cell_of(b[0], 0), x1 = cell_of(b[3], 0), y0 = cell_of(b[1], 1),
-                      y1 = cell_of(b[4], 1), z0 = cell_of(b[2], 2), z1 = cell_of(b[5], 2);
-        if ((x1 - x0 + 1) * (y1 - y0 + 1) * (z1 - z0 + 1) > 4096) {
-            // A triangle far larger than the others: test it against all.
-            for (size_t j = 0; j < n; j++) {
-                if (j == i) continue;
-                const double *o = &box[6 * j];
-                if (o[0] > b[3] || o[3] < b[0] || o[1] > b[4] || o[4] < b[1] || o[2] > b[5] ||
-                    o[5] < b[2])
-                    continue;
-                if (pair_meets(s, i, j, eps)) return true;
-            }
-            continue;
-        }
-        for (int64_t x = x0; x <= x1; x++)
-            for (int64_t y = y0; y <= y1; y++)
-                for (int64_t z = z0; z <= z1; z++) grid[cell_key(x, y, z)].push_back((uint32_t)i);
-    }
-    for (const auto &[key, list] : grid) {
-        for (size_t a = 0; a < list.size(); a++) {
-            const double *ba = &box[6 * list[a]];
-            for (size_t b = a + 1; b < list.size(); b++) {
-                const double *bb = &box[6 * list[b]];
-                if (bb[0] > ba[3] || bb[3] < ba[0] || bb[1] > ba[4] || bb[4] < ba[1] ||
-                    bb[2] > ba[5] || bb[5] < ba[2])
-                    continue;
-                // Each pair is tested in the cell holding the low corner of the boxes' overlap.
-                const uint64_t home = cell_key(cell_of(std::max(ba[0], bb[0]), 0),
-                                               cell_of(std::max(ba[1], bb[1]), 1),
-                                               cell_of(std::max(ba[2], bb[2]), 2));
-                if (home != key) continue;
-                if (pair_meets(s, list[a], list[b], eps)) return true;
-            }
-        }
-    }
-    return false;
-}
-
 // Removes the pairs of triangles that run over the same three corners in opposite directions.
 // Such a pair encloses nothing: removing both takes one use of each of their edges in either
 // direction, so what was closed and consistently oriented stays so, and the volume does not
@@ -596,7 +524,11 @@ Error check_solid(const Solid &s, Check check) {
     for (size_t i = 0; i < s.num_tri(); i++)
         if (collinear(pt(s, s.tri[3 * i]), pt(s, s.tri[3 * i + 1]), pt(s, s.tri[3 * i + 2])))
             return Error::DegenerateTriangle;
-    if (check == Check::Full && self_intersecting(s)) return Error::SelfIntersection;
+    if (check == Check::Full) {
+        std::vector<uint32_t> every(s.num_tri());
+        std::iota(every.begin(), every.end(), 0u);
+        if (crossings_near(s, every)) return Error::SelfIntersection;
+    }
     return Error::NoError;
 }
 
