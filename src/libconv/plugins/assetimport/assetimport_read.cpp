@@ -263,29 +263,49 @@ std::unique_ptr<assetimport_shader_info> shader_info(const assetimport_read_stat
 // surface whose corners the importer split by normals or texture seams is closed again.
 // Positions are compared exactly (0.0 and -0.0 as one).
 std::vector<int> weld_by_position(const std::vector<double> &vertices, std::vector<double> &welded) {
-    struct Key {
-        double x, y, z;
-        bool operator==(const Key &o) const { return x == o.x && y == o.y && z == o.z; }
-    };
-    struct KeyHash {
-        size_t operator()(const Key &k) const {
-            const std::hash<double> h;
-            size_t seed = h(k.x + 0.0);
-            seed ^= h(k.y + 0.0) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
-            seed ^= h(k.z + 0.0) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
-            return seed;
-        }
-    };
+    // An open-addressed table of welded vertex numbers, a power of two of slots at most half
+    // full, keyed by the coordinates' bits (-0 taken as +0).
     const size_t nv = vertices.size() / 3;
-    std::unordered_map<Key, int, KeyHash> seen;
-    seen.reserve(nv);
+    size_t slots = 16;
+    while (slots < 2 * nv) slots *= 2;
+    std::vector<int> table(slots, -1);
+    const auto hash = [](const double *p) {
+        uint64_t h = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double c = p[k] + 0.0;
+            uint64_t bits;
+            memcpy(&bits, &c, sizeof(bits));
+            h = (h ^ bits) * 0x9e3779b97f4a7c15ull;
+            h ^= h >> 29;
+        }
+        return h;
+    };
     std::vector<int> index(nv);
     welded.clear();
+    welded.reserve(vertices.size());
     for (size_t i = 0; i < nv; ++i) {
-        const Key k = {vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]};
-        auto it = seen.emplace(k, static_cast<int>(welded.size() / 3)).first;
-        if (it->second == static_cast<int>(welded.size() / 3)) welded.insert(welded.end(), {k.x, k.y, k.z});
-        index[i] = it->second;
+        const double *p = &vertices[3 * i];
+        if (!isfinite(p[0]) || !isfinite(p[1]) || !isfinite(p[2])) {
+            // Never equal to another (NaN) or not worth a probe chain: a vertex of its own.
+            index[i] = static_cast<int>(welded.size() / 3);
+            welded.insert(welded.end(), {p[0], p[1], p[2]});
+            continue;
+        }
+        size_t at = hash(p) & (slots - 1);
+        for (;; at = (at + 1) & (slots - 1)) {
+            const int w = table[at];
+            if (w < 0) {
+                table[at] = static_cast<int>(welded.size() / 3);
+                welded.insert(welded.end(), {p[0], p[1], p[2]});
+                index[i] = table[at];
+                break;
+            }
+            const double *q = &welded[3 * static_cast<size_t>(w)];
+            if (q[0] == p[0] && q[1] == p[1] && q[2] == p[2]) {
+                index[i] = w;
+                break;
+            }
+        }
     }
     return index;
 }
