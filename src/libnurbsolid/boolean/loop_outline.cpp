@@ -29,12 +29,16 @@ double segment_distance2(const ON_2dPoint &a, const ON_2dPoint &b, const ON_2dPo
 
 // Whether segments ab and cd come within the distance whose square is gap2: where they cross,
 // or where an end of one lies that near the other.
-bool segments_near(const ON_2dPoint &a, const ON_2dPoint &b, const ON_2dPoint &c, const ON_2dPoint &d, double gap,
-                   double gap2) {
-    if (std::min(a.x, b.x) - gap > std::max(c.x, d.x) || std::min(c.x, d.x) - gap > std::max(a.x, b.x) ||
-        std::min(a.y, b.y) - gap > std::max(c.y, d.y) || std::min(c.y, d.y) - gap > std::max(a.y, b.y))
+bool segments_near(const ON_2dPoint &a, const ON_2dPoint &b, const ON_2dPoint &c,
+                   const ON_2dPoint &d, double gap, double gap2) {
+    if (std::min(a.x, b.x) - gap > std::max(c.x, d.x) ||
+        std::min(c.x, d.x) - gap > std::max(a.x, b.x) ||
+        std::min(a.y, b.y) - gap > std::max(c.y, d.y) ||
+        std::min(c.y, d.y) - gap > std::max(a.y, b.y))
         return false;
-    if (((turn(a, b, c) < 0) != (turn(a, b, d) < 0)) && ((turn(c, d, a) < 0) != (turn(c, d, b) < 0))) return true;
+    if (((turn(a, b, c) < 0) != (turn(a, b, d) < 0)) &&
+        ((turn(c, d, a) < 0) != (turn(c, d, b) < 0)))
+        return true;
     return segment_distance2(a, b, c) <= gap2 || segment_distance2(a, b, d) <= gap2 ||
            segment_distance2(c, d, a) <= gap2 || segment_distance2(c, d, b) <= gap2;
 }
@@ -88,7 +92,8 @@ bool LoopOutline::apart(const LoopOutline &other, double gap) const {
     const double gap2 = gap * gap;
     for (size_t i = 0; i < n; ++i)
         for (size_t k = 0; k < m; ++k)
-            if (segments_near(pts_[i], pts_[(i + 1) % n], other.pts_[k], other.pts_[(k + 1) % m], gap, gap2))
+            if (segments_near(pts_[i], pts_[(i + 1) % n], other.pts_[k], other.pts_[(k + 1) % m],
+                              gap, gap2))
                 return false;
     return true;
 }

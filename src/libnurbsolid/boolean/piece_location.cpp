@@ -98,12 +98,14 @@ public:
         reach.Set(to, true);
         reach = ns_intersect::grown(reach, gap);
         return faces_where([&](const ON_BoundingBox &box) {
-            return ns_intersect::boxes_overlap(reach, box) && !ns_intersect::segment_clear_of_box(from, to, box, gap);
+            return ns_intersect::boxes_overlap(reach, box) &&
+                   !ns_intersect::segment_clear_of_box(from, to, box, gap);
         });
     }
     // The faces whose boxes, grown by gap, hold the point, in the order of the B-rep's faces.
     std::vector<int> near_point(const ON_3dPoint &p, double gap) const {
-        return faces_where([&](const ON_BoundingBox &box) { return ns_intersect::grown(box, gap).IsPointIn(p); });
+        return faces_where(
+            [&](const ON_BoundingBox &box) { return ns_intersect::grown(box, gap).IsPointIn(p); });
     }
 
 private:
@@ -127,9 +129,12 @@ private:
         const ON_3dVector d = nodes_[at].box.Diagonal();
         const int axis = d.x >= d.y && d.x >= d.z ? 0 : d.y >= d.z ? 1 : 2;
         const size_t half = count / 2;
-        std::nth_element(boxed_.begin() + static_cast<long>(first), boxed_.begin() + static_cast<long>(first + half),
-                         boxed_.begin() + static_cast<long>(first + count), [axis](const Boxed &a, const Boxed &b) {
-                             return a.box.m_min[axis] + a.box.m_max[axis] < b.box.m_min[axis] + b.box.m_max[axis];
+        std::nth_element(boxed_.begin() + static_cast<long>(first),
+                         boxed_.begin() + static_cast<long>(first + half),
+                         boxed_.begin() + static_cast<long>(first + count),
+                         [axis](const Boxed &a, const Boxed &b) {
+                             return a.box.m_min[axis] + a.box.m_max[axis] <
+                                    b.box.m_min[axis] + b.box.m_max[axis];
                          });
         build(first, half);
         nodes_[at].right = nodes_.size();
@@ -410,8 +415,8 @@ namespace {
 // The B-rep's faces whose surfaces the ray may pass near, in the B-rep's order. A surface whose
 // box lies clear of the ray's, grown by twice the tolerance, or on one side of a plane along the
 // ray, has no point within the tolerance of it: the faces of a large operand mostly lie so.
-std::vector<int> faces_near_ray(const ON_LineCurve &ray, const ON_Brep &brep, const ON_SimpleArray<Subsurface *> &trees,
-                                FaceLoopTests &loops) {
+std::vector<int> faces_near_ray(const ON_LineCurve &ray, const ON_Brep &brep,
+                                const ON_SimpleArray<Subsurface *> &trees, FaceLoopTests &loops) {
     if (ray.m_line.from.IsValid() && ray.m_line.to.IsValid())
         return loops.boxes(trees).near_segment(ray.m_line.from, ray.m_line.to, 2.0 * kBoolTol);
     std::vector<int> all;
@@ -421,11 +426,13 @@ std::vector<int> faces_near_ray(const ON_LineCurve &ray, const ON_Brep &brep, co
 }
 
 // The crossings of the ray with those of the B-rep's faces it passes near (faces_near_ray) that
-// lie on them (inside or on their outer loops, not in a hole), coinciding ones merged. *grazing tells whether one of them lies on a
-// loop, where a crossing near an edge may be counted on both faces or on neither, or runs along
-// a surface.
-std::vector<ON_3dPoint> ray_crossings(const ON_LineCurve &ray, const std::vector<int> &near, const ON_Brep &brep,
-                                      const ON_SimpleArray<Subsurface *> &trees, FaceLoopTests &loops, bool *grazing) {
+// lie on them (inside or on their outer loops, not in a hole), coinciding ones merged. *grazing
+// tells whether one of them lies on a loop, where a crossing near an edge may be counted on both
+// faces or on neither, or runs along a surface.
+std::vector<ON_3dPoint> ray_crossings(const ON_LineCurve &ray, const std::vector<int> &near,
+                                      const ON_Brep &brep,
+                                      const ON_SimpleArray<Subsurface *> &trees,
+                                      FaceLoopTests &loops, bool *grazing) {
     std::vector<ON_3dPoint> hits;
     *grazing = false;
     for (const int fi : near) {
@@ -477,13 +484,16 @@ bool inside_brep(const ON_3dPoint &pt, const ON_Brep &brep, const ON_SimpleArray
     // ray along the diagonal decides.
     const ON_3dVector diagonal = box.m_max - box.m_min;
     const double reach = 1.5 * diagonal.Length();
-    const ON_3dVector directions[] = {diagonal / diagonal.Length(),
-                                      {0.2672612419124244, 0.5345224838248488, 0.8017837257372732},
-                                      {-0.7071067811865476, 0.3162277660168379, 0.6324555320336759},
-                                      {0.5547001962252291, -0.8320502943378437, 0.0},
-                                      {-0.3015113445777636, -0.3015113445777636, -0.9045340337332909}};
+    const ON_3dVector directions[] = {
+        diagonal / diagonal.Length(),
+        {0.2672612419124244, 0.5345224838248488, 0.8017837257372732},
+        {-0.7071067811865476, 0.3162277660168379, 0.6324555320336759},
+        {0.5547001962252291, -0.8320502943378437, 0.0},
+        {-0.3015113445777636, -0.3015113445777636, -0.9045340337332909}};
     constexpr int kDirections = static_cast<int>(sizeof(directions) / sizeof(directions[0]));
-    auto ray = [&](int d) { return ON_LineCurve(pt, pt + (d == 0 ? 1.5 * diagonal : reach * directions[d])); };
+    auto ray = [&](int d) {
+        return ON_LineCurve(pt, pt + (d == 0 ? 1.5 * diagonal : reach * directions[d]));
+    };
     std::vector<int> near[kDirections];
     bool found[kDirections] = {};
     auto near_of = [&](int d) -> const std::vector<int> & {
@@ -497,8 +507,8 @@ bool inside_brep(const ON_3dPoint &pt, const ON_Brep &brep, const ON_SimpleArray
     for (int k = 0; k < kDirections; ++k) {
         const int d = k == 0 ? first : k <= first ? k - 1 : k;
         bool grazing = false;
-        const int parity =
-            static_cast<int>(ray_crossings(ray(d), near_of(d), brep, trees, loops, &grazing).size() % 2);
+        const int parity = static_cast<int>(
+            ray_crossings(ray(d), near_of(d), brep, trees, loops, &grazing).size() % 2);
         if (!grazing) return parity == 1;
         if (d == 0) diagonal_parity = parity;
     }

@@ -4,12 +4,12 @@
 #include <nurbsolid/loop2d.h>
 #include <nurbsolid/loop_boolean.h>
 
-#include "loop_outline.h"
-
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+#include "loop_outline.h"
 
 namespace {
 
@@ -298,7 +298,8 @@ struct PieceShapes {
         pieces.clear();
         for (int x = 0; x < current.Count(); ++x) {
             pieces.push_back({LoopShape(current[x]->m_boundary), {}});
-            for (int h = 0; h < current[x]->m_holes.Count(); ++h) pieces.back().holes.emplace_back(current[x]->m_holes[h]);
+            for (int h = 0; h < current[x]->m_holes.Count(); ++h)
+                pieces.back().holes.emplace_back(current[x]->m_holes[h]);
         }
         found = true;
     }
@@ -317,7 +318,8 @@ bool joined_and_closed(const Loop &loop) {
     if (loop.Count() == 0) return false;
     for (int i = 0; i < loop.Count(); ++i) {
         const ON_Curve *c = loop[i], *next = loop[(i + 1) % loop.Count()];
-        if (!c || !next || !(c->PointAtEnd().DistanceTo(next->PointAtStart()) < ON_ZERO_TOLERANCE)) return false;
+        if (!c || !next || !(c->PointAtEnd().DistanceTo(next->PointAtStart()) < ON_ZERO_TOLERANCE))
+            return false;
     }
     return true;
 }
@@ -325,7 +327,8 @@ bool joined_and_closed(const Loop &loop) {
 // Whether the point lies inside the loop: by the loop's outline where the point lies clear of
 // it by more than the curves' stray, else by the exact test.
 bool inside(const ON_2dPoint &q, const Loop &loop, const LoopOutline &outline) {
-    if (outline.usable() && outline.distance(q) > outline.slack() + 2.0 * kBoolTol) return outline.winds(q);
+    if (outline.usable() && outline.distance(q) > outline.slack() + 2.0 * kBoolTol)
+        return outline.winds(q);
     LoopPointTests tests(loop);
     return tests.location(q) == 1;
 }
@@ -335,7 +338,8 @@ bool inside(const ON_2dPoint &q, const Loop &loop, const LoopOutline &outline) {
 // their loop booleans leave as they are; kInside where the closed loop lies inside the other,
 // meeting it nowhere; kMeets otherwise, the loop booleans to decide.
 enum class Lying { kApart, kInside, kMeets };
-Lying closed_loop_lies(const Loop &closed, LoopShape &closed_shape, const Loop &loop, LoopShape &shape) {
+Lying closed_loop_lies(const Loop &closed, LoopShape &closed_shape, const Loop &loop,
+                       LoopShape &shape) {
     if (boxes_apart(shape.box(), closed_shape.box(), 2.0 * kBoolTol)) return Lying::kApart;
     if (!joined_and_closed(loop)) return Lying::kMeets;
     // Two circles side by side, whose arcs' boxes meet, are told apart by their outlines; the
@@ -360,14 +364,16 @@ Lying closed_loop_lies(const Loop &closed, LoopShape &closed_shape, const Loop &
 // many holes does not grow with the holes cut before it. True when the pieces are cut so, or
 // when the loop lies apart from all of them, which leaves them whole; false, with nothing
 // changed, where the loop booleans must decide.
-bool cut_inside_one_piece(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes, const Loop &closed) {
+bool cut_inside_one_piece(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
+                          const Loop &closed) {
     if (closed.Count() != 1 || !joined_and_closed(closed)) return false;
     LoopShape shape(closed);
     if (!shape.box().IsValid()) return false;
     shapes.find(current);
     int host = -1;
     for (int x = 0; x < current.Count(); ++x) {
-        const Lying lies = closed_loop_lies(closed, shape, current[x]->m_boundary, shapes.pieces[static_cast<size_t>(x)].outer);
+        const Lying lies = closed_loop_lies(closed, shape, current[x]->m_boundary,
+                                            shapes.pieces[static_cast<size_t>(x)].outer);
         if (lies == Lying::kApart) continue;
         if (lies == Lying::kMeets || host >= 0) return false;
         host = x;
@@ -376,7 +382,8 @@ bool cut_inside_one_piece(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &s
     TrimmedFace &X = *current[host];
     PieceShapes::Piece &hosting = shapes.pieces[static_cast<size_t>(host)];
     for (int h = 0; h < X.m_holes.Count(); ++h)
-        if (closed_loop_lies(closed, shape, X.m_holes[h], hosting.holes[static_cast<size_t>(h)]) != Lying::kApart)
+        if (closed_loop_lies(closed, shape, X.m_holes[h], hosting.holes[static_cast<size_t>(h)]) !=
+            Lying::kApart)
             return false;
     Loop hole, inner;
     hole.Append(closed[0]->Duplicate());
@@ -400,8 +407,9 @@ bool cut_inside_one_piece(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &s
 // `whole` tells a face no chain has cut yet, whose one piece is the face itself. An open chain
 // that does not run across the face's outer loop from side to side leaves the pieces alone
 // (*across false): it may end on another chain, and cuts the pieces that chain made.
-bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes, const TrimmedFace &face_piece,
-                    const LinkedCurve &chain, bool whole, bool *across) {
+bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
+                    const TrimmedFace &face_piece, const LinkedCurve &chain, bool whole,
+                    bool *across) {
     ChainWork w;
     const bool closed = chain.chain_is_closed();
     *across = true;
@@ -409,7 +417,8 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
         if (const ON_Curve *j = chain.joined_curve()) w.loops.AppendNew().Append(j->Duplicate());
         // The holes of the face's first piece are taken as the loop booleans leave them once a
         // chain has cut it.
-        if (w.loops.Count() == 1 && !too_thin(w.loops[0]) && !(whole && face_piece.m_holes.Count() > 0) &&
+        if (w.loops.Count() == 1 && !too_thin(w.loops[0]) &&
+            !(whole && face_piece.m_holes.Count() > 0) &&
             cut_inside_one_piece(current, shapes, w.loops[0]))
             return true;
     } else {

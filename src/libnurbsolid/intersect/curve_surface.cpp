@@ -414,7 +414,8 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Surface *surfaceB, ON_SimpleAr
     auto meet = [tol](const Subcurve *a, const Subsurface *s) {
         return boxes_meet(grown(s->m_bbox, tol), a->m_bbox) &&
                !(a->m_linear && a->m_crv &&
-                 segment_clear_of_box(a->m_crv->PointAtStart(), a->m_crv->PointAtEnd(), s->m_bbox, tol));
+                 segment_clear_of_box(a->m_crv->PointAtStart(), a->m_crv->PointAtEnd(), s->m_bbox,
+                                      tol));
     };
     std::vector<Pair> pairs;
     if (meet(root_a, root_b)) pairs.push_back({root_a, root_b});

@@ -70,11 +70,15 @@ TEST(SplitFacePiece, ClosedChainsCutThePiecesTheyLieIn) {
         std::vector<Piece> pieces;
     };
     const Case cases[] = {
-        {"circles apart, their boxes apart", {{1, 1, 0.5}, {3, 1, 0.5}, {5, 1, 0.5}}, {{18, {-a, -a, -a}}, {a, {}}, {a, {}}, {a, {}}}},
+        {"circles apart, their boxes apart",
+         {{1, 1, 0.5}, {3, 1, 0.5}, {5, 1, 0.5}},
+         {{18, {-a, -a, -a}}, {a, {}}, {a, {}}, {a, {}}}},
         {"circles apart, their boxes meeting",
          {{1, 1, 0.5}, {1.8, 1.8, 0.5}, {2.6, 1, 0.5}, {3.4, 1.8, 0.5}},
          {{18, {-a, -a, -a, -a}}, {a, {}}, {a, {}}, {a, {}}, {a, {}}}},
-        {"a circle inside an earlier one", {{2, 1, 0.8}, {2, 1, 0.3}}, {{18, {-big}}, {big, {-small}}, {small, {}}}},
+        {"a circle inside an earlier one",
+         {{2, 1, 0.8}, {2, 1, 0.3}},
+         {{18, {-big}}, {big, {-small}}, {small, {}}}},
         {"a circle beside one inside an earlier one",
          {{2, 1, 0.8}, {2, 1, 0.3}, {4.5, 1, 0.5}},
          {{18, {-big, -a}}, {a, {}}, {big, {-small}}, {small, {}}}},
@@ -92,7 +96,8 @@ TEST(SplitFacePiece, ClosedChainsCutThePiecesTheyLieIn) {
             EXPECT_NEAR(ns_test::loop_area(s.pieces[i]->m_boundary), want.area, 1e-3);
             ASSERT_EQ(s.pieces[i]->m_holes.Count(), static_cast<int>(want.holes.size()));
             for (int h = 0; h < s.pieces[i]->m_holes.Count(); ++h)
-                EXPECT_NEAR(ns_test::loop_area(s.pieces[i]->m_holes[h]), want.holes[static_cast<size_t>(h)], 1e-3);
+                EXPECT_NEAR(ns_test::loop_area(s.pieces[i]->m_holes[h]),
+                            want.holes[static_cast<size_t>(h)], 1e-3);
         }
     }
 }
