@@ -15,8 +15,11 @@
 #include <zu/malloc.h>
 #include <zu/ptbl.h>
 
+#include <algorithm>
 #include <set>
 #include <unordered_set>
+
+#include "bot_private.h"
 
 namespace {
 
@@ -29,10 +32,15 @@ constexpr double kFaceReach = 0.001;
 constexpr double kSliverReach = 0.0015;
 constexpr double kSliverMin = VUNITIZE_TOL;
 constexpr double kSliverMax = 0.0005;
+// The thin check's rays see the BoT within this far of their start (mm), or within a hundred
+// times the thickness limit when that is farther: every distance its callback looks at lies well
+// inside, and a ray's work does not grow with what its line meets beyond.
+constexpr double kThinReach = 0.1;
 
 // State of one check, reached by its callbacks through a_uptr.
 struct check_state {
     fastf_t tol;                 // thin check: thickness limit
+    double reach;                // how far from their start the rays see BoTs; 0: the whole line
     int flag;                    // set by a callback when the current face is to be reported
     const rt_bot_internal *bot;  // thin check: the BoT under test
     size_t face;                 // the face being shot
@@ -104,8 +112,16 @@ bool face_valid(const rt_bot_internal *bot, size_t f) {
     return true;
 }
 
+// The reach of this thread's BoT shots (see bot_shot_set_reach) for the object's lifetime.
+struct ShotReach {
+    double was;
+    explicit ShotReach(double reach) : was(bot_shot_set_reach(reach)) {}
+    ~ShotReach() { bot_shot_set_reach(was); }
+};
+
 // Shoots one ray into every face of a solid BoT, from just outside the face along its inward
-// normal, and collects the faces the callbacks report; 1 when any was reported.
+// normal, and collects the faces the callbacks report; 1 when any was reported. The rays see
+// the BoTs within st->reach of their start when that is set.
 int check_faces(zu_ptbl *ofaces, rt_bot_internal *bot, rt_i *rtip, check_state *st,
                 int (*hit)(struct application *, struct partition *, struct seg *),
                 int (*miss)(struct application *)) {
@@ -126,6 +142,7 @@ int check_faces(zu_ptbl *ofaces, rt_bot_internal *bot, rt_i *rtip, check_state *
     ap.a_miss = miss;
     ap.a_overlap = overlap_ignore;
     ap.a_uptr = st;
+    const ShotReach reach(st->reach);
 
     for (size_t i = 0; i < bot->num_faces; i++) {
         if (!face_valid(bot, i)) continue;
@@ -285,6 +302,7 @@ int rt_bot_thin_check(struct zu_ptbl *ofaces, struct rt_bot_internal *bot, struc
     (void)ignored;
     check_state st;
     st.tol = tol;
+    st.reach = std::max(kThinReach, 100.0 * tol);
     st.flag = 0;
     st.bot = nullptr;
     st.face = 0;
@@ -296,6 +314,7 @@ int rt_bot_csg_miss_check(struct zu_ptbl *ofaces, struct rt_bot_internal *bot, s
     (void)ignored;
     check_state st;
     st.tol = 0.0;
+    st.reach = 0.0;
     st.flag = 0;
     st.bot = nullptr;
     st.face = 0;

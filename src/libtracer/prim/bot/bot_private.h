@@ -10,6 +10,12 @@ struct spatial_partition_s;
 // Releases the calling thread's hit storage of the BoT shot, when it has any.
 void bot_release_thread_hits();
 
+// Limits the calling thread's shots of solid, oriented BoTs to the hits within `reach` (mm) of
+// each query's start along its line, a segment left open at either end of the reach closed
+// there, so that a shot's work does not grow with what the line meets farther off; 0 gives the
+// shots the whole line again. Returns the reach before.
+double bot_shot_set_reach(double reach);
+
 // Keeps the shot to the baseline instructions even where the processor has the wide walk's
 // instructions (AVX2, FMA, bit fields; both walks give the same hits); false returns to the
 // processor's best.

@@ -545,22 +545,32 @@ __attribute__((always_inline)) inline void sieve_setup(WalkRay *r) {
 // allowed (S, |o|, box_mag below 2^100 and |inv| between 2^-100 and 2^100) every float value
 // stays finite (a step is under box_mag or is float's smallest normal, so no term passes
 // 8 S + 2^-18) and inv_f normal.
+//
+// The slack is one for all axes, and S grows as the direction's smallest component shrinks: a
+// ray all but parallel to an axis (a component of 1e-16 left by rounding) would pass every box
+// in its slab that way. Such a ray tests its boxes in double, which rounds each axis on its own
+// scale: the float test is taken only while S is within kFloatSpread times M / |D|max, the scale
+// of the distances along the ray's main axis (M the largest box_mag + |o| over the axes), so
+// that its slack stays within 2^-20 kFloatSpread of that scale.
+constexpr double kFloatSpread = 0x1p12;
 inline float box_slack(double S) {
     return float_up(S * 0x1p-20 * (1.0 + 0x1p-40)) + 0x1p-138f;
 }
 void box_setup(WalkRay *r, const float *box_mag) {
-    double S = 0.0;
+    double S = 0.0, M = 0.0, d_max = 0.0;
     bool ok = true;
     for (int a = 0; a < 3; a++) {
         const double m = box_mag[a], o = fabs(r->origin[a]), iv = fabs(r->inv[a]);
         ok = ok && m < 0x1p100 && o < 0x1p100 && iv > 0x1p-100 && iv < 0x1p100;
         const double s = (m + o) * iv;
         S = s > S ? s : S;
+        M = m + o > M ? m + o : M;
+        d_max = fabs(r->D[a]) > d_max ? fabs(r->D[a]) : d_max;
         r->inv_f[a] = (float)r->inv[a];
         r->o_inv_f[a] = (float)(r->origin[a] * r->inv[a]);
     }
     // False on a NaN too.
-    r->boxes_in_float = ok && S < 0x1p100;
+    r->boxes_in_float = ok && S < 0x1p100 && S * d_max <= kFloatSpread * M;
     r->box_slack = r->boxes_in_float ? box_slack(S) : 0.0f;
 }
 
@@ -980,11 +990,19 @@ struct AvxOps {
             _mm256_blend_pd(_mm256_mul_pd(_mm256_add_pd(m, o), iv), _mm256_setzero_pd(), 8);
         const __m128d s2 = _mm_max_pd(_mm256_castpd256_pd128(s), _mm256_extractf128_pd(s, 1));
         const double S = _mm_cvtsd_f64(_mm_max_sd(s2, _mm_unpackhi_pd(s2, s2)));
+        // The largest magnitude and direction component, for box_setup's spread (a NaN lane
+        // leaves ok false).
+        const __m256d mo = _mm256_blend_pd(_mm256_add_pd(m, o), _mm256_setzero_pd(), 8);
+        const __m256d ad = _mm256_blend_pd(_mm256_andnot_pd(sign, D), _mm256_setzero_pd(), 8);
+        const __m128d mo2 = _mm_max_pd(_mm256_castpd256_pd128(mo), _mm256_extractf128_pd(mo, 1));
+        const __m128d ad2 = _mm_max_pd(_mm256_castpd256_pd128(ad), _mm256_extractf128_pd(ad, 1));
+        const double M = _mm_cvtsd_f64(_mm_max_sd(mo2, _mm_unpackhi_pd(mo2, mo2)));
+        const double d_max = _mm_cvtsd_f64(_mm_max_sd(ad2, _mm_unpackhi_pd(ad2, ad2)));
         const __m128 inv_f = _mm256_cvtpd_ps(inv);
         const __m128 o_inv_f = _mm256_cvtpd_ps(_mm256_mul_pd(origin, inv));
         memcpy(r->inv_f, &inv_f, sizeof(r->inv_f));
         memcpy(r->o_inv_f, &o_inv_f, sizeof(r->o_inv_f));
-        r->boxes_in_float = ok && S < 0x1p100;
+        r->boxes_in_float = ok && S < 0x1p100 && S * d_max <= kFloatSpread * M;
         r->box_slack = r->boxes_in_float ? box_slack(S) : 0.0f;
     }
 
@@ -1305,7 +1323,64 @@ void collect_hits_ahead(ThreadHits &t, const spatial_partition_s *part, const so
     collect_hits(t, part, rp, edge_tol, &behind);
 }
 
+// The reach of the calling thread's shots of solid, oriented BoTs (see bot_shot_set_reach); 0
+// when they take the whole line.
+thread_local double t_reach __attribute__((tls_model("initial-exec"))) = 0.0;
+
+// Closes the sorted hits of a ray with a reach at the reach's ends lo and hi: an exit first gets
+// an entry at lo before it, an entry last an exit at hi after it, each on the face of the hit it
+// pairs with, as the line goes on inside the solid beyond the reach.
+void close_at_reach(ThreadHits &t, double lo, double hi) {
+    size_t n = t.n;
+    if (n == 0) return;
+    if (!is_entry(t.hits[0])) {
+        reserve_hits(n + 1);
+        memmove(&t.hits[1], &t.hits[0], n * sizeof(hit));
+        t.hits[0].hit_dist = lo;
+        t.hits[0].hit_vpriv[X] = -t.hits[0].hit_vpriv[X];
+        n++;
+    }
+    if (is_entry(t.hits[n - 1])) {
+        reserve_hits(n + 1);
+        t.hits[n] = t.hits[n - 1];
+        t.hits[n].hit_dist = hi;
+        t.hits[n].hit_vpriv[X] = -t.hits[n].hit_vpriv[X];
+        n++;
+    }
+    t.n = n;
+}
+
+// The sorted hits of a ray with the reach t_reach: those within it of the query's start along
+// the line, closed at the reach's ends. False, with nothing collected, for a ray off the query's
+// line (a bundle's), which takes the whole line.
+bool collect_hits_near(ThreadHits &t, const spatial_partition_s *part, const soltab *stp,
+                       const xray *rp, const application *ap, double edge_tol) {
+    // The query's start, measured along this ray, which the shooter moves along the query's
+    // ray into the cell.
+    vect_t to_start, off_line;
+    VSUB2(to_start, ap->a_ray.r_pt, rp->r_pt);
+    const double dd = MAGSQ(rp->r_dir);
+    if (!(dd > 0.0) || !VEQUAL(rp->r_dir, ap->a_ray.r_dir)) return false;
+    const double start = VDOT(to_start, rp->r_dir) / dd;
+    VJOIN1(off_line, to_start, -start, rp->r_dir);
+    if (!(MAGSQ(off_line) <= 0x1p-30 * (1.0 + MAGSQ(to_start)))) return false;
+    const double lo = start - t_reach, hi = start + t_reach;
+    // A box reaches a hit's computed distance up to the hit's own rounding.
+    const double pad = 0x1p-20 * (1.0 + fabs(lo) + fabs(hi) + stp->st_aradius);
+    const HitSpan near = {lo, hi, lo - pad, hi + pad};
+    collect_hits(t, part, rp, edge_tol, &near);
+    sort_hits(t.hits, t.n);
+    close_at_reach(t, lo, hi);
+    return true;
+}
+
 }  // namespace
+
+double bot_shot_set_reach(double reach) {
+    const double was = t_reach;
+    t_reach = reach > 0.0 && std::isfinite(reach) ? reach : 0.0;
+    return was;
+}
 
 void bot_shot_keep_to_baseline(bool on) {
     g_keep_to_baseline.store(on, std::memory_order_relaxed);
@@ -1380,6 +1455,8 @@ extern "C" int rt_bot_shot(struct soltab *stp, struct xray *rp, struct applicati
     const bool oriented_solid =
         bs->bot_mode == RT_BOT_SOLID && bs->bot_orientation != RT_BOT_UNORIENTED;
     const double edge_tol = oriented_solid ? 10.0 * 0x1p-52 * stp->st_aradius : 0.0;
+    if (oriented_solid && t_reach > 0.0 && collect_hits_near(t, bs->tie, stp, rp, ap, edge_tol))
+        return t.n ? (int)oriented_segs(t.n, seghead, stp, rp, ap) : 0;
     // A ray that stops at its first partitions (and weaves them) drops every partition that ends
     // before its start: a solid whose segments all end there gives it nothing, and its hits
     // behind the start are not sought unless some hit lies in front.

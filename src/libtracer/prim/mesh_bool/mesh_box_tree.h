@@ -16,6 +16,8 @@ struct Box {
             if (lo[c] > o.hi[c] || o.lo[c] > hi[c]) return false;
         return true;
     }
+    // The sum of the box's sides.
+    double extent() const { return (hi[0] - lo[0]) + (hi[1] - lo[1]) + (hi[2] - lo[2]); }
 };
 
 // A bounding-volume tree over a range of faces, split at the median of the longest axis.
@@ -43,7 +45,66 @@ class BoxTree {
         }
     }
 
+    // Calls fn(i, j) for each pair of distinct boxes of the tree that meet, once per pair, until
+    // fn returns true; true when it did. The two trees are walked side by side, so that the work
+    // goes with the pairs of nodes that meet rather than with a descent for every box.
+    template <class F>
+    bool self_pairs(F &&fn) const {
+        return !nodes_.empty() && walk_pairs(*this, true, fn);
+    }
+    // As self_pairs, for each pair of a box i of this tree and a box j of o that meet.
+    template <class F>
+    bool pairs_with(const BoxTree &o, F &&fn) const {
+        return !nodes_.empty() && !o.nodes_.empty() && nodes_[0].box.meets(o.nodes_[0].box) &&
+               walk_pairs(o, false, fn);
+    }
+
   private:
+    // The pairs of nodes (a of this tree, b of o) whose boxes meet, from the roots down: a node
+    // pair of one tree with itself (same) stands for the pairs within the node.
+    template <class F>
+    bool walk_pairs(const BoxTree &o, bool same, F &fn) const {
+        struct Pair {
+            uint32_t a, b;
+        };
+        std::vector<Pair> stack{{0, 0}};
+        while (!stack.empty()) {
+            const Pair p = stack.back();
+            stack.pop_back();
+            const Node &A = nodes_[p.a], &B = o.nodes_[p.b];
+            if (same && p.a == p.b) {
+                if (A.count) {
+                    for (uint32_t i = A.first; i < A.first + A.count; i++)
+                        for (uint32_t j = i + 1; j < A.first + A.count; j++)
+                            if (boxes_[ids_[i]].meets(boxes_[ids_[j]]) && fn(ids_[i], ids_[j]))
+                                return true;
+                    continue;
+                }
+                stack.push_back({A.left, A.left});
+                stack.push_back({A.left + 1, A.left + 1});
+                if (nodes_[A.left].box.meets(nodes_[A.left + 1].box))
+                    stack.push_back({A.left, A.left + 1});
+                continue;
+            }
+            if (A.count && B.count) {
+                for (uint32_t i = A.first; i < A.first + A.count; i++)
+                    for (uint32_t j = B.first; j < B.first + B.count; j++)
+                        if (boxes_[ids_[i]].meets(o.boxes_[o.ids_[j]]) && fn(ids_[i], o.ids_[j]))
+                            return true;
+                continue;
+            }
+            // The inner node of the two, or the larger when both are inner, is split.
+            if (!A.count && (B.count || A.box.extent() >= B.box.extent())) {
+                for (uint32_t c = A.left; c < A.left + 2; c++)
+                    if (nodes_[c].box.meets(B.box)) stack.push_back({c, p.b});
+            } else {
+                for (uint32_t c = B.left; c < B.left + 2; c++)
+                    if (o.nodes_[c].box.meets(A.box)) stack.push_back({p.a, c});
+            }
+        }
+        return false;
+    }
+
     struct Node {
         Box box;
         uint32_t first = 0, count = 0, left = 0;

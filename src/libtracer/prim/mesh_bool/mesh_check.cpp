@@ -485,33 +485,35 @@ bool crossings_near(const Solid &s, const std::vector<uint32_t> &suspect) {
             }
         return b;
     };
-    // The suspects in a tree, every triangle asked against it where it meets the tree's box.
-    const uint32_t m = (uint32_t)suspect.size();
-    std::vector<Box> boxes(m);
-    std::vector<uint32_t> ids(m);
+    // The suspects in one tree and the other triangles in another: the pairs within the first,
+    // and those across the two. A pair of suspects is tested with the lower one first, a suspect
+    // and another triangle with the other first.
     std::vector<char> is_suspect(n, 0);
-    Box all = box_of(suspect[0]);
-    for (uint32_t j = 0; j < m; j++) {
-        boxes[j] = box_of(suspect[j]);
-        ids[j] = j;
-        is_suspect[suspect[j]] = 1;
-        for (int c = 0; c < 3; c++) {
-            all.lo[c] = std::min(all.lo[c], boxes[j].lo[c]);
-            all.hi[c] = std::max(all.hi[c], boxes[j].hi[c]);
+    for (uint32_t t : suspect) is_suspect[t] = 1;
+    std::vector<uint32_t> others;
+    others.reserve(n - std::min(n, suspect.size()));
+    for (uint32_t t = 0; t < n; t++)
+        if (!is_suspect[t]) others.push_back(t);
+    auto tree_of = [&](const std::vector<uint32_t> &tris, std::vector<Box> *boxes) {
+        boxes->resize(tris.size());
+        std::vector<uint32_t> ids(tris.size());
+        for (uint32_t j = 0; j < tris.size(); j++) {
+            (*boxes)[j] = box_of(tris[j]);
+            ids[j] = j;
         }
-    }
-    const BoxTree tree(boxes, std::move(ids));
-    bool found = false;
-    for (size_t t = 0; t < n && !found; t++) {
-        const Box b = box_of(t);
-        if (!b.meets(all)) continue;
-        tree.query(b, [&](uint32_t j) {
-            const uint32_t u = suspect[j];
-            if (found || u == t || (is_suspect[t] && u < t)) return;
-            found = pair_meets(s, t, u, eps);
-        });
-    }
-    return found;
+        return BoxTree(*boxes, std::move(ids));
+    };
+    std::vector<Box> suspect_boxes, other_boxes;
+    const BoxTree suspects = tree_of(suspect, &suspect_boxes);
+    if (suspects.self_pairs([&](uint32_t i, uint32_t j) {
+            const uint32_t t = suspect[i], u = suspect[j];
+            return t != u && pair_meets(s, std::min(t, u), std::max(t, u), eps);
+        }))
+        return true;
+    const BoxTree rest = tree_of(others, &other_boxes);
+    return rest.pairs_with(suspects, [&](uint32_t i, uint32_t j) {
+        return pair_meets(s, others[i], suspect[j], eps);
+    });
 }
 
 bool corners_collinear(const double *a, const double *b, const double *c) {

@@ -280,6 +280,55 @@ TEST_F(BotCheck, FacesWithoutAFiniteNormalAreMissedNotShot) {
     rt_i_destroy(rtip);
 }
 
+// Appends the box lo..hi to a mesh, wound as the cube.
+void add_box(std::vector<double> *verts, std::vector<int> *faces, const std::array<double, 3> &lo,
+             const std::array<double, 3> &hi) {
+    const int base = (int)(verts->size() / 3);
+    for (size_t i = 0; i < kCubeVerts.size(); i++)
+        verts->push_back(kCubeVerts[i] > 0 ? hi[i % 3] : lo[i % 3]);
+    for (int f : kCubeFaces) faces->push_back(base + f);
+}
+
+// Rows of boxes in one mesh, the checks' rays running along the row through the boxes beyond
+// their own (and along a long bar, inside it far past their start): only the x sides of the one
+// box thinner than the limit are thin, wherever it stands in the row, and nothing else is.
+TEST_F(BotCheck, ThinFacesAmongBoxesAlongTheirRays) {
+    struct Case {
+        const char *name;
+        int boxes;      // unit cubes 3 apart along x
+        int thin_at;    // the box made 0.0004 thick in x, or -1
+        double bar;     // length of a bar along x beside the row, or 0
+    };
+    const Case cases[] = {
+        {"slab first", 40, 0, 0.0},
+        {"slab in the middle", 40, 21, 0.0},
+        {"slab last", 40, 39, 0.0},
+        {"no slab, a long bar", 40, -1, 1000.0},
+        {"slab in the middle, a long bar", 40, 17, 1000.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> verts;
+        std::vector<int> faces;
+        std::vector<size_t> want;
+        for (int i = 0; i < c.boxes; i++) {
+            const double x = 3.0 * i;
+            if (i == c.thin_at)
+                for (size_t f = 8; f < 12; f++) want.push_back(faces.size() / 3 + f);
+            add_box(&verts, &faces, {x, 0, 0}, {x + (i == c.thin_at ? kSlab : 1.0), 1, 1});
+        }
+        if (c.bar > 0) add_box(&verts, &faces, {-5, 3, 0}, {c.bar - 5, 4, 1});
+        BotDb db;
+        db.store("row.s", verts, faces);
+        rt_i *rtip = db.prepare("row.s", kFineTol);
+        rt_bot_internal *bot = new_bot(verts, faces);
+        FaceTable thin;
+        EXPECT_EQ(rt_bot_thin_check(&thin.t, bot, rtip, 0, 0.001), want.empty() ? 0 : 1);
+        EXPECT_EQ(thin.indices(), want);
+        free_bot(bot);
+    }
+}
+
 TEST_F(BotCheck, WithoutTableTheCheckStopsAtTheFirstFace) {
     rt_i *rtip = db_.prepare("slab.s", kFineTol);
     rt_bot_internal *bot = new_bot(slab_verts_, kCubeFaces);
