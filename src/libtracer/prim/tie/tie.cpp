@@ -340,6 +340,15 @@ inline int leaf_hits(const typename S::Geom *geom, const typename S::T org[3],
     return leaf_hits_scalar<S>(geom, org, dir, lo, hi, prec, hits);
 }
 
+// An interval of the walk that waits on the stack: a far child, with its depth modulo
+// kNodeBlockLevels.
+template <class S>
+struct Entry {
+    const tie_kdtree_s *node;
+    typename S::T near, far;
+    unsigned level;
+};
+
 template <class S>
 void *work(typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id, typename S::HitFn hitfunc,
            void *ptr) {
@@ -349,6 +358,9 @@ void *work(typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id, typename S
     if (!tie->kdtree) return nullptr;
 
     ray->nodes_visited = 0;
+    // Counted here and written to the ray before each call of the hit function and at the end,
+    // rather than through the ray at every node
+    uint16_t visited = 0;
     // Zero direction components become the tolerance, so that every inverse is finite; in
     // single precision that includes components too small to survive the rounding.
     for (int i = 0; i < 3; i++) {
@@ -357,19 +369,16 @@ void *work(typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id, typename S
     const T prec = (T)TIE_PREC;
     T org[3], dir[3], inv[3];
     int sign[3];
+    unsigned signs = 0;  // bit i: sign[i], so that a node finds its near child without a load
     for (int i = 0; i < 3; i++) {
         org[i] = (T)ray->origin[i];
         dir[i] = (T)ray->dir[i];
         inv[i] = T(1) / dir[i];
         sign[i] = dir[i] < 0;
+        signs |= (unsigned)sign[i] << i;
     }
 
-    struct Entry {
-        const tie_kdtree_s *node;
-        T near, far;
-        unsigned level;  // the node's depth modulo kNodeBlockLevels
-    };
-    Entry stack[kStackSize + 1];  // one more, for the slot written when nothing is pushed
+    Entry<S> stack[kStackSize + 1];  // one more, for the slot written when nothing is pushed
     unsigned sp = 0;
     LeafHit<S> hits[kMaxLeafHits + 1];
 
@@ -384,10 +393,12 @@ void *work(typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id, typename S
     for (;;) {
         // Down to a leaf, keeping the far side of each straddled plane for later
         while (node->data && (node->flags & 4)) {
-            ray->nodes_visited++;
-            int a = node->flags & 3;
-            T d = ((T)node->split - org[a]) * inv[a];
+            visited++;
+            const unsigned a = node->flags & 3;
             const tie_kdtree_s *child = static_cast<const tie_kdtree_s *>(node->data);
+            // The near child by the ray's sign on the axis, found without a load
+            const unsigned near_side = (signs >> a) & 1;
+            const T d = ((T)node->split - org[a]) * inv[a];
             // Entering a block of nodes stored together: fetch its nodes and the leaf payloads
             // behind them
             if (level == 0) {
@@ -395,15 +406,14 @@ void *work(typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id, typename S
                     __builtin_prefetch((const char *)child + off);
             }
             level = level + 1 == kNodeBlockLevels ? 0 : level + 1;
-            const tie_kdtree_s *near_child = &child[sign[a]];
-            const tie_kdtree_s *far_child = &child[1 - sign[a]];
-            // Only the far child when the plane lies before the interval, only the near one
-            // when it lies beyond, else both: the far one waits on the stack. Chosen without
-            // branches, which the plane's random side would mostly mispredict.
+            const tie_kdtree_s *near_child = &child[near_side];
+            const tie_kdtree_s *far_child = &child[near_side ^ 1];
+            // Only the far child when the plane lies before the interval, only the near one when
+            // it lies beyond, else both: the far one waits on the stack.
             const bool only_far = near >= d;
             const bool straddle = !only_far && !(far < d);
-            // The far child waits on the stack while the near side is walked: what it leads
-            // to (its children or its leaf) is fetched meanwhile, rather than when it is popped
+            // The far child waits on the stack while the near side is walked: what it leads to
+            // (its children or its leaf) is fetched meanwhile, rather than when it is popped
             if (straddle) {
                 __builtin_prefetch(far_child->data);
                 __builtin_prefetch(static_cast<const char *>(far_child->data) + 64);
@@ -427,14 +437,19 @@ void *work(typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id, typename S
             h.hit.normal[0] = h.tri->normal[0];
             h.hit.normal[1] = h.tri->normal[1];
             h.hit.normal[2] = h.tri->normal[2];
+            ray->nodes_visited = visited;
             void *r = hitfunc(ray, &h.hit, h.tri, ptr);
             if (r) {
                 *id = h.hit;
                 return r;
             }
+            visited = ray->nodes_visited;
         }
 
-        if (sp == 0) return nullptr;
+        if (sp == 0) {
+            ray->nodes_visited = visited;
+            return nullptr;
+        }
         --sp;
         node = stack[sp].node;
         near = stack[sp].near;
