@@ -9,6 +9,8 @@
 
 #include <immintrin.h>
 
+#include <atomic>
+
 #include <type_traits>
 #include <utility>
 
@@ -18,6 +20,13 @@ fastf_t TIE_PREC = 0.1;
 int32_t tie_check_degenerate = 0;
 
 namespace tie {
+
+namespace {
+std::atomic<bool> g_keep_to_baseline{false};
+}  // namespace
+
+bool keep_to_baseline() { return g_keep_to_baseline.load(std::memory_order_relaxed); }
+
 namespace {
 
 // Hits kept per leaf; the buffer has one slot more.
@@ -335,7 +344,8 @@ inline int leaf_hits(const typename S::Geom *geom, const typename S::T org[3],
     }
     if constexpr (std::is_same_v<S, Double>) {
         static const bool avx2 = __builtin_cpu_supports("avx2");
-        if (avx2) return leaf_hits_avx2(geom, org, dir, lo, hi, prec, hits);
+        if (avx2 && !keep_to_baseline())
+            return leaf_hits_avx2(geom, org, dir, lo, hi, prec, hits);
     }
     return leaf_hits_scalar<S>(geom, org, dir, lo, hi, prec, hits);
 }
@@ -470,6 +480,10 @@ void free_all(typename S::Inst *tie) {
 
 }  // namespace
 }  // namespace tie
+
+void tie_keep_to_baseline(bool on) {
+    tie::g_keep_to_baseline.store(on, std::memory_order_relaxed);
+}
 
 extern "C" {
 

@@ -201,13 +201,72 @@ __attribute__((target("avx2"))) inline bool inside_avx2(const __m256d v[3], __m2
     return inside;
 }
 
+// The rest of tri_box_overlap, past the box's own axes, for the double set: the nine edge/axis
+// cross products three lanes at a time (lane m holds axis m of one edge), then the plane, with
+// tri_box_overlap's operations in its order, so that it answers the same. p holds the vertices
+// less the box's centre, h the box's half-size, both in lanes x, y, z.
+__attribute__((target("avx2"))) inline bool edges_and_plane_overlap(const __m256d p[3],
+                                                                   const double h[3]) {
+    const __m256d zero = _mm256_setzero_pd(), sign_bit = _mm256_set1_pd(-0.0);
+    const __m256d e[3] = {_mm256_sub_pd(p[1], p[0]), _mm256_sub_pd(p[2], p[1]),
+                          _mm256_sub_pd(p[0], p[2])};
+    const __m256d hx = _mm256_set1_pd(h[0]), hy = _mm256_set1_pd(h[1]), hz = _mm256_set1_pd(h[2]);
+    const __m256d px[3] = {_mm256_permute4x64_pd(p[0], 0x00), _mm256_permute4x64_pd(p[1], 0x00),
+                           _mm256_permute4x64_pd(p[2], 0x00)};
+    const __m256d py[3] = {_mm256_permute4x64_pd(p[0], 0x55), _mm256_permute4x64_pd(p[1], 0x55),
+                           _mm256_permute4x64_pd(p[2], 0x55)};
+    const __m256d pz[3] = {_mm256_permute4x64_pd(p[0], 0xAA), _mm256_permute4x64_pd(p[1], 0xAA),
+                           _mm256_permute4x64_pd(p[2], 0xAA)};
+    const __m256d abs_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    for (int k = 0; k < 3; k++) {
+        // Axis m of edge (x, y, z): (0, z, -y), (-z, 0, x), (y, -x, 0); by component:
+        // a0 = (0, -z, y), a1 = (z, 0, -x), a2 = (-y, x, 0)
+        const __m256d a0 = _mm256_blend_pd(
+            _mm256_xor_pd(_mm256_permute4x64_pd(e[k], 0xD8), _mm256_setr_pd(0.0, -0.0, 0.0, 0.0)),
+            zero, 0x9);  // (x, z, y, -) -> (0, -z, y, 0)
+        const __m256d a1 = _mm256_blend_pd(
+            _mm256_xor_pd(_mm256_permute4x64_pd(e[k], 0xC6), _mm256_setr_pd(0.0, 0.0, -0.0, 0.0)),
+            zero, 0xA);  // (z, y, x, -) -> (z, 0, -x, 0)
+        const __m256d a2 = _mm256_blend_pd(
+            _mm256_xor_pd(_mm256_permute4x64_pd(e[k], 0xE1), _mm256_setr_pd(-0.0, 0.0, 0.0, 0.0)),
+            zero, 0xC);  // (y, x, z, -) -> (-y, x, 0, 0)
+        __m256d q[3];
+        for (int j = 0; j < 3; j++)
+            q[j] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a0, px[j]), _mm256_mul_pd(a1, py[j])),
+                                 _mm256_mul_pd(a2, pz[j]));
+        const __m256d rad = _mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(_mm256_and_pd(a0, abs_mask), hx),
+                          _mm256_mul_pd(_mm256_and_pd(a1, abs_mask), hy)),
+            _mm256_mul_pd(_mm256_and_pd(a2, abs_mask), hz));
+        const __m256d lo = _mm256_min_pd(_mm256_min_pd(q[2], q[1]), q[0]);
+        const __m256d hi = _mm256_max_pd(_mm256_max_pd(q[2], q[1]), q[0]);
+        const __m256d apart = _mm256_or_pd(_mm256_cmp_pd(lo, rad, _CMP_GT_OQ),
+                                           _mm256_cmp_pd(hi, _mm256_xor_pd(rad, sign_bit), _CMP_LT_OQ));
+        if (_mm256_movemask_pd(apart) & 7) return false;
+    }
+    // The triangle's plane, one-sided
+    alignas(32) double e0[4], e1[4], v0[4];
+    _mm256_store_pd(e0, e[0]);
+    _mm256_store_pd(e1, e[1]);
+    _mm256_store_pd(v0, p[0]);
+    const double n[3] = {e0[1] * e1[2] - e0[2] * e1[1], e0[2] * e1[0] - e0[0] * e1[2],
+                         e0[0] * e1[1] - e0[1] * e1[0]};
+    const double reach = std::fabs(n[0]) * h[0] + std::fabs(n[1]) * h[1] + std::fabs(n[2]) * h[2];
+    return reach >= n[0] * v0[0] + n[1] * v0[1] + n[2] * v0[2];
+}
+
 __attribute__((target("avx2"))) void hand_out_avx2(tie_triangle_s *const *list, uint32_t n,
                                                    const TestBox<double> boxes[2], int axis,
                                                    tie_triangle_s **out[2], uint32_t count[2]) {
-    __m256d lo[2], hi[2];
-    for (int c = 0; c < 2; c++) {
-        lo[c] = _mm256_setr_pd(boxes[c].lo[0], boxes[c].lo[1], boxes[c].lo[2], 0.0);
-        hi[c] = _mm256_setr_pd(boxes[c].hi[0], boxes[c].hi[1], boxes[c].hi[2], 0.0);
+    (void)axis;
+    const __m256d sign_bit = _mm256_set1_pd(-0.0);
+    __m256d lo[2], hi[2], c[2], h[2], minus_h[2];
+    for (int k = 0; k < 2; k++) {
+        lo[k] = _mm256_setr_pd(boxes[k].lo[0], boxes[k].lo[1], boxes[k].lo[2], 0.0);
+        hi[k] = _mm256_setr_pd(boxes[k].hi[0], boxes[k].hi[1], boxes[k].hi[2], 0.0);
+        c[k] = _mm256_setr_pd(boxes[k].c[0], boxes[k].c[1], boxes[k].c[2], 0.0);
+        h[k] = _mm256_setr_pd(boxes[k].h[0], boxes[k].h[1], boxes[k].h[2], 0.0);
+        minus_h[k] = _mm256_xor_pd(h[k], sign_bit);
     }
     for (uint32_t j = 0; j < n; j++) {
         tie_triangle_s *t = list[j];
@@ -215,12 +274,21 @@ __attribute__((target("avx2"))) void hand_out_avx2(tie_triangle_s *const *list, 
         const __m256d v[3] = {_mm256_loadu_pd(t->p0), _mm256_loadu_pd(t->normal),
                               _mm256_loadu_pd(&t->plane_d)};
         bool in[2];
-        for (int c = 0; c < 2; c++) {
-            in[c] = inside_avx2(v, lo[c], hi[c]);
-            if (!in[c]) {
-                double w[3][3];
-                for (int k = 0; k < 3; k++) pushed_vertex(t, k, w[k]);
-                in[c] = overlaps_box(w, boxes[c], axis);
+        for (int k = 0; k < 2; k++) {
+            in[k] = inside_avx2(v, lo[k], hi[k]);
+            // The overlap test's first step, on the three axes at once: the triangle's extent
+            // against the box's (lesser(a, b) is min(b, a) and greater(a, b) is max(b, a)
+            // lane by lane, NaN included)
+            const __m256d p0 = _mm256_sub_pd(v[0], c[k]), p1 = _mm256_sub_pd(v[1], c[k]),
+                          p2 = _mm256_sub_pd(v[2], c[k]);
+            const __m256d plo = _mm256_min_pd(_mm256_min_pd(p2, p1), p0);
+            const __m256d phi = _mm256_max_pd(_mm256_max_pd(p2, p1), p0);
+            const __m256d apart = _mm256_or_pd(_mm256_cmp_pd(plo, h[k], _CMP_GT_OQ),
+                                               _mm256_cmp_pd(phi, minus_h[k], _CMP_LT_OQ));
+            const bool separated = (_mm256_movemask_pd(apart) & 7) != 0;
+            if (!in[k] && !separated) {
+                const __m256d pk[3] = {p0, p1, p2};
+                in[k] = edges_and_plane_overlap(pk, boxes[k].h);
             }
         }
         out[0][count[0]] = t;
@@ -421,7 +489,8 @@ class Builder {
                   uint32_t count[2]) {
         if constexpr (std::is_same_v<S, Double>) {
             static const bool avx2 = __builtin_cpu_supports("avx2");
-            if (avx2) return hand_out_avx2(list, n, boxes, axis, scratch_, count);
+            if (avx2 && !keep_to_baseline())
+                return hand_out_avx2(list, n, boxes, axis, scratch_, count);
         }
         for (uint32_t j = 0; j < n; j++) {
             Tri *t = list[j];

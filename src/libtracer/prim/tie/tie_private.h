@@ -48,7 +48,7 @@ constexpr size_t kCacheLine = 64;
 // Bytes fetched on entering a block: deep in the tree, where most shots spend their steps, a
 // block holds few nodes, and this reaches into the payloads behind them; more only crowds out
 // the reads that the walk is waiting for.
-constexpr size_t kNodeBlockFetch = 768;
+constexpr size_t kNodeBlockFetch = 512;
 
 // Vertex k (0, 1, 2) of a triangle still in pushed form.
 template <class Tri, typename T>
@@ -64,7 +64,15 @@ inline void pushed_vertex(const Tri *t, int k, T out[3]) {
 
 template <class S>
 void kdtree_prep(typename S::Inst *tie);
+
+// Whether the double set keeps to the baseline instructions even where the processor has AVX2
+// (both paths build the same tree and give the same hits).
+bool keep_to_baseline();
 template <class S>
 void kdtree_free(typename S::Inst *tie);
 
 }  // namespace tie
+
+// Keeps the double set's build and leaf test to the baseline instructions; false returns to the
+// processor's best.
+RT_EXPORT void tie_keep_to_baseline(bool on);
