@@ -7,6 +7,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -49,6 +51,55 @@ inline float linearToSrgb(float v) {
     if (!(v > 0.0f)) return 0.0f;
     if (v > 1.0f) v = 1.0f;
     return v <= 0.0031308f ? 12.92f * v : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+}
+
+// toByte(linearToSrgb(v)) without a power per channel. The encoding does not decrease with v, so
+// each byte b is reached from the least float at_least_[b] that gives it; those floats are found
+// once by bisection over the bit patterns of the floats in 0..1 (whose order is their bits'
+// order), and a float's upper 16 bits give the byte of the least float sharing them, from which
+// the byte rises by at most a step or two.
+class SrgbBytes {
+  public:
+    SrgbBytes() {
+        constexpr uint32_t one = 0x3F800000u;  // 1.0f
+        at_least_[0] = 0;
+        for (int b = 1; b < 256; b++) {
+            uint32_t lo = 0, hi = one + 1;  // the least bits whose byte is b or more lie in lo..hi
+            while (lo < hi) {
+                const uint32_t mid = lo + (hi - lo) / 2;
+                if (exact(bitsToFloat(mid)) >= b)
+                    hi = mid;
+                else
+                    lo = mid + 1;
+            }
+            at_least_[b] = lo;
+        }
+        for (uint32_t k = 0; k <= (one >> 16); k++) first_[k] = exact(bitsToFloat(k << 16));
+    }
+    uint8_t operator()(float v) const {
+        if (!(v > 0.0f)) return 0;
+        if (v > 1.0f) v = 1.0f;
+        uint32_t bits;
+        memcpy(&bits, &v, sizeof(bits));
+        unsigned b = first_[bits >> 16];
+        while (b < 255 && bits >= at_least_[b + 1]) b++;
+        return uint8_t(b);
+    }
+
+  private:
+    static float bitsToFloat(uint32_t bits) {
+        float f;
+        memcpy(&f, &bits, sizeof(f));
+        return f;
+    }
+    static uint8_t exact(float v) { return toByte(linearToSrgb(v)); }
+    uint32_t at_least_[256];
+    uint8_t first_[(0x3F800000u >> 16) + 1];
+};
+
+const SrgbBytes &srgbBytes() {
+    static const SrgbBytes table;
+    return table;
 }
 
 inline void onb(const vec3f &n, vec3f &t, vec3f &b) {
@@ -175,6 +226,9 @@ void renderFrame(FrameBuffer &fb, const RendererSettings &rs, const CameraSettin
     const float keep = accumulate ? float(fb.accumulated) / float(fb.accumulated + 1) : 0.0f;
     const float add = accumulate ? 1.0f / float(fb.accumulated + 1) : 1.0f;
 
+    const bool srgb = fb.srgb();
+    const SrgbBytes &srgb_bytes = srgbBytes();
+
     tbb::parallel_for(tbb::blocked_range<int>(0, h), [&](const tbb::blocked_range<int> &rows) {
         for (int y = rows.begin(); y < rows.end(); y++) {
             if (cancelled.load(std::memory_order_relaxed)) return;
@@ -195,10 +249,9 @@ void renderFrame(FrameBuffer &fb, const RendererSettings &rs, const CameraSettin
                     c = keep * fb.accum[i] + add * c;
                     fb.accum[i] = c;
                 }
-                const bool srgb = fb.srgb();
-                const uint32_t r = toByte(srgb ? linearToSrgb(c.x) : c.x);
-                const uint32_t g = toByte(srgb ? linearToSrgb(c.y) : c.y);
-                const uint32_t b = toByte(srgb ? linearToSrgb(c.z) : c.z);
+                const uint32_t r = srgb ? srgb_bytes(c.x) : toByte(c.x);
+                const uint32_t g = srgb ? srgb_bytes(c.y) : toByte(c.y);
+                const uint32_t b = srgb ? srgb_bytes(c.z) : toByte(c.z);
                 const uint32_t a = toByte(c.w);
                 fb.color[i] = r | (g << 8) | (b << 16) | (a << 24);
             }

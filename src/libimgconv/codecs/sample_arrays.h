@@ -9,12 +9,6 @@
 
 #include <zu/malloc.h>
 
-// Asks for huge pages behind a large block before it is first written; blocks below two huge
-// pages are left as they are.
-inline void icv_advise_huge_pages(void *block, size_t size) {
-    if (size >= 2 * ZU_HUGE_PAGE) zu_advise_huge_pages(block, size);
-}
-
 // Byte b as a sample: exactly b / 255.0, from a table.
 struct IcvByteSamples {
     double value[256];
@@ -31,6 +25,6 @@ inline void icv_bytes_to_samples(const uint8_t *bytes, double *samples, size_t n
 // A new sample array of n doubles (zu_malloc with `label`) in huge pages where it is large.
 inline double *icv_new_samples(size_t n, const char *label) {
     double *samples = static_cast<double *>(zu_malloc(n * sizeof(double), label));
-    icv_advise_huge_pages(samples, n * sizeof(double));
+    zu_advise_huge_pages(samples, n * sizeof(double));
     return samples;
 }

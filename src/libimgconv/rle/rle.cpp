@@ -8,8 +8,7 @@
 
 #include <icv/codecs.h>
 #include <zu/log.h>
-
-#include "codecs/sample_arrays.h"
+#include <zu/malloc.h>
 
 const char *rle_error_text(RleError err) {
     switch (err) {
@@ -63,7 +62,7 @@ RleError rle_alloc_pixels(RleImage &img, bool fill) {
         img.pixel_bytes = 0;
         return RleError::kAllocationExceedsCap;
     }
-    icv_advise_huge_pages(img.pixels.get(), img.pixel_bytes);
+    zu_advise_huge_pages(img.pixels.get(), img.pixel_bytes);
     if (!fill) return RleError::kOk;
     uint8_t *p = img.pixels.get();
     if (h.flags & kRleNoBackground) {

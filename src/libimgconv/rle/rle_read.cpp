@@ -285,7 +285,7 @@ icv_image *to_image(const RleImage &img, const char *op) {
     const double *scale = kIcvByteSamples.value;
     const size_t npix = width * height, stride = h.pixel_stride(), nc = h.ncolors;
     double *data = static_cast<double *>(zu_calloc(npix * channels, sizeof(double), "rle_icv_data"));
-    icv_advise_huge_pages(data, npix * channels * sizeof(double));
+    zu_advise_huge_pages(data, npix * channels * sizeof(double));
     const uint8_t *src = img.pixels.get();
     double *dst = data;
     for (size_t i = 0; i < npix; i++, src += stride, dst += channels) {

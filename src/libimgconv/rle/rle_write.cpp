@@ -125,7 +125,7 @@ std::unique_ptr<uint8_t[]> to_bytes(const icv_image *bif, bool alpha, size_t *by
     const size_t npix = w * h;
     std::unique_ptr<uint8_t[]> out(new (std::nothrow) uint8_t[npix * bpp]);
     if (!out) return nullptr;
-    icv_advise_huge_pages(out.get(), npix * bpp);
+    zu_advise_huge_pages(out.get(), npix * bpp);
     const double *src = bif->data;
     const size_t ch = bif->channels;
     uint8_t *dst = out.get();

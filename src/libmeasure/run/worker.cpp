@@ -205,6 +205,141 @@ void start_application(struct application &ap, current_state *s, int cpu,
     ap.a_uptr = s;
 }
 
+// Adds a partition's mass (density-weighted length) to the ray's and the sums of its region and
+// object and, as the flags ask, its torque about the origin and its moments and products of
+// inertia; false, with the reason logged, for a region whose material lacks a density. The sums
+// go to the view being shot (the shooting axis of a triple-grid view); the axis itself shapes
+// the cells.
+bool add_mass(current_state *s, struct application *ap, struct partition *pp, per_region_data *reg,
+              per_object_data *obj, double density, bool lacks_density, double len, const point_t pt) {
+    const int flags = s->analysis_flags;
+    const int k = s->curr_view;
+    const int axis = s->i_axis;
+    struct region *regp = pp->pt_regionp;
+    debug_line(s, "Hit %s doing mass\n", regp->reg_name);
+    if (lacks_density && !s->default_density) {
+        zu_semaphore_acquire(ZU_SEM_GENERAL);
+        zu_vls_printf(&s->log,
+                      "Density index %d on region %s is not in density table.\nSet "
+                      "DUVOmater on region or add entry to density table\n",
+                      regp->reg_gmater, regp->reg_name);
+        zu_semaphore_release(ZU_SEM_GENERAL);
+        return false;
+    }
+    const int los = regp->reg_los;
+    if (los < 1) {
+        zu_semaphore_acquire(ZU_SEM_GENERAL);
+        zu_vls_printf(&s->log, "bad LOS (%d) on %s\n", los, regp->reg_name);
+        zu_semaphore_release(ZU_SEM_GENERAL);
+    }
+    const double m = density * len * los * 0.01 * tl_weight;
+    ap->a_color[0] += m;
+
+    zu_semaphore_acquire(s->sem_stats);
+    if (reg) reg->r_lenDensity[k] += m;
+    if (obj) obj->o_lenDensity[k] += m;
+    if (flags & ANALYZE_CENTROID) {
+        // The segment stands for a box: its cell across the ray, its length along it,
+        // centred at the segment's middle moved to the cell's centre.
+        double gu, gv;
+        cell_sides(s, &gu, &gv);
+        point_t c;
+        VJOIN1(c, pt, len * 0.5, ap->a_ray.r_dir);
+        double cu = gu, cv = gv;
+        if (tl_has_cell && gu > 0 && gv > 0) {
+            VJOIN2(c, c, tl_cell.offset[0] / gu, s->grid->dx, tl_cell.offset[1] / gv,
+                   s->grid->dy);
+            cu = tl_cell.width[0];
+            cv = tl_cell.width[1];
+        }
+        vect_t torque;
+        VSCALE(torque, c, m);
+        if (obj) VADD2(obj->o_lenTorque[k], obj->o_lenTorque[k], torque);
+        VADD2(s->m_lenTorque[k], s->m_lenTorque[k], torque);
+
+        if (flags & ANALYZE_MOMENTS) {
+            const double L = len * los * 0.01;
+            double ext[3];
+            for (int a = 0; a < 3; a++)
+                ext[a] = a == axis ? L * L : a == s->v_axis ? cv * cv : cu * cu;
+            const double w = m * gu * gv;
+            const vect_t moi = {
+                w * (c[1] * c[1] + c[2] * c[2]) + w / 12 * (ext[1] + ext[2]),
+                w * (c[0] * c[0] + c[2] * c[2]) + w / 12 * (ext[0] + ext[2]),
+                w * (c[0] * c[0] + c[1] * c[1]) + w / 12 * (ext[0] + ext[1])};
+            const vect_t poi = {-w * c[0] * c[1], -w * c[0] * c[2], -w * c[1] * c[2]};
+            if (obj) {
+                VADD2(obj->o_moi[k], obj->o_moi[k], moi);
+                VADD2(obj->o_poi[k], obj->o_poi[k], poi);
+            }
+            VADD2(s->m_moi[k], s->m_moi[k], moi);
+            VADD2(s->m_poi[k], s->m_poi[k], poi);
+        }
+    }
+    zu_semaphore_release(s->sem_stats);
+    return true;
+}
+
+// Adds a partition's length to the ray's and the volume sums of its region and object, and
+// draws it on the volume plot.
+void add_volume(current_state *s, struct application *ap, struct partition *pp, per_region_data *reg,
+                per_object_data *obj, double len, const point_t pt, const point_t opt) {
+    struct region *regp = pp->pt_regionp;
+    const double wlen = len * tl_weight;
+    ap->a_color[1] += wlen;
+    // The debug trace prints the running totals, so it keeps the shared sums.
+    if (tl_sums && !(s->debug && s->debug_out) &&
+        tl_sums->region_len.size() == (size_t)s->num_regions &&
+        tl_sums->object_len.size() == (size_t)s->num_objects) {
+        if (reg) tl_sums->region_len[(size_t)(reg - s->regions)] += wlen;
+        if (obj) tl_sums->object_len[(size_t)(obj - s->objects)] += wlen;
+    } else {
+        zu_semaphore_acquire(s->sem_worker);
+        if (reg) reg->r_len[s->curr_view] += wlen;
+        if (obj) obj->o_len[s->curr_view] += wlen;
+        zu_semaphore_release(s->sem_worker);
+    }
+    if (s->debug && s->debug_out) {
+        zu_semaphore_acquire(ZU_SEM_GENERAL);
+        zu_vls_printf(s->debug_out, "\t\tvol hit %s oDist:%g objVol:%g %s\n",
+                      regp->reg_name, len, obj ? obj->o_len[s->curr_view] : 0.0,
+                      obj ? obj->o_name : "");
+        zu_semaphore_release(ZU_SEM_GENERAL);
+    }
+    if (s->volume_plot) {
+        zu_semaphore_acquire(s->sem_plot);
+        if (ap->a_user & 1)
+            plot3_pl_color(s->volume_plot, 128, 255, 192);
+        else
+            plot3_pl_color(s->volume_plot, 128, 192, 255);
+        plot3_pdv_3line(s->volume_plot, pt, opt);
+        zu_semaphore_release(s->sem_plot);
+    }
+}
+
+// Reports an air partition to the first-, last- and unconfined-air callbacks the flags ask for.
+void report_air(current_state *s, struct application *ap, struct partition *part_head,
+                struct partition *pp) {
+    const int flags = s->analysis_flags;
+    struct region *regp = pp->pt_regionp;
+    if (regp->reg_aircode) {
+        if (pp == part_head->pt_forw) {
+            if (flags & ANALYZE_FIRST_AIR)
+                s->first_air_callback(&ap->a_ray, pp, s->first_air_callback_data);
+        } else if (flags & ANALYZE_UNCONF_AIR) {
+            s->unconf_air_callback(&ap->a_ray, pp, pp->pt_back,
+                                   s->unconf_air_callback_data);
+        }
+        if (pp->pt_forw == part_head) {
+            if (flags & ANALYZE_LAST_AIR)
+                s->last_air_callback(&ap->a_ray, pp, s->last_air_callback_data);
+        } else if (flags & ANALYZE_UNCONF_AIR) {
+            s->unconf_air_callback(&ap->a_ray, pp->pt_forw, pp,
+                                   s->unconf_air_callback_data);
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -270,10 +405,6 @@ int analyze_hit(struct application *ap, struct partition *part_head, struct seg 
     if (part_head->pt_forw == part_head) return 1;
     auto *s = static_cast<current_state *>(ap->a_uptr);
     const int flags = s->analysis_flags;
-    // Mass, centroid and inertia sums go to the view being shot (the shooting axis of a
-    // triple-grid view); the axis itself shapes the cells.
-    const int k = s->curr_view;
-    const int axis = s->i_axis;
 
     double last_out_dist = -1;
     int first = 1;
@@ -322,125 +453,19 @@ int analyze_hit(struct application *ap, struct partition *part_head, struct seg 
 
         const double len = out - in;
 
-        if (flags & ANALYZE_MASS) {
-            debug_line(s, "Hit %s doing mass\n", regp->reg_name);
-            if (lacks_density && !s->default_density) {
-                zu_semaphore_acquire(ZU_SEM_GENERAL);
-                zu_vls_printf(&s->log,
-                              "Density index %d on region %s is not in density table.\nSet "
-                              "DUVOmater on region or add entry to density table\n",
-                              regp->reg_gmater, regp->reg_name);
-                zu_semaphore_release(ZU_SEM_GENERAL);
-                return 1;
-            }
-            const int los = regp->reg_los;
-            if (los < 1) {
-                zu_semaphore_acquire(ZU_SEM_GENERAL);
-                zu_vls_printf(&s->log, "bad LOS (%d) on %s\n", los, regp->reg_name);
-                zu_semaphore_release(ZU_SEM_GENERAL);
-            }
-            const double m = density * len * los * 0.01 * tl_weight;
-            ap->a_color[0] += m;
-
-            zu_semaphore_acquire(s->sem_stats);
-            if (reg) reg->r_lenDensity[k] += m;
-            if (obj) obj->o_lenDensity[k] += m;
-            if (flags & ANALYZE_CENTROID) {
-                // The segment stands for a box: its cell across the ray, its length along it,
-                // centred at the segment's middle moved to the cell's centre.
-                double gu, gv;
-                cell_sides(s, &gu, &gv);
-                point_t c;
-                VJOIN1(c, pt, len * 0.5, ap->a_ray.r_dir);
-                double cu = gu, cv = gv;
-                if (tl_has_cell && gu > 0 && gv > 0) {
-                    VJOIN2(c, c, tl_cell.offset[0] / gu, s->grid->dx, tl_cell.offset[1] / gv,
-                           s->grid->dy);
-                    cu = tl_cell.width[0];
-                    cv = tl_cell.width[1];
-                }
-                vect_t torque;
-                VSCALE(torque, c, m);
-                if (obj) VADD2(obj->o_lenTorque[k], obj->o_lenTorque[k], torque);
-                VADD2(s->m_lenTorque[k], s->m_lenTorque[k], torque);
-
-                if (flags & ANALYZE_MOMENTS) {
-                    const double L = len * los * 0.01;
-                    double ext[3];
-                    for (int a = 0; a < 3; a++)
-                        ext[a] = a == axis ? L * L : a == s->v_axis ? cv * cv : cu * cu;
-                    const double w = m * gu * gv;
-                    const vect_t moi = {
-                        w * (c[1] * c[1] + c[2] * c[2]) + w / 12 * (ext[1] + ext[2]),
-                        w * (c[0] * c[0] + c[2] * c[2]) + w / 12 * (ext[0] + ext[2]),
-                        w * (c[0] * c[0] + c[1] * c[1]) + w / 12 * (ext[0] + ext[1])};
-                    const vect_t poi = {-w * c[0] * c[1], -w * c[0] * c[2], -w * c[1] * c[2]};
-                    if (obj) {
-                        VADD2(obj->o_moi[k], obj->o_moi[k], moi);
-                        VADD2(obj->o_poi[k], obj->o_poi[k], poi);
-                    }
-                    VADD2(s->m_moi[k], s->m_moi[k], moi);
-                    VADD2(s->m_poi[k], s->m_poi[k], poi);
-                }
-            }
-            zu_semaphore_release(s->sem_stats);
-        }
+        if ((flags & ANALYZE_MASS) &&
+            !add_mass(s, ap, pp, reg, obj, density, lacks_density, len, pt))
+            return 1;
 
         if (flags & ANALYZE_SURF_AREA) add_surface_area(s, ap, pp, reg, obj, len);
 
-        if (flags & ANALYZE_VOLUME) {
-            const double wlen = len * tl_weight;
-            ap->a_color[1] += wlen;
-            // The debug trace prints the running totals, so it keeps the shared sums.
-            if (tl_sums && !(s->debug && s->debug_out) &&
-                tl_sums->region_len.size() == (size_t)s->num_regions &&
-                tl_sums->object_len.size() == (size_t)s->num_objects) {
-                if (reg) tl_sums->region_len[(size_t)(reg - s->regions)] += wlen;
-                if (obj) tl_sums->object_len[(size_t)(obj - s->objects)] += wlen;
-            } else {
-                zu_semaphore_acquire(s->sem_worker);
-                if (reg) reg->r_len[s->curr_view] += wlen;
-                if (obj) obj->o_len[s->curr_view] += wlen;
-                zu_semaphore_release(s->sem_worker);
-            }
-            if (s->debug && s->debug_out) {
-                zu_semaphore_acquire(ZU_SEM_GENERAL);
-                zu_vls_printf(s->debug_out, "\t\tvol hit %s oDist:%g objVol:%g %s\n",
-                              regp->reg_name, len, obj ? obj->o_len[s->curr_view] : 0.0,
-                              obj ? obj->o_name : "");
-                zu_semaphore_release(ZU_SEM_GENERAL);
-            }
-            if (s->volume_plot) {
-                zu_semaphore_acquire(s->sem_plot);
-                if (ap->a_user & 1)
-                    plot3_pl_color(s->volume_plot, 128, 255, 192);
-                else
-                    plot3_pl_color(s->volume_plot, 128, 192, 255);
-                plot3_pdv_3line(s->volume_plot, pt, opt);
-                zu_semaphore_release(s->sem_plot);
-            }
-        }
+        if (flags & ANALYZE_VOLUME) add_volume(s, ap, pp, reg, obj, len, pt, opt);
 
         if ((flags & ANALYZE_ADJ_AIR) && last_air && regp->reg_aircode &&
             regp->reg_aircode != last_air)
             s->adj_air_callback(&ap->a_ray, pp, pt, s->adj_air_callback_data);
 
-        if (regp->reg_aircode) {
-            if (pp == part_head->pt_forw) {
-                if (flags & ANALYZE_FIRST_AIR)
-                    s->first_air_callback(&ap->a_ray, pp, s->first_air_callback_data);
-            } else if (flags & ANALYZE_UNCONF_AIR) {
-                s->unconf_air_callback(&ap->a_ray, pp, pp->pt_back,
-                                       s->unconf_air_callback_data);
-            }
-            if (pp->pt_forw == part_head) {
-                if (flags & ANALYZE_LAST_AIR)
-                    s->last_air_callback(&ap->a_ray, pp, s->last_air_callback_data);
-            } else if (flags & ANALYZE_UNCONF_AIR) {
-                s->unconf_air_callback(&ap->a_ray, pp->pt_forw, pp,
-                                       s->unconf_air_callback_data);
-            }
-        }
+        report_air(s, ap, part_head, pp);
 
         if (reg) __atomic_fetch_add(&reg->r_hits, 1, __ATOMIC_RELAXED);
         last_air = regp->reg_aircode;

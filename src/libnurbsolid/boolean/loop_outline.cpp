@@ -13,6 +13,36 @@ double segment_distance(const ON_2dPoint &a, const ON_2dPoint &b, const ON_2dPoi
     return std::hypot(aqx - t * abx, aqy - t * aby);
 }
 
+// (b - a) x (c - a): positive where c lies left of the line from a to b.
+double turn(const ON_2dPoint &a, const ON_2dPoint &b, const ON_2dPoint &c) {
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+// The squared distance from q to the segment ab.
+double segment_distance2(const ON_2dPoint &a, const ON_2dPoint &b, const ON_2dPoint &q) {
+    const double abx = b.x - a.x, aby = b.y - a.y, aqx = q.x - a.x, aqy = q.y - a.y;
+    const double len2 = abx * abx + aby * aby;
+    const double t = len2 > 0.0 ? std::clamp((aqx * abx + aqy * aby) / len2, 0.0, 1.0) : 0.0;
+    const double dx = aqx - t * abx, dy = aqy - t * aby;
+    return dx * dx + dy * dy;
+}
+
+// Whether segments ab and cd come within the distance whose square is gap2: where they cross,
+// or where an end of one lies that near the other.
+bool segments_near(const ON_2dPoint &a, const ON_2dPoint &b, const ON_2dPoint &c,
+                   const ON_2dPoint &d, double gap, double gap2) {
+    if (std::min(a.x, b.x) - gap > std::max(c.x, d.x) ||
+        std::min(c.x, d.x) - gap > std::max(a.x, b.x) ||
+        std::min(a.y, b.y) - gap > std::max(c.y, d.y) ||
+        std::min(c.y, d.y) - gap > std::max(a.y, b.y))
+        return false;
+    if (((turn(a, b, c) < 0) != (turn(a, b, d) < 0)) &&
+        ((turn(c, d, a) < 0) != (turn(c, d, b) < 0)))
+        return true;
+    return segment_distance2(a, b, c) <= gap2 || segment_distance2(a, b, d) <= gap2 ||
+           segment_distance2(c, d, a) <= gap2 || segment_distance2(c, d, b) <= gap2;
+}
+
 }  // namespace
 
 LoopOutline::LoopOutline(const ON_SimpleArray<ON_Curve *> &loop, int samples) {
@@ -54,6 +84,18 @@ double LoopOutline::distance(const ON_2dPoint &q) const {
     for (size_t i = 0; i < pts_.size(); ++i)
         best = std::min(best, segment_distance(pts_[i], pts_[(i + 1) % pts_.size()], q));
     return best;
+}
+
+bool LoopOutline::apart(const LoopOutline &other, double gap) const {
+    const size_t n = pts_.size(), m = other.pts_.size();
+    if (n == 0 || m == 0 || !(gap >= 0.0)) return false;
+    const double gap2 = gap * gap;
+    for (size_t i = 0; i < n; ++i)
+        for (size_t k = 0; k < m; ++k)
+            if (segments_near(pts_[i], pts_[(i + 1) % n], other.pts_[k], other.pts_[(k + 1) % m],
+                              gap, gap2))
+                return false;
+    return true;
 }
 
 bool LoopOutline::winds(const ON_2dPoint &q) const {

@@ -16,6 +16,9 @@ public:
     double slack() const { return slack_; }
     /// The distance from the point to the polyline.
     double distance(const ON_2dPoint &q) const;
+    /// Whether the two polylines lie more than gap apart: neither crosses the other, and no
+    /// vertex of either comes within gap of the other.
+    bool apart(const LoopOutline &other, double gap) const;
     /// Whether the polyline winds round the point.
     bool winds(const ON_2dPoint &q) const;
 

@@ -69,11 +69,114 @@ struct FaceTests {
     std::vector<std::unique_ptr<LoopPointTests>> holes;
 };
 
+Subsurface *tree_of(const ON_SimpleArray<Subsurface *> &trees, int si) {
+    return si >= 0 && si < trees.Count() ? trees[si] : nullptr;
+}
+
+// The B-rep's faces in a tree of their surfaces' boxes, for the few faces a ray or a point may
+// come near among the many of a large operand (a plate's hundreds of holes): each point or ray
+// located against the B-rep would otherwise test every face's box. A face whose surface has no
+// usable box is always near.
+class FaceBoxTree {
+public:
+    FaceBoxTree(const ON_Brep &brep, const ON_SimpleArray<Subsurface *> &trees) {
+        for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
+            const ON_BrepFace &face = brep.m_F[fi];
+            if (face.m_face_index < 0 || !face.SurfaceOf()) continue;
+            const Subsurface *tree = tree_of(trees, face.m_si);
+            if (tree && ns_intersect::box_valid(tree->m_bbox))
+                boxed_.push_back({tree->m_bbox, fi});
+            else
+                always_.push_back(fi);
+        }
+        if (!boxed_.empty()) build(0, boxed_.size());
+    }
+    // The faces whose boxes, grown by gap, the segment may meet, in the order of the B-rep's faces.
+    std::vector<int> near_segment(const ON_3dPoint &from, const ON_3dPoint &to, double gap) const {
+        ON_BoundingBox reach;
+        reach.Set(from, false);
+        reach.Set(to, true);
+        reach = ns_intersect::grown(reach, gap);
+        return faces_where([&](const ON_BoundingBox &box) {
+            return ns_intersect::boxes_overlap(reach, box) &&
+                   !ns_intersect::segment_clear_of_box(from, to, box, gap);
+        });
+    }
+    // The faces whose boxes, grown by gap, hold the point, in the order of the B-rep's faces.
+    std::vector<int> near_point(const ON_3dPoint &p, double gap) const {
+        return faces_where(
+            [&](const ON_BoundingBox &box) { return ns_intersect::grown(box, gap).IsPointIn(p); });
+    }
+
+private:
+    struct Boxed {
+        ON_BoundingBox box;
+        int face;
+    };
+    // A node holds boxed_[first, first + count) under its box; an inner node's children are
+    // the next node and node `right`.
+    struct Node {
+        ON_BoundingBox box;
+        size_t first, count, right;
+    };
+    static constexpr size_t kLeaf = 4;
+
+    void build(size_t first, size_t count) {
+        const size_t at = nodes_.size();
+        nodes_.push_back({boxed_[first].box, first, count, 0});
+        for (size_t i = first + 1; i < first + count; ++i) nodes_[at].box.Union(boxed_[i].box);
+        if (count <= kLeaf) return;
+        const ON_3dVector d = nodes_[at].box.Diagonal();
+        const int axis = d.x >= d.y && d.x >= d.z ? 0 : d.y >= d.z ? 1 : 2;
+        const size_t half = count / 2;
+        std::nth_element(boxed_.begin() + static_cast<long>(first),
+                         boxed_.begin() + static_cast<long>(first + half),
+                         boxed_.begin() + static_cast<long>(first + count),
+                         [axis](const Boxed &a, const Boxed &b) {
+                             return a.box.m_min[axis] + a.box.m_max[axis] <
+                                    b.box.m_min[axis] + b.box.m_max[axis];
+                         });
+        build(first, half);
+        nodes_[at].right = nodes_.size();
+        build(first + half, count - half);
+    }
+    template <class Meets>
+    std::vector<int> faces_where(const Meets &meets) const {
+        std::vector<int> out(always_);
+        std::vector<size_t> stack;
+        if (!nodes_.empty()) stack.push_back(0);
+        while (!stack.empty()) {
+            const size_t n = stack.back();
+            stack.pop_back();
+            const Node &node = nodes_[n];
+            if (!meets(node.box)) continue;
+            if (node.count <= kLeaf) {
+                for (size_t i = node.first; i < node.first + node.count; ++i)
+                    if (node.count == 1 || meets(boxed_[i].box)) out.push_back(boxed_[i].face);
+                continue;
+            }
+            stack.push_back(node.right);
+            stack.push_back(n + 1);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    std::vector<Boxed> boxed_;
+    std::vector<int> always_;
+    std::vector<Node> nodes_;
+};
+
 // The point tests of the B-rep's faces, each made at its face's first test, so that the many
 // points located against one B-rep share the loops' curve trees.
 class FaceLoopTests {
 public:
     explicit FaceLoopTests(const ON_Brep &brep) : brep_(brep), tests_(static_cast<size_t>(brep.m_F.Count())) {}
+    // The tree of the faces' boxes, made at the first test that asks for it.
+    const FaceBoxTree &boxes(const ON_SimpleArray<Subsurface *> &trees) {
+        if (!boxes_) boxes_ = std::make_unique<FaceBoxTree>(brep_, trees);
+        return *boxes_;
+    }
     FaceTests &of(int fi) {
         std::unique_ptr<FaceTests> &t = tests_[static_cast<size_t>(fi)];
         if (!t) t = std::make_unique<FaceTests>(brep_, brep_.m_F[fi]);
@@ -92,13 +195,10 @@ public:
 private:
     const ON_Brep &brep_;
     std::vector<std::unique_ptr<FaceTests>> tests_;
+    std::unique_ptr<FaceBoxTree> boxes_;
     ON_BoundingBox box_;
     bool box_found_ = false;
 };
-
-Subsurface *tree_of(const ON_SimpleArray<Subsurface *> &trees, int si) {
-    return si >= 0 && si < trees.Count() ? trees[si] : nullptr;
-}
 
 // The point tests of a piece's outer loop and holes, for the candidate points tried inside it.
 struct PieceLoopTests {
@@ -290,7 +390,7 @@ bool on_brep_surface(const ON_3dPoint &pt, const ON_Brep &brep, const ON_SimpleA
                      FaceLoopTests &loops) {
     if (!usable_point_test("is_point_on_brep_surface", pt, brep, trees)) return false;
     if (!loops.box().IsPointIn(pt, false)) return false;
-    for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
+    for (const int fi : loops.boxes(trees).near_point(pt, 2.0 * kBoolTol)) {
         const ON_BrepFace &face = brep.m_F[fi];
         ON_2dPoint uv;
         if (!surface_holds(face, trees, pt, uv)) continue;
@@ -312,29 +412,32 @@ bool is_point_on_brep_surface(const ON_3dPoint &pt, const ON_Brep &brep, const O
 
 namespace {
 
-// The crossings of the ray with the B-rep's faces that lie on them (inside or on their outer
-// loops, not in a hole), coinciding ones merged. *grazing tells whether one of them lies on a
-// loop, where a crossing near an edge may be counted on both faces or on neither, or runs along
-// a surface.
-std::vector<ON_3dPoint> ray_crossings(const ON_LineCurve &ray, const ON_Brep &brep,
-                                      const ON_SimpleArray<Subsurface *> &trees, FaceLoopTests &loops, bool *grazing) {
+// The B-rep's faces whose surfaces the ray may pass near, in the B-rep's order. A surface whose
+// box lies clear of the ray's, grown by twice the tolerance, or on one side of a plane along the
+// ray, has no point within the tolerance of it: the faces of a large operand mostly lie so.
+std::vector<int> faces_near_ray(const ON_LineCurve &ray, const ON_Brep &brep,
+                                const ON_SimpleArray<Subsurface *> &trees, FaceLoopTests &loops) {
+    if (ray.m_line.from.IsValid() && ray.m_line.to.IsValid())
+        return loops.boxes(trees).near_segment(ray.m_line.from, ray.m_line.to, 2.0 * kBoolTol);
+    std::vector<int> all;
+    for (int fi = 0; fi < brep.m_F.Count(); ++fi)
+        if (brep.m_F[fi].m_face_index >= 0 && brep.m_F[fi].SurfaceOf()) all.push_back(fi);
+    return all;
+}
+
+// The crossings of the ray with those of the B-rep's faces it passes near (faces_near_ray) that
+// lie on them (inside or on their outer loops, not in a hole), coinciding ones merged. *grazing
+// tells whether one of them lies on a loop, where a crossing near an edge may be counted on both
+// faces or on neither, or runs along a surface.
+std::vector<ON_3dPoint> ray_crossings(const ON_LineCurve &ray, const std::vector<int> &near,
+                                      const ON_Brep &brep,
+                                      const ON_SimpleArray<Subsurface *> &trees,
+                                      FaceLoopTests &loops, bool *grazing) {
     std::vector<ON_3dPoint> hits;
     *grazing = false;
-    // A surface whose box lies clear of the ray's, grown by twice the tolerance, or on one side
-    // of a plane along the ray, has no point within the tolerance of it: the faces of a large
-    // operand mostly lie so.
-    ON_BoundingBox reach = ray.BoundingBox();
-    reach.m_min -= ON_3dVector(2.0 * kBoolTol, 2.0 * kBoolTol, 2.0 * kBoolTol);
-    reach.m_max += ON_3dVector(2.0 * kBoolTol, 2.0 * kBoolTol, 2.0 * kBoolTol);
-    for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
+    for (const int fi : near) {
         const ON_BrepFace &face = brep.m_F[fi];
         const ON_Surface *s = face.SurfaceOf();
-        if (face.m_face_index < 0 || !s) continue;
-        const Subsurface *tree = tree_of(trees, face.m_si);
-        if (tree && reach.IsValid() && tree->m_bbox.IsValid() &&
-            (!ON_BoundingBox(reach).Intersection(tree->m_bbox) ||
-             ns_intersect::segment_clear_of_box(ray.m_line.from, ray.m_line.to, tree->m_bbox, 2.0 * kBoolTol)))
-            continue;
         ON_SimpleArray<ON_X_EVENT> ev;
         ON_Intersect(&ray, s, ev, kBoolTol, 0.0, nullptr, nullptr, nullptr, nullptr, nullptr,
                      tree_of(trees, face.m_si));
@@ -371,24 +474,45 @@ bool inside_brep(const ON_3dPoint &pt, const ON_Brep &brep, const ON_SimpleArray
     if (!usable_point_test("is_point_inside_brep", pt, brep, trees)) return false;
     const ON_BoundingBox box = loops.box();
     if (!box.IsPointIn(pt, false)) return false;
-    // The ray along the box diagonal decides, unless it grazes an edge of the B-rep: then the
-    // two faces' crossings, each found within the tolerance, need not merge, and the parity
-    // says nothing. Rays in other fixed directions, as long, are tried then.
+    // A ray decides by the parity of its crossings, unless it grazes an edge of the B-rep: then
+    // the two faces' crossings, each found within the tolerance, need not merge, and the parity
+    // says nothing. Rays in fixed directions, as long as 1.5 times the box diagonal, are tried
+    // until one does not graze: first the one that passes near the fewest faces (the one along
+    // the diagonal where none passes near fewer), since every face it passes near is met with
+    // it, and a ray from among many walls (a plate's holes) running along them crosses them all
+    // where one leaving them soonest crosses one; then the others in turn. When all graze, the
+    // ray along the diagonal decides.
     const ON_3dVector diagonal = box.m_max - box.m_min;
     const double reach = 1.5 * diagonal.Length();
-    const ON_3dVector others[] = {{0.2672612419124244, 0.5345224838248488, 0.8017837257372732},
-                                  {-0.7071067811865476, 0.3162277660168379, 0.6324555320336759},
-                                  {0.5547001962252291, -0.8320502943378437, 0.0},
-                                  {-0.3015113445777636, -0.3015113445777636, -0.9045340337332909}};
-    bool grazing = false;
-    const std::vector<ON_3dPoint> first =
-        ray_crossings(ON_LineCurve(pt, pt + 1.5 * diagonal), brep, trees, loops, &grazing);
-    for (size_t k = 0; grazing && k < sizeof(others) / sizeof(others[0]); ++k) {
-        const std::vector<ON_3dPoint> again =
-            ray_crossings(ON_LineCurve(pt, pt + reach * others[k]), brep, trees, loops, &grazing);
-        if (!grazing) return again.size() % 2 == 1;
+    const ON_3dVector directions[] = {
+        diagonal / diagonal.Length(),
+        {0.2672612419124244, 0.5345224838248488, 0.8017837257372732},
+        {-0.7071067811865476, 0.3162277660168379, 0.6324555320336759},
+        {0.5547001962252291, -0.8320502943378437, 0.0},
+        {-0.3015113445777636, -0.3015113445777636, -0.9045340337332909}};
+    constexpr int kDirections = static_cast<int>(sizeof(directions) / sizeof(directions[0]));
+    auto ray = [&](int d) {
+        return ON_LineCurve(pt, pt + (d == 0 ? 1.5 * diagonal : reach * directions[d]));
+    };
+    std::vector<int> near[kDirections];
+    bool found[kDirections] = {};
+    auto near_of = [&](int d) -> const std::vector<int> & {
+        if (!found[d]) near[d] = faces_near_ray(ray(d), brep, trees, loops), found[d] = true;
+        return near[d];
+    };
+    int first = 0;
+    for (int d = 1; d < kDirections && near_of(first).size() > 1; ++d)
+        if (near_of(d).size() < near_of(first).size()) first = d;
+    int diagonal_parity = 0;
+    for (int k = 0; k < kDirections; ++k) {
+        const int d = k == 0 ? first : k <= first ? k - 1 : k;
+        bool grazing = false;
+        const int parity = static_cast<int>(
+            ray_crossings(ray(d), near_of(d), brep, trees, loops, &grazing).size() % 2);
+        if (!grazing) return parity == 1;
+        if (d == 0) diagonal_parity = parity;
     }
-    return first.size() % 2 == 1;
+    return diagonal_parity == 1;
 }
 
 }  // namespace
@@ -422,7 +546,7 @@ FaceLocation sliver_side(const TrimmedFace &piece, const std::vector<ON_2dPoint>
         const ON_3dVector n_piece = facing_normal(*piece.m_src_face, q.x, q.y);
         int holding = 0;
         double offset = 0.0;
-        for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
+        for (const int fi : loops.boxes(trees).near_point(P, 2.0 * kBoolTol)) {
             const ON_BrepFace &face = brep.m_F[fi];
             ON_2dPoint other_uv;
             if (!surface_holds(face, trees, P, other_uv)) continue;
@@ -488,7 +612,7 @@ FaceLocation brep_location(const TrimmedFace &piece, const ON_Brep &brep, const 
     const ON_3dPoint P = src->PointAt(uv.x, uv.y);
     // The first face whose surface holds the point gives the other normal. Both normals face
     // the way their faces do, so that a positive product means the same facing.
-    for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
+    for (const int fi : loops.boxes(trees).near_point(P, 2.0 * kBoolTol)) {
         const ON_BrepFace &face = brep.m_F[fi];
         ON_2dPoint other_uv;
         if (!surface_holds(face, trees, P, other_uv)) continue;

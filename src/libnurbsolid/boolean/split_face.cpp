@@ -1,12 +1,15 @@
 // A face cut into pieces along its intersection chains with the 2D loop boolean.
 #include <nurbsolid/boolean_eval.h>
 #include <nurbsolid/boolean_records.h>
+#include <nurbsolid/loop2d.h>
 #include <nurbsolid/loop_boolean.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
+
+#include "loop_outline.h"
 
 namespace {
 
@@ -247,17 +250,177 @@ bool cut_pieces_with_chain(ON_SimpleArray<TrimmedFace *> &current, const LinkedC
     return true;
 }
 
+// The box of a loop's curves, as loops_apart takes it: unset where a curve is missing or has none.
+ON_BoundingBox loop_box(const Loop &loop) {
+    ON_BoundingBox box;
+    for (int i = 0; i < loop.Count(); ++i) {
+        const ON_BoundingBox b = loop[i] ? loop[i]->BoundingBox() : ON_BoundingBox();
+        if (!b.IsValid()) return ON_BoundingBox();
+        box.Union(b);
+    }
+    return box;
+}
+
+// Whether two loop boxes lie more than tol apart on some axis, as loops_apart tells of their loops.
+bool boxes_apart(const ON_BoundingBox &a, const ON_BoundingBox &b, double tol) {
+    if (!a.IsValid() || !b.IsValid()) return false;
+    for (int k = 0; k < 3; ++k)
+        if (a.m_min[k] - tol > b.m_max[k] || b.m_min[k] - tol > a.m_max[k]) return true;
+    return false;
+}
+
+// A loop's box (loop_box) and, made when first asked for, its outline.
+class LoopShape {
+public:
+    explicit LoopShape(const Loop &loop) : box_(loop_box(loop)) {}
+    const ON_BoundingBox &box() const { return box_; }
+    const LoopOutline &outline(const Loop &loop) {
+        if (!outline_) outline_ = std::make_shared<const LoopOutline>(loop, 8);
+        return *outline_;
+    }
+
+private:
+    ON_BoundingBox box_;
+    std::shared_ptr<const LoopOutline> outline_;
+};
+
+// The shapes of the current pieces' outer loops and holes, in the pieces' order, found once for
+// the many closed chains of a face (a plate's holes) that each cut one piece.
+struct PieceShapes {
+    struct Piece {
+        LoopShape outer;
+        std::vector<LoopShape> holes;
+    };
+    bool found = false;
+    std::vector<Piece> pieces;
+    void find(const ON_SimpleArray<TrimmedFace *> &current) {
+        if (found) return;
+        pieces.clear();
+        for (int x = 0; x < current.Count(); ++x) {
+            pieces.push_back({LoopShape(current[x]->m_boundary), {}});
+            for (int h = 0; h < current[x]->m_holes.Count(); ++h)
+                pieces.back().holes.emplace_back(current[x]->m_holes[h]);
+        }
+        found = true;
+    }
+};
+
+// A point of the loop's first curve, at the middle of its domain.
+ON_2dPoint loop_point(const Loop &loop) {
+    const ON_Curve &c = *loop[0];
+    return ON_2dPoint(c.PointAt(c.Domain().Mid()));
+}
+
+// Whether each curve of the loop starts where the one before it ends and the last ends where
+// the first starts, as the loop tests require of a loop (which log the faults they find): a
+// loop that is not is left to them.
+bool joined_and_closed(const Loop &loop) {
+    if (loop.Count() == 0) return false;
+    for (int i = 0; i < loop.Count(); ++i) {
+        const ON_Curve *c = loop[i], *next = loop[(i + 1) % loop.Count()];
+        if (!c || !next || !(c->PointAtEnd().DistanceTo(next->PointAtStart()) < ON_ZERO_TOLERANCE))
+            return false;
+    }
+    return true;
+}
+
+// Whether the point lies inside the loop: by the loop's outline where the point lies clear of
+// it by more than the curves' stray, else by the exact test.
+bool inside(const ON_2dPoint &q, const Loop &loop, const LoopOutline &outline) {
+    if (outline.usable() && outline.distance(q) > outline.slack() + 2.0 * kBoolTol)
+        return outline.winds(q);
+    LoopPointTests tests(loop);
+    return tests.location(q) == 1;
+}
+
+// How a closed loop of one curve lies by a loop, from their shapes: kApart where neither curve
+// comes within twice the tolerance of the other and neither loop lies inside the other, which
+// their loop booleans leave as they are; kInside where the closed loop lies inside the other,
+// meeting it nowhere; kMeets otherwise, the loop booleans to decide.
+enum class Lying { kApart, kInside, kMeets };
+Lying closed_loop_lies(const Loop &closed, LoopShape &closed_shape, const Loop &loop,
+                       LoopShape &shape) {
+    if (boxes_apart(shape.box(), closed_shape.box(), 2.0 * kBoolTol)) return Lying::kApart;
+    if (!joined_and_closed(loop)) return Lying::kMeets;
+    // Two circles side by side, whose arcs' boxes meet, are told apart by their outlines; the
+    // boxes of the curves' pieces tell the others.
+    const LoopOutline &a = shape.outline(loop), &b = closed_shape.outline(closed);
+    if (!(a.usable() && b.usable() && a.apart(b, a.slack() + b.slack() + 2.0 * kBoolTol)) &&
+        !loops_meet_nowhere(loop, closed, kBoolTol))
+        return Lying::kMeets;
+    try {
+        if (inside(loop_point(closed), loop, a)) return Lying::kInside;
+        return inside(loop_point(loop), closed, b) ? Lying::kMeets : Lying::kApart;
+    } catch (const InvalidGeometry &) {
+        return Lying::kMeets;
+    }
+}
+
+// A closed loop of one curve that lies inside one piece's outer loop, meeting it nowhere, apart
+// from the piece's holes and from every other piece, cuts that piece into the piece with one
+// more hole and the loop's inside, put right after it, and leaves the others whole: what the
+// loop booleans of cut_with_chain make of it, found by box tests against the pieces and exact
+// tests against the few loops whose boxes meet the loop's, so that the work of each of a face's
+// many holes does not grow with the holes cut before it. True when the pieces are cut so, or
+// when the loop lies apart from all of them, which leaves them whole; false, with nothing
+// changed, where the loop booleans must decide.
+bool cut_inside_one_piece(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
+                          const Loop &closed) {
+    if (closed.Count() != 1 || !joined_and_closed(closed)) return false;
+    LoopShape shape(closed);
+    if (!shape.box().IsValid()) return false;
+    shapes.find(current);
+    int host = -1;
+    for (int x = 0; x < current.Count(); ++x) {
+        const Lying lies = closed_loop_lies(closed, shape, current[x]->m_boundary,
+                                            shapes.pieces[static_cast<size_t>(x)].outer);
+        if (lies == Lying::kApart) continue;
+        if (lies == Lying::kMeets || host >= 0) return false;
+        host = x;
+    }
+    if (host < 0) return true;
+    TrimmedFace &X = *current[host];
+    PieceShapes::Piece &hosting = shapes.pieces[static_cast<size_t>(host)];
+    for (int h = 0; h < X.m_holes.Count(); ++h)
+        if (closed_loop_lies(closed, shape, X.m_holes[h], hosting.holes[static_cast<size_t>(h)]) !=
+            Lying::kApart)
+            return false;
+    Loop hole, inner;
+    hole.Append(closed[0]->Duplicate());
+    inner.Append(closed[0]->Duplicate());
+    if (!standardize_loop_orientation(hole, -1) || !standardize_loop_orientation(inner, 1)) {
+        delete_curves(hole);
+        delete_curves(inner);
+        return false;
+    }
+    auto *piece = new TrimmedFace();
+    piece->m_boundary = inner;
+    piece->m_src_face = X.m_src_face;
+    X.m_holes.Append(hole);
+    current.Insert(host + 1, piece);
+    hosting.holes.push_back(shape);
+    shapes.pieces.insert(shapes.pieces.begin() + host + 1, {shape, {}});
+    return true;
+}
+
 // Cuts every current piece with the chain's loops; false when the chain left them all as they were.
 // `whole` tells a face no chain has cut yet, whose one piece is the face itself. An open chain
 // that does not run across the face's outer loop from side to side leaves the pieces alone
 // (*across false): it may end on another chain, and cuts the pieces that chain made.
-bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, const TrimmedFace &face_piece, const LinkedCurve &chain,
-                    bool whole, bool *across) {
+bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
+                    const TrimmedFace &face_piece, const LinkedCurve &chain, bool whole,
+                    bool *across) {
     ChainWork w;
     const bool closed = chain.chain_is_closed();
     *across = true;
     if (closed) {
         if (const ON_Curve *j = chain.joined_curve()) w.loops.AppendNew().Append(j->Duplicate());
+        // The holes of the face's first piece are taken as the loop booleans leave them once a
+        // chain has cut it.
+        if (w.loops.Count() == 1 && !too_thin(w.loops[0]) &&
+            !(whole && face_piece.m_holes.Count() > 0) &&
+            cut_inside_one_piece(current, shapes, w.loops[0]))
+            return true;
     } else {
         if (const ON_Curve *j = chain.joined_curve(); j && stops_short(*j, face_piece.m_boundary))
             throw GeometryGenerationError(
@@ -316,6 +479,7 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, const TrimmedFace &f
     delete_pieces(current);
     current = w.next;
     w.next.Empty();
+    shapes.found = false;
     return true;
 }
 
@@ -330,9 +494,10 @@ ON_SimpleArray<TrimmedFace *> split_face_piece(const TrimmedFace &piece, const O
         // The face is whole until a chain cuts it.
         bool whole = true;
         std::vector<int> later;
+        PieceShapes shapes;
         for (int c = 0; c < chains.Count(); ++c) {
             bool across = true;
-            if (cut_with_chain(current, piece, chains[c], whole, &across)) whole = false;
+            if (cut_with_chain(current, shapes, piece, chains[c], whole, &across)) whole = false;
             if (!across) later.push_back(c);
         }
         // Chains ending on other chains cut the pieces those made, once all are there; one may

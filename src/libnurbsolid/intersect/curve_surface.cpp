@@ -408,8 +408,17 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Surface *surfaceB, ON_SimpleAr
     const double tv =
         param_tolerance(tol, (surfaceB_vdomain ? *surfaceB_vdomain : surf.Domain(1)).Length(), root_b->m_bbox);
 
+    // A straight piece meets a piece of the surface only where the segment itself, not only
+    // its box, comes within the tolerance of the surface piece's box: a long ray's box, across
+    // the pieces of a small surface at every level, would keep them all.
+    auto meet = [tol](const Subcurve *a, const Subsurface *s) {
+        return boxes_meet(grown(s->m_bbox, tol), a->m_bbox) &&
+               !(a->m_linear && a->m_crv &&
+                 segment_clear_of_box(a->m_crv->PointAtStart(), a->m_crv->PointAtEnd(), s->m_bbox,
+                                      tol));
+    };
     std::vector<Pair> pairs;
-    if (boxes_meet(grown(root_b->m_bbox, tol), root_a->m_bbox)) pairs.push_back({root_a, root_b});
+    if (meet(root_a, root_b)) pairs.push_back({root_a, root_b});
     for (int level = 0; level < 9 && !pairs.empty(); ++level) {
         std::vector<Pair> next;
         for (const Pair &p : pairs) {
@@ -423,7 +432,7 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Surface *surfaceB, ON_SimpleAr
             if (p.s->Split() == 0) side_s.assign(p.s->m_kids, p.s->m_kids + 4);
             for (Subcurve *a : side_a)
                 for (Subsurface *s : side_s)
-                    if (boxes_meet(grown(s->m_bbox, tol), a->m_bbox)) next.push_back({a, s});
+                    if (meet(a, s)) next.push_back({a, s});
         }
         pairs.swap(next);
     }

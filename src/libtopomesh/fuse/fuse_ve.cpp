@@ -89,7 +89,7 @@ class WorkArray {
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
             if (p == MAP_FAILED) zu_bomb("nmg fuse: cannot map work array\n");
             // Large pages: far fewer faults while the array is first filled.
-            if (bytes_ >= kHugeBytes) (void)madvise(p, bytes_, MADV_HUGEPAGE);
+            if (bytes_ >= kHugeBytes) zu_advise_huge_pages(p, bytes_);
             p_ = static_cast<T *>(p);
             mapped_ = true;
         } else {

@@ -80,7 +80,7 @@ struct rt_dir_entry_chunk *last_chunk(struct db_i *dbip) {
 
 }  // namespace
 
-void rt_dir_advise_huge_pages(void *ptr, size_t bytes, bool populate) {
+void rt_dir_map_ahead(void *ptr, size_t bytes, bool populate) {
     zu_advise_huge_pages(ptr, bytes);
 #ifdef MADV_POPULATE_WRITE
     // Every byte is about to be written: one call maps the whole range, where touching it would
@@ -122,7 +122,7 @@ void rt_dir_reserve_entries(struct db_i *dbip, size_t extra, bool populate) {
     void *mem = fresh ? zu_calloc(1, bytes + ZU_HUGE_PAGE, kChunkLabel)
                       : zu_malloc(bytes + ZU_HUGE_PAGE, kChunkLabel);
     uintptr_t first = ((uintptr_t)mem + ZU_HUGE_PAGE - 1) & ~(ZU_HUGE_PAGE - 1);
-    rt_dir_advise_huge_pages((void *)first, bytes, populate);
+    rt_dir_map_ahead((void *)first, bytes, populate);
     st->chunks = (struct rt_dir_entry_chunk *)zu_realloc(
         st->chunks, (st->nchunks + 1) * sizeof(struct rt_dir_entry_chunk), kChunkListLabel);
     st->chunks[st->nchunks++] = {mem, (struct directory *)first, nblocks, 0, fresh};

@@ -47,7 +47,7 @@ void alloc_slots(rt_dir_name_index *ix, size_t n, bool populate = true) {
     ix->slots = (rt_dir_name_slot *)zu_calloc(n, sizeof(rt_dir_name_slot), kSlotsLabel);
     ix->mask = n - 1;
     if (n * sizeof(rt_dir_name_slot) >= kHugeTableBytes)
-        rt_dir_advise_huge_pages(ix->slots, n * sizeof(rt_dir_name_slot), populate);
+        rt_dir_map_ahead(ix->slots, n * sizeof(rt_dir_name_slot), populate);
 }
 
 void place(rt_dir_name_index *ix, uint32_t tag, struct directory *dp) {
@@ -168,7 +168,7 @@ void rt_dir_bulk_keys_make(struct rt_dir_bulk_keys *bk, size_t mask, size_t n) {
     bk->filled = (size_t *)calloc(nruns, sizeof(size_t));
     if (!bk->runs || !bk->filled) zu_bomb("rt_dir_bulk_keys_make: out of memory\n");
     if (nruns * bk->room * sizeof(uint64_t) >= kHugeTableBytes)
-        rt_dir_advise_huge_pages(bk->runs, nruns * bk->room * sizeof(uint64_t));
+        rt_dir_map_ahead(bk->runs, nruns * bk->room * sizeof(uint64_t));
     bk->spill = NULL;
     bk->nspill = bk->spill_room = 0;
     bk->count = 0;

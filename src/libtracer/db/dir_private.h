@@ -71,7 +71,7 @@ struct directory *rt_dir_add_typed(struct db_i *dbip, const char *name, b_off_t 
 // mapped in one call rather than by a fault per page.
 // Without `populate` the pages are left to be mapped as they are first touched (by whichever
 // threads touch them).
-void rt_dir_advise_huge_pages(void *ptr, size_t bytes, bool populate = true);
+void rt_dir_map_ahead(void *ptr, size_t bytes, bool populate = true);
 
 struct rt_dir_name_slot;
 

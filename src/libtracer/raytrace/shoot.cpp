@@ -44,6 +44,13 @@ void shoot_cell(const union cutter *cutp, struct rt_shootray_status *ss, struct 
     struct resource *resp = ap->a_resource;
     for (size_t i = cutp->bn.box_count; i-- > 0;) {
         struct soltab *stp = cutp->bn.bn_list[i];
+        // The next solid's record is asked for while this one is shot
+        if (i > 0) {
+            const char *next = reinterpret_cast<const char *>(cutp->bn.bn_list[i - 1]);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
+            __builtin_prefetch(next + sizeof(struct soltab) - 1);
+        }
         ZU_CK_MAGIC(stp, RT_SOLTAB_MAGIC, "struct soltab");
 
         // A solid that lies in several cells is shot once.

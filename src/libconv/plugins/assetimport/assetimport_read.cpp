@@ -47,6 +47,7 @@
 #include <zu/vls.h>
 
 #include "assetimport.h"
+#include "ply_header.h"
 
 namespace {
 
@@ -263,29 +264,49 @@ std::unique_ptr<assetimport_shader_info> shader_info(const assetimport_read_stat
 // surface whose corners the importer split by normals or texture seams is closed again.
 // Positions are compared exactly (0.0 and -0.0 as one).
 std::vector<int> weld_by_position(const std::vector<double> &vertices, std::vector<double> &welded) {
-    struct Key {
-        double x, y, z;
-        bool operator==(const Key &o) const { return x == o.x && y == o.y && z == o.z; }
-    };
-    struct KeyHash {
-        size_t operator()(const Key &k) const {
-            const std::hash<double> h;
-            size_t seed = h(k.x + 0.0);
-            seed ^= h(k.y + 0.0) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
-            seed ^= h(k.z + 0.0) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
-            return seed;
-        }
-    };
+    // An open-addressed table of welded vertex numbers, a power of two of slots at most half
+    // full, keyed by the coordinates' bits (-0 taken as +0).
     const size_t nv = vertices.size() / 3;
-    std::unordered_map<Key, int, KeyHash> seen;
-    seen.reserve(nv);
+    size_t slots = 16;
+    while (slots < 2 * nv) slots *= 2;
+    std::vector<int> table(slots, -1);
+    const auto hash = [](const double *p) {
+        uint64_t h = 0;
+        for (int k = 0; k < 3; ++k) {
+            const double c = p[k] + 0.0;
+            uint64_t bits;
+            memcpy(&bits, &c, sizeof(bits));
+            h = (h ^ bits) * 0x9e3779b97f4a7c15ull;
+            h ^= h >> 29;
+        }
+        return h;
+    };
     std::vector<int> index(nv);
     welded.clear();
+    welded.reserve(vertices.size());
     for (size_t i = 0; i < nv; ++i) {
-        const Key k = {vertices[3 * i], vertices[3 * i + 1], vertices[3 * i + 2]};
-        auto it = seen.emplace(k, static_cast<int>(welded.size() / 3)).first;
-        if (it->second == static_cast<int>(welded.size() / 3)) welded.insert(welded.end(), {k.x, k.y, k.z});
-        index[i] = it->second;
+        const double *p = &vertices[3 * i];
+        if (!isfinite(p[0]) || !isfinite(p[1]) || !isfinite(p[2])) {
+            // Never equal to another (NaN) or not worth a probe chain: a vertex of its own.
+            index[i] = static_cast<int>(welded.size() / 3);
+            welded.insert(welded.end(), {p[0], p[1], p[2]});
+            continue;
+        }
+        size_t at = hash(p) & (slots - 1);
+        for (;; at = (at + 1) & (slots - 1)) {
+            const int w = table[at];
+            if (w < 0) {
+                table[at] = static_cast<int>(welded.size() / 3);
+                welded.insert(welded.end(), {p[0], p[1], p[2]});
+                index[i] = table[at];
+                break;
+            }
+            const double *q = &welded[3 * static_cast<size_t>(w)];
+            if (q[0] == p[0] && q[1] == p[1] && q[2] == p[2]) {
+                index[i] = w;
+                break;
+            }
+        }
     }
     return index;
 }
@@ -453,18 +474,21 @@ void write_top(assetimport_read_state &st) {
     mk_comb(st.wdbp, "all.g", &st.top_members, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0);
 }
 
-// Whether a file in PLY form (it starts with the "ply" magic) closes its header. Assimp's PLY
-// reader looks for the "end_header" token at the start of a line and never stops when there is
-// none, so such a file is refused before it gets there.
-bool ply_header_closed(const char *path) {
+// Whether the first three bytes are "ply" in any case: assimp takes such a file for PLY,
+// whatever follows them.
+bool ply_magic(const std::string &head) {
+    return head.size() >= 3 && (head[0] | 0x20) == 'p' && (head[1] | 0x20) == 'l' && (head[2] | 0x20) == 'y';
+}
+
+// Whether a file in PLY form (head: its first bytes, starting with the "ply" magic) closes its
+// header. Assimp's PLY reader looks for the "end_header" token at the start of a line and never
+// stops when there is none, so such a file is refused before it gets there.
+bool ply_header_closed(const char *path, const std::string &head) {
+    if (!ply_magic(head)) return true;
     FILE *fp = fopen(path, "rb");
-    if (!fp) return true;  // assimp reports the missing file itself
-    char magic[3] = {0, 0, 0};
-    const bool ply = fread(magic, 1, 3, fp) == 3 && (magic[0] | 0x20) == 'p' && (magic[1] | 0x20) == 'l' &&
-                     (magic[2] | 0x20) == 'y';
-    if (!ply) {
-        fclose(fp);
-        return true;
+    if (!fp || fseek(fp, 3, SEEK_SET) != 0) {
+        if (fp) fclose(fp);
+        return true;  // assimp reports the missing file itself
     }
     static const char kToken[] = "end_header";
     const size_t len = sizeof(kToken) - 1;
@@ -504,24 +528,52 @@ bool ply_header_closed(const char *path) {
     return found;
 }
 
+// A count as assimp reads it: the word's leading digits, 0 when it starts otherwise.
+long double leading_count(const std::string &word) {
+    const std::string digits = word.substr(0, word.find_first_not_of("0123456789"));
+    return digits.empty() ? 0.0L : strtold(digits.c_str(), nullptr);
+}
+
+unsigned long long saturated(long double n) {
+    return n >= 1.8e19L ? ~0ull : static_cast<unsigned long long>(n);
+}
+
+// The elements of a PLY header as assimp may count them: it may take either of the two words
+// after the keyword for the count (a line of one word holds the count alone), so the larger
+// counts.
+unsigned long long ply_declared_elements(const ply::Header &header) {
+    long double total = 0;
+    for (const ply::Element &e : header.elements) {
+        const long double by_name = leading_count(e.name);
+        total += e.count_word.empty() ? by_name : std::max(by_name, leading_count(e.count_word));
+    }
+    return saturated(total);
+}
+
+// The lax reading of a PLY header held in text, from its magic line on.
+ply::Header ply_header_of(const std::string &text) {
+    ply::Header header;
+    std::string error;
+    if (FILE *fp = fmemopen(const_cast<char *>(text.data()), text.size(), "rb")) {
+        ply::read_header(fp, ply::Reading::LAX, header, error);
+        fclose(fp);
+    }
+    return header;
+}
+
 // The number of elements that the header of a PLY or OFF file declares (every "element" line of
 // a PLY header; the vertex and face counts of an OFF header), or 0 for any other file. Each
 // element takes at least one byte of the file, so a larger count than the file's size is a
 // damaged header: assimp would try to allocate room for all of them first. A file named .off is
 // read as OFF without its keyword too: its first words are then the counts.
 unsigned long long declared_elements(const std::string &head, bool off_by_name) {
-    // A count as assimp reads it: the token's leading digits, 0 when it starts otherwise.
-    const auto number = [](const std::string &token) {
-        const std::string digits = token.substr(0, token.find_first_not_of("0123456789"));
-        return digits.empty() ? 0.0L : strtold(digits.c_str(), nullptr);
-    };
-    const auto saturate = [](long double n) {
-        return n >= 1.8e19L ? ~0ull : static_cast<unsigned long long>(n);
-    };
     // The first word outside comments, and the text after it.
     std::istringstream in(head);
     std::string line, first;
+    size_t line_at = 0, next_at = 0;  // where the word's line starts, and the line after it
     while (first.empty() && std::getline(in, line)) {
+        line_at = next_at;
+        next_at += line.size() + 1;
         const std::string text = line.substr(0, line.find('#'));
         std::istringstream(text) >> first;
     }
@@ -529,67 +581,42 @@ unsigned long long declared_elements(const std::string &head, bool off_by_name) 
     const std::string after = line.substr(line.find(first) + first.size()) + "\n";
     std::string lower = first;
     for (char &c : lower) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    // assimp takes a file for PLY by its first three characters, whatever follows them.
-    if (lower.compare(0, 3, "ply") == 0) {
-        long double total = 0;
-        while (std::getline(in, line)) {
-            std::istringstream words(line);
-            std::string key, name, count;
-            if (!(words >> key)) continue;
-            if (key == "end_header") break;
-            // assimp may take either of the two words after the keyword for the count (a line
-            // of one word holds the count alone), so the larger counts.
-            if (key == "element" && words >> name) {
-                const long double by_name = number(name);
-                total += words >> count ? std::max(by_name, number(count)) : by_name;
-            }
-        }
-        return saturate(total);
-    }
+    // A PLY header behind blanks or comment lines (declared_fault reads one at the start of the
+    // file from the file itself).
+    if (lower.compare(0, 3, "ply") == 0) return ply_declared_elements(ply_header_of(head.substr(line_at)));
     // The keyword ends in "OFF" after at most five prefix letters; digits glued to it are read
     // by assimp as the first count.
     const size_t off_at = lower.find("off");
     const bool keyword = off_at != std::string::npos && off_at <= 5;
-    if (keyword || off_by_name) {
-        // The first two words after the keyword, read once with comments passed over and once
-        // without: the larger sum counts.
-        const std::string glued = keyword ? first.substr(off_at + 3) : first;
-        const std::string rest = (glued.empty() ? "" : glued + " ") + after +
-                                 (in.tellg() < 0 ? std::string() : head.substr(in.tellg()));
-        long double largest = 0;
-        for (const bool comments : {true, false}) {
-            std::istringstream lines(rest);
-            long double sum = 0;
-            int found = 0;
-            while (found < 2 && std::getline(lines, line)) {
-                if (comments && line.find('#') != std::string::npos) line.erase(line.find('#'));
-                std::istringstream words(line);
-                for (std::string token; found < 2 && words >> token; ++found) sum += number(token);
-            }
-            largest = std::max(largest, sum);
+    if (!keyword && !off_by_name) return 0;
+    // The first two words after the keyword, read once with comments passed over and once
+    // without: the larger sum counts.
+    const std::string glued = keyword ? first.substr(off_at + 3) : first;
+    const std::string rest = (glued.empty() ? "" : glued + " ") + after +
+                             (in.tellg() < 0 ? std::string() : head.substr(in.tellg()));
+    long double largest = 0;
+    for (const bool comments : {true, false}) {
+        std::istringstream lines(rest);
+        long double sum = 0;
+        int found = 0;
+        while (found < 2 && std::getline(lines, line)) {
+            if (comments && line.find('#') != std::string::npos) line.erase(line.find('#'));
+            std::istringstream words(line);
+            for (std::string token; found < 2 && words >> token; ++found) sum += leading_count(token);
         }
-        return saturate(largest);
+        largest = std::max(largest, sum);
     }
-    return 0;
+    return saturated(largest);
 }
 
 // What a PLY header declares twice that assimp cannot take twice ("vertices" or "faces"), or
 // "": a second "vertex" element, or a second element of faces ("face" or "tristrips"), is
 // written into the room made for the first, past its end.
-std::string ply_repeated_element(const std::string &head) {
-    if (head.size() < 3 || (head[0] | 0x20) != 'p' || (head[1] | 0x20) != 'l' || (head[2] | 0x20) != 'y') return "";
-    std::istringstream in(head);
-    std::string line;
-    std::getline(in, line);
+std::string ply_repeated_element(const ply::Header &header) {
     int vertices = 0, faces = 0;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string key, name;
-        if (!(words >> key)) continue;
-        if (key == "end_header") break;
-        if (key != "element" || !(words >> name)) continue;
-        if (name == "vertex" && ++vertices > 1) return "vertices";
-        if ((name == "face" || name == "tristrips") && ++faces > 1) return "faces";
+    for (const ply::Element &e : header.elements) {
+        if (e.name == "vertex" && ++vertices > 1) return "vertices";
+        if ((e.name == "face" || e.name == "tristrips") && ++faces > 1) return "faces";
     }
     return "";
 }
@@ -603,47 +630,12 @@ std::string file_head(const char *path) {
     return head;
 }
 
-// Whether every list in the body of a PLY file holds no more items than the rest of the file
-// can: assimp makes room for a list's items before it reads them. A header it cannot follow is
-// left to assimp.
-bool ply_lists_fit(FILE *fp, unsigned long long size) {
-    struct Property {
-        int count_size;  // 0 for a scalar
-        int item_size;
-    };
-    const auto type_size = [](const std::string &t) {
-        if (t == "char" || t == "uchar" || t == "int8" || t == "uint8") return 1;
-        if (t == "short" || t == "ushort" || t == "int16" || t == "uint16") return 2;
-        if (t == "int" || t == "uint" || t == "int32" || t == "uint32" || t == "float" || t == "float32") return 4;
-        if (t == "double" || t == "float64") return 8;
-        return 0;
-    };
-    // The header: its format and its elements' properties.
-    std::string format;
-    std::vector<std::pair<unsigned long long, std::vector<Property>>> elements;
-    char buf[4096];
-    bool ended = false;
-    while (!ended && fgets(buf, sizeof(buf), fp)) {
-        std::istringstream words(buf);
-        std::string key, a, b, c;
-        if (!(words >> key)) continue;
-        if (key == "end_header") {
-            ended = true;
-        } else if (key == "format" && words >> a) {
-            format = a;
-        } else if (key == "element" && words >> a >> b) {
-            elements.push_back({strtoull(b.c_str(), nullptr, 10), {}});
-        } else if (key == "property" && !elements.empty() && words >> a) {
-            Property p = {0, type_size(a)};
-            if (a == "list" && words >> b >> c) p = {type_size(b), type_size(c)};
-            if (!p.item_size || (a == "list" && !p.count_size)) return true;
-            elements.back().second.push_back(p);
-        }
-    }
-    if (!ended || (format != "ascii" && format != "binary_little_endian" && format != "binary_big_endian"))
-        return true;
-    const bool ascii = format == "ascii", little = format == "binary_little_endian";
-    // The body, element by element.
+// Whether every list in the body of a PLY file (fp at its first byte, header its lax reading)
+// holds no more items than the rest of the file can: assimp makes room for a list's items
+// before it reads them. A header it cannot follow is left to assimp.
+bool ply_lists_fit(FILE *fp, const ply::Header &header, unsigned long long size) {
+    if (!header.ended || !header.have_format || header.untyped) return true;
+    const bool ascii = header.storage == ply::ASCII_MODE, little = header.storage == ply::LITTLE_ENDIAN_MODE;
     const auto token = [fp](std::string &out) {
         out.clear();
         int ch = fgetc(fp);
@@ -652,34 +644,36 @@ bool ply_lists_fit(FILE *fp, unsigned long long size) {
         return !out.empty();
     };
     std::string word;
-    for (const auto &element : elements) {
+    for (const ply::Element &element : header.elements) {
         // An element without properties takes no room, whatever its count ("-1" reads as the
         // largest count): nothing to walk.
-        if (element.second.empty()) continue;
-        for (unsigned long long i = 0; i < element.first; ++i) {
-            for (const Property &p : element.second) {
+        if (element.properties.empty()) continue;
+        const unsigned long long count = strtoull(element.count_word.c_str(), nullptr, 10);
+        for (unsigned long long i = 0; i < count; ++i) {
+            for (const ply::Property &p : element.properties) {
+                const bool list = p.type == ply::LIST;
+                const int count_size = list ? ply::size_of(p.length_type) : 0;
+                const unsigned long long item_size = ply::size_of(list ? p.value_type : p.type);
                 unsigned long long items = 1;
-                if (p.count_size) {
-                    if (ascii) {
-                        if (!token(word)) return true;
-                        const double n = strtod(word.c_str(), nullptr);
-                        if (n < 0 || n > static_cast<double>(size)) return false;
-                        items = static_cast<unsigned long long>(n);
-                    } else {
-                        unsigned char raw[4] = {0, 0, 0, 0};
-                        if (fread(raw, 1, p.count_size, fp) != static_cast<size_t>(p.count_size)) return true;
-                        items = 0;
-                        for (int k = 0; k < p.count_size; ++k)
-                            items = items << 8 | raw[little ? p.count_size - 1 - k : k];
-                    }
+                if (list && ascii) {
+                    if (!token(word)) return true;
+                    const double n = strtod(word.c_str(), nullptr);
+                    if (n != n) return true;  // no count: assimp reads on to the end
+                    if (n < 0 || n > static_cast<double>(size)) return false;
+                    items = static_cast<unsigned long long>(n);
+                } else if (list) {
+                    unsigned char raw[8] = {};
+                    if (fread(raw, 1, count_size, fp) != static_cast<size_t>(count_size)) return true;
+                    items = 0;
+                    for (int k = 0; k < count_size; ++k) items = items << 8 | raw[little ? count_size - 1 - k : k];
                 }
                 if (ascii) {
                     for (unsigned long long k = 0; k < items; ++k)
                         if (!token(word)) return true;
                 } else {
                     const long at = ftell(fp);
-                    if (at < 0 || items * p.item_size > size - static_cast<unsigned long long>(at)) return false;
-                    if (fseek(fp, static_cast<long>(items * p.item_size), SEEK_CUR) != 0) return true;
+                    if (at < 0 || items > (size - static_cast<unsigned long long>(at)) / item_size) return false;
+                    if (fseek(fp, static_cast<long>(items * item_size), SEEK_CUR) != 0) return true;
                 }
             }
         }
@@ -687,22 +681,35 @@ bool ply_lists_fit(FILE *fp, unsigned long long size) {
     return true;
 }
 
-// Whether the element counts that the file's header declares (head: its first bytes), and the
-// item counts of a PLY file's lists, fit in the file (see above).
-bool declared_counts_fit(const char *path, const std::string &head) {
+// Why the file's declared counts cannot be handed to assimp (head: its first bytes), as the
+// message to log, or "": element counts larger than the file (see above), lists of a PLY file
+// with more items than the rest of the file holds, or a PLY element assimp cannot take twice.
+std::string declared_fault(const char *path, const std::string &head) {
+    const std::string too_many = "ERROR: the file declares more elements than it holds\n";
     FILE *fp = fopen(path, "rb");
-    if (!fp) return true;  // assimp reports the missing file itself
+    if (!fp) return "";  // assimp reports the missing file itself
     const bool sized = fseek(fp, 0, SEEK_END) == 0;
     const long size = sized ? ftell(fp) : -1;
-    std::string extension = fs::path(path).extension().string();
-    for (char &c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    bool fit = size < 0 || declared_elements(head, extension == ".off") <= static_cast<unsigned long long>(size);
-    std::string magic = head.substr(0, 3);
-    for (char &c : magic) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
-    if (fit && size >= 0 && magic == "ply" && fseek(fp, 0, SEEK_SET) == 0)
-        fit = ply_lists_fit(fp, static_cast<unsigned long long>(size));
+    std::string fault;
+    if (ply_magic(head)) {
+        // One lax reading of the header serves every check.
+        ply::Header header;
+        std::string error;
+        rewind(fp);
+        ply::read_header(fp, ply::Reading::LAX, header, error);
+        const bool fit = size < 0 || (ply_declared_elements(header) <= static_cast<unsigned long long>(size) &&
+                                      ply_lists_fit(fp, header, static_cast<unsigned long long>(size)));
+        const std::string twice = ply_repeated_element(header);
+        if (!fit) fault = too_many;
+        else if (!twice.empty()) fault = "ERROR: the file declares its " + twice + " twice\n";
+    } else {
+        std::string extension = fs::path(path).extension().string();
+        for (char &c : extension) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+        if (size >= 0 && declared_elements(head, extension == ".off") > static_cast<unsigned long long>(size))
+            fault = too_many;
+    }
     fclose(fp);
-    return fit;
+    return fault;
 }
 
 // Sets each mesh's primitive kinds from the index counts of its faces, after moving faces
@@ -797,17 +804,13 @@ int read_assetimport(gcv_context *context, const gcv_opts *opts, const void *opt
         zu_log("ERROR: The specified model file type is currently unsupported in assetimport conversion.\n");
         return 0;
     }
-    if (!ply_header_closed(path)) {
+    const std::string head = file_head(path);
+    if (!ply_header_closed(path, head)) {
         zu_log("ERROR: PLY header has no end_header line\n");
         return 0;
     }
-    const std::string head = file_head(path);
-    if (!declared_counts_fit(path, head)) {
-        zu_log("ERROR: the file declares more elements than it holds\n");
-        return 0;
-    }
-    if (const std::string twice = ply_repeated_element(head); !twice.empty()) {
-        zu_log("ERROR: the file declares its %s twice\n", twice.c_str());
+    if (const std::string fault = declared_fault(path, head); !fault.empty()) {
+        zu_log("%s", fault.c_str());
         return 0;
     }
     mk_id_units(st.wdbp, "Conversion using Asset Importer Library (assetimport)", "mm");

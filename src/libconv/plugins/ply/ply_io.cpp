@@ -3,61 +3,16 @@
 #include "ply_io.h"
 
 #include <ctype.h>
-#include <errno.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-
-#include <sstream>
 
 #include "../../number_text.h"
 
 namespace ply {
 
 namespace {
-
-struct TypeName {
-    const char *name;
-    Type type;
-};
-
-const TypeName kTypes[] = {
-    {"int8", INT8},   {"uint8", UINT8},   {"int16", INT16},     {"uint16", UINT16},
-    {"int32", INT32}, {"uint32", UINT32}, {"float32", FLOAT32}, {"float64", FLOAT64},
-    {"char", CHAR},   {"uchar", UCHAR},   {"short", SHORT},     {"ushort", USHORT},
-    {"int", INT},     {"uint", UINT},     {"float", FLOAT},     {"double", DOUBLE},
-};
-
-bool type_of(const std::string &name, Type *type) {
-    for (const TypeName &t : kTypes)
-        if (name == t.name) {
-            *type = t.type;
-            return true;
-        }
-    return false;
-}
-
-const char *name_of(Type type) {
-    for (const TypeName &t : kTypes)
-        if (t.type == type) return t.name;
-    return "?";
-}
-
-// Asked for every value read or written: a switch rather than a walk over the table.
-int size_of(Type type) {
-    switch (type) {
-        case INT8: case UINT8: case CHAR: case UCHAR: return 1;
-        case INT16: case UINT16: case SHORT: case USHORT: return 2;
-        case INT32: case UINT32: case FLOAT32: case INT: case UINT: case FLOAT: return 4;
-        case FLOAT64: case DOUBLE: return 8;
-        default: return 0;
-    }
-}
-
-bool is_float(Type t) {
-    return t == FLOAT32 || t == FLOAT64 || t == FLOAT || t == DOUBLE;
-}
 
 bool host_little() {
     return __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__;
@@ -134,78 +89,16 @@ bool Reader::open(const char *path) {
     return true;
 }
 
-bool Reader::next_header_line(std::string &line) {
-    line.clear();
-    int c;
-    while ((c = fgetc(fp_)) != EOF && c != '\n') {
-        if (line.size() > 4096) return false;
-        line.push_back(static_cast<char>(c));
-    }
-    if (c == EOF && line.empty()) return false;
-    while (!line.empty() && (line.back() == '\r' || isspace(static_cast<unsigned char>(line.back()))))
-        line.pop_back();
-    return true;
-}
-
 bool Reader::read_header() {
     if (!fp_) return fail("No file open");
-    std::string line;
-    if (!next_header_line(line) || line != "ply") return fail("Wrong magic number. Expected 'ply'");
-    bool have_format = false;
-    for (;;) {
-        if (!next_header_line(line)) return fail("Unexpected end of file in header");
-        std::istringstream words(line);
-        std::string key;
-        words >> key;
-        if (key == "format") {
-            std::string form, version;
-            words >> form >> version;
-            if (form == "ascii") storage_ = ASCII_MODE;
-            else if (form == "binary_little_endian") storage_ = LITTLE_ENDIAN_MODE;
-            else if (form == "binary_big_endian") storage_ = BIG_ENDIAN_MODE;
-            else return fail("Unknown storage mode '" + form + "'");
-            if (version != "1.0") return fail("Unsupported version '" + version + "'");
-            have_format = true;
-        } else if (key == "comment") {
-            comments_.push_back(line.size() > 8 ? line.substr(8) : "");
-        } else if (key == "obj_info") {
-            obj_infos_.push_back(line.size() > 9 ? line.substr(9) : "");
-        } else if (key == "element") {
-            Element e;
-            std::string count;
-            words >> e.name >> count;
-            char *end = nullptr;
-            errno = 0;
-            const long n = strtol(count.c_str(), &end, 10);
-            if (e.name.empty() || count.empty() || *end || errno || n < 0)
-                return fail("Invalid element line '" + line + "'");
-            e.ninstances = n;
-            elements_.push_back(e);
-        } else if (key == "property") {
-            if (elements_.empty()) return fail("Property outside of an element");
-            Property p;
-            std::string t;
-            words >> t;
-            if (t == "list") {
-                std::string lt, vt;
-                words >> lt >> vt >> p.name;
-                if (!type_of(lt, &p.length_type) || !type_of(vt, &p.value_type) || is_float(p.length_type))
-                    return fail("Invalid list property line '" + line + "'");
-                p.type = LIST;
-            } else {
-                words >> p.name;
-                if (!type_of(t, &p.type)) return fail("Invalid property line '" + line + "'");
-            }
-            if (p.name.empty()) return fail("Invalid property line '" + line + "'");
-            elements_.back().properties.push_back(p);
-        } else if (key == "end_header") {
-            break;
-        } else if (!key.empty()) {
-            // Some writers put their signature on a line of its own; such lines carry nothing.
-            skipped_lines_.push_back(line);
-        }
-    }
-    if (!have_format) return fail("Missing format line");
+    Header header;
+    std::string error;
+    if (!ply::read_header(fp_, Reading::STRICT, header, error)) return fail(error);
+    storage_ = header.storage;
+    elements_ = std::move(header.elements);
+    comments_ = std::move(header.comments);
+    obj_infos_ = std::move(header.obj_infos);
+    skipped_lines_ = std::move(header.skipped_lines);
     data_start_ = ftell(fp_);
     callbacks_.assign(elements_.size(), {});
     for (size_t i = 0; i < elements_.size(); ++i) callbacks_[i].resize(elements_[i].properties.size());

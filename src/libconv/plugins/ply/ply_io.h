@@ -1,8 +1,8 @@
 #pragma once
 // A small reader and writer of PLY files: ASCII and both binary byte orders, scalar and list
-// properties, comments and obj_info lines. Reading is driven by callbacks per property value;
-// writing is sequential, value after value in header order. Errors are reported through the
-// error callback with texts that begin "RPly: ".
+// properties, comments and obj_info lines, over the strict reading of ply_header. Reading is
+// driven by callbacks per property value; writing is sequential, value after value in header
+// order. Errors are reported through the error callback with texts that begin "RPly: ".
 
 #include <stddef.h>
 #include <stdint.h>
@@ -12,30 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "ply_header.h"
+
 namespace ply {
-
-/// Storage modes.
-enum Storage { BIG_ENDIAN_MODE = 0, LITTLE_ENDIAN_MODE = 1, ASCII_MODE = 2, DEFAULT_MODE = 4 };
-
-/// Value types; LIST marks a list property.
-enum Type {
-    INT8, UINT8, INT16, UINT16, INT32, UINT32, FLOAT32, FLOAT64,
-    CHAR, UCHAR, SHORT, USHORT, INT, UINT, FLOAT, DOUBLE,
-    LIST = 17
-};
-
-struct Property {
-    std::string name;
-    Type type = FLOAT32;         ///< LIST for a list property
-    Type length_type = UCHAR;    ///< list properties: the type of the count
-    Type value_type = UINT;      ///< list properties: the type of the entries
-};
-
-struct Element {
-    std::string name;
-    long ninstances = 0;
-    std::vector<Property> properties;
-};
 
 /// One value handed to a read callback: for list properties first the count (value_index -1),
 /// then each entry.
@@ -75,7 +54,6 @@ class Reader {
     bool read_word(std::string &word);
     bool read_scalar(Type type, double &value);
     bool refill(size_t need);
-    bool next_header_line(std::string &line);
 
     ErrorCallback error_;
     FILE *fp_ = nullptr;

@@ -505,8 +505,8 @@ int no_hit(struct application *) { return 0; }
 // its box hole ([4,6] x [4,6] in x and y): a ray on the grid of spacing s through the faces
 // stands for the s x s cell around it, and the part's volume comes out exact only when a ray
 // along a face counts inside on one of the face's two sides alone, once for the cube's faces at 0
-// and 10 and once for the hole's at 4 and 6. The hole's faces once counted the rays in them
-// inside on both sides, which took a row of cells too many out of the part.
+// and 10 and once for the hole's at 4 and 6. A hole's face that counts the rays in it inside
+// on both sides takes a row of cells too many out of the part.
 TEST_F(AnalysisModel, RaysInFacePlanesCountOnOneSide) {
     analysis_test::demo_part(db_);
     struct rt_i *rtip = rt_i_create(db_.dbip());

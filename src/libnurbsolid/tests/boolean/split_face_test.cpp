@@ -51,6 +51,57 @@ TEST(SplitFacePiece, ClosedChainGivesTheRestThenTheInside) {
     for (int i = 0; i < 2; ++i) EXPECT_EQ(s.pieces[i]->m_keep, KEEP_UNDECIDED);
 }
 
+// Many closed chains, one after another: each circle lying apart from the others cuts only the
+// piece it lies in (the rest, which takes it for one more hole, its inside put right after it),
+// even where the circles' boxes meet; a circle inside an earlier one, or crossing it, cuts the
+// pieces both lie in as the loop booleans do.
+TEST(SplitFacePiece, ClosedChainsCutThePiecesTheyLieIn) {
+    struct Circle {
+        double x, y, r;
+    };
+    struct Piece {
+        double area;
+        std::vector<double> holes;
+    };
+    const double a = ON_PI * 0.25, small = ON_PI * 0.09, big = ON_PI * 0.64;
+    struct Case {
+        const char *name;
+        std::vector<Circle> circles;
+        std::vector<Piece> pieces;
+    };
+    const Case cases[] = {
+        {"circles apart, their boxes apart",
+         {{1, 1, 0.5}, {3, 1, 0.5}, {5, 1, 0.5}},
+         {{18, {-a, -a, -a}}, {a, {}}, {a, {}}, {a, {}}}},
+        {"circles apart, their boxes meeting",
+         {{1, 1, 0.5}, {1.8, 1.8, 0.5}, {2.6, 1, 0.5}, {3.4, 1.8, 0.5}},
+         {{18, {-a, -a, -a, -a}}, {a, {}}, {a, {}}, {a, {}}, {a, {}}}},
+        {"a circle inside an earlier one",
+         {{2, 1, 0.8}, {2, 1, 0.3}},
+         {{18, {-big}}, {big, {-small}}, {small, {}}}},
+        {"a circle beside one inside an earlier one",
+         {{2, 1, 0.8}, {2, 1, 0.3}, {4.5, 1, 0.5}},
+         {{18, {-big, -a}}, {a, {}}, {big, {-small}}, {small, {}}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TrimmedFace> face(rect_face(0, 0, 6, 3));
+        Split s;
+        for (const Circle &k : c.circles) s.add_chain({ns_test::circle2d(k.x, k.y, k.r)});
+        s.pieces = split_face_piece(*face, s.chains);
+        ASSERT_EQ(s.pieces.Count(), static_cast<int>(c.pieces.size()));
+        for (int i = 0; i < s.pieces.Count(); ++i) {
+            SCOPED_TRACE(i);
+            const Piece &want = c.pieces[static_cast<size_t>(i)];
+            EXPECT_NEAR(ns_test::loop_area(s.pieces[i]->m_boundary), want.area, 1e-3);
+            ASSERT_EQ(s.pieces[i]->m_holes.Count(), static_cast<int>(want.holes.size()));
+            for (int h = 0; h < s.pieces[i]->m_holes.Count(); ++h)
+                EXPECT_NEAR(ns_test::loop_area(s.pieces[i]->m_holes[h]),
+                            want.holes[static_cast<size_t>(h)], 1e-3);
+        }
+    }
+}
+
 // A circle 5e-5 off the side of a face whose (u, v) spans space at its own length, nearer the
 // side than the loops' tolerance: the strip between is part of the rest, which has the circle for
 // its hole, apart from the side.

@@ -780,6 +780,45 @@ void bot_fill_triangle(bot_triangle *t, const rt_bot_internal *bot, size_t face,
     t->norms = normals;
 }
 
+// Whether a face of these corners can be traced: finite, with no edge shorter than the
+// tolerance and no height (|W| over the longest edge) below it. Comparing |W|^2 itself with the
+// squared tolerance would mix an area with a length and drop every face of a finely meshed
+// small part. Coordinates so large that these overflow are treated like degenerate faces.
+bool sound_face(const fastf_t *a, const fastf_t *b, const fastf_t *c, const zn_tol *tol) {
+    if (!finite3(a) || !finite3(b) || !finite3(c)) return false;
+    vect_t ab, bc, ca, w;
+    VSUB2(ab, b, a);
+    VSUB2(bc, c, b);
+    VSUB2(ca, a, c);
+    VCROSS(w, ab, ca);
+    const fastf_t e2[3] = {MAGSQ(ab), MAGSQ(bc), MAGSQ(ca)};
+    const fastf_t longest = fmax(e2[0], fmax(e2[1], e2[2]));
+    bool ok = true;
+    for (fastf_t v : e2)
+        if (!(v >= tol->dist_sq) || !isfinite(v)) ok = false;
+    const fastf_t w2 = MAGSQ(w);
+    if (!(w2 >= tol->dist_sq * longest) || !isfinite(w2)) ok = false;
+    return ok;
+}
+
+// The solid's box, centre and radii from the root's bounds; a flat axis gets the tolerance on
+// both sides.
+void set_solid_bounds(struct soltab *stp, const fastf_t *root, const zn_tol *tol) {
+    vect_t half;
+    for (int a = 0; a < 3; a++) {
+        stp->st_min[a] = root[a];
+        stp->st_max[a] = root[a + 3];
+        stp->st_center[a] = 0.5 * (root[a] + root[a + 3]);
+        half[a] = 0.5 * (root[a + 3] - root[a]);
+        if (root[a + 3] - root[a] < tol->dist) {
+            stp->st_min[a] -= tol->dist;
+            stp->st_max[a] += tol->dist;
+        }
+    }
+    stp->st_aradius = fmax(half[0], fmax(half[1], half[2]));
+    stp->st_bradius = MAGNITUDE(half);
+}
+
 size_t min_tie_from_env() {
     const char *s = getenv("LIBTRACER_BOT_MINTIE");
     const int v = s ? atoi(s) : kDefaultMinTie;
@@ -823,40 +862,18 @@ extern "C" int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct
             }
         }
         const fastf_t *a = vert_of(bot, f[0]), *b = vert_of(bot, f[1]), *c = vert_of(bot, f[2]);
-        bool ok = finite3(a) && finite3(b) && finite3(c);
-        if (ok) {
-            vect_t ab, bc, ca, w;
-            VSUB2(ab, b, a);
-            VSUB2(bc, c, b);
-            VSUB2(ca, a, c);
-            VCROSS(w, ab, ca);
-            // Degenerate: an edge shorter than the tolerance, or a height (|W| over the longest
-            // edge) below it. Comparing |W|^2 itself with the squared tolerance would mix an area
-            // with a length and drop every face of a finely meshed small part. Coordinates so
-            // large that these overflow are treated like degenerate faces.
-            const fastf_t e2[3] = {MAGSQ(ab), MAGSQ(bc), MAGSQ(ca)};
-            const fastf_t longest = fmax(e2[0], fmax(e2[1], e2[2]));
-            for (fastf_t v : e2)
-                if (!(v >= tol->dist_sq) || !isfinite(v)) ok = false;
-            const fastf_t w2 = MAGSQ(w);
-            if (!(w2 >= tol->dist_sq * longest) || !isfinite(w2)) ok = false;
-        }
-        if (!ok) {
-            if (!valid_faces) {
-                valid_faces =
-                    static_cast<size_t *>(zu_malloc(nf * sizeof(size_t), "bot valid faces"));
-                for (size_t j = 0; j < n_valid; j++) valid_faces[j] = j;
-            }
-            continue;
-        }
         fastf_t *cen = &centroids[3 * n_valid];
         fastf_t *box = &bounds[6 * n_valid];
-        for (int k = 0; k < 3; k++) {
-            cen[k] = (a[k] + b[k] + c[k]) / 3.0;
-            box[k] = fmin(a[k], fmin(b[k], c[k]));
-            box[k + 3] = fmax(a[k], fmax(b[k], c[k]));
+        bool ok = sound_face(a, b, c, tol);
+        if (ok) {
+            for (int k = 0; k < 3; k++) {
+                cen[k] = (a[k] + b[k] + c[k]) / 3.0;
+                box[k] = fmin(a[k], fmin(b[k], c[k]));
+                box[k + 3] = fmax(a[k], fmax(b[k], c[k]));
+            }
+            ok = finite3(cen);
         }
-        if (!isfinite(cen[0]) || !isfinite(cen[1]) || !isfinite(cen[2])) {
+        if (!ok) {
             if (!valid_faces) {
                 valid_faces =
                     static_cast<size_t *>(zu_malloc(nf * sizeof(size_t), "bot valid faces"));
@@ -926,21 +943,7 @@ extern "C" int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct
     bs->tie = part;
     stp->st_specific = bs;
 
-    // Box, centre and radii from the root; a flat axis gets the tolerance on both sides.
-    const fastf_t *root = nodes[0].bounds;
-    vect_t half;
-    for (int a = 0; a < 3; a++) {
-        stp->st_min[a] = root[a];
-        stp->st_max[a] = root[a + 3];
-        stp->st_center[a] = 0.5 * (root[a] + root[a + 3]);
-        half[a] = 0.5 * (root[a + 3] - root[a]);
-        if (root[a + 3] - root[a] < tol->dist) {
-            stp->st_min[a] -= tol->dist;
-            stp->st_max[a] += tol->dist;
-        }
-    }
-    stp->st_aradius = fmax(half[0], fmax(half[1], half[2]));
-    stp->st_bradius = MAGNITUDE(half);
+    set_solid_bounds(stp, nodes[0].bounds, tol);
     part->reach = triangles_reach(tris, n_valid, stp->st_center);
     return 0;
 }

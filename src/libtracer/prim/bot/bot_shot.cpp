@@ -1286,27 +1286,27 @@ double box_entry(const xray *rp, const double lo[3], const double hi[3]) {
 // sets are the whole line's, parted at one distance.
 void collect_hits_ahead(ThreadHits &t, const spatial_partition_s *part, const soltab *stp,
                         const xray *rp, const application *ap, double edge_tol) {
-    // The query's start, measured along this ray, which the shooter moves along the query's
-    // ray into the cell. A ray off that line (a bundle's) walks the whole line.
-    vect_t to_start, off_line;
-    VSUB2(to_start, ap->a_ray.r_pt, rp->r_pt);
     const double dd = MAGSQ(rp->r_dir);
-    const double start = VDOT(to_start, rp->r_dir) / dd;
-    VJOIN1(off_line, to_start, -start, rp->r_dir);
-    const double near_line = 0x1p-30 * (1.0 + MAGSQ(to_start));
-    if (!VEQUAL(rp->r_dir, ap->a_ray.r_dir) || !(dd > 0.0) || !(MAGSQ(off_line) <= near_line)) {
-        collect_hits(t, part, rp, edge_tol);
-        return;
-    }
-    // A line that passes the sphere holding every triangle by more than the roundings and the
-    // edge tolerance meets none of them.
-    if (part->reach > 0.0) {
+    // The cheapest test first: a line that passes the sphere holding every triangle by more than
+    // the roundings and the edge tolerance meets none of them.
+    if (part->reach > 0.0 && dd > 0.0) {
         vect_t to_centre, off_centre;
         VSUB2(to_centre, stp->st_center, rp->r_pt);
         VJOIN1(off_centre, to_centre, -VDOT(to_centre, rp->r_dir) / dd, rp->r_dir);
         const double lim =
             part->reach + 0x1p-20 * (part->reach + MAGNITUDE(to_centre)) + 2.0 * edge_tol;
         if (MAGSQ(off_centre) > lim * lim) return;
+    }
+    // The query's start, measured along this ray, which the shooter moves along the query's
+    // ray into the cell. A ray off that line (a bundle's) walks the whole line.
+    vect_t to_start, off_line;
+    VSUB2(to_start, ap->a_ray.r_pt, rp->r_pt);
+    const double start = VDOT(to_start, rp->r_dir) / dd;
+    VJOIN1(off_line, to_start, -start, rp->r_dir);
+    const double near_line = 0x1p-30 * (1.0 + MAGSQ(to_start));
+    if (!VEQUAL(rp->r_dir, ap->a_ray.r_dir) || !(dd > 0.0) || !(MAGSQ(off_line) <= near_line)) {
+        collect_hits(t, part, rp, edge_tol);
+        return;
     }
     // A partition that ends before the distance tolerance is dropped by the evaluation; the cut
     // lies a little before it, by more than the roundings of the distances.

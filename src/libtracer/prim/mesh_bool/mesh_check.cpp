@@ -413,15 +413,22 @@ bool crossings_near(const Solid &s, const std::vector<uint32_t> &suspect) {
             }
         return b;
     };
-    // The suspects in one tree and the other triangles in another: the pairs within the first,
-    // and those across the two. A pair of suspects is tested with the lower one first, a suspect
-    // and another triangle with the other first.
+    // The suspects in one tree and the other triangles that meet the suspects' box in another:
+    // the pairs within the first, and those across the two. A pair of suspects is tested with
+    // the lower one first, a suspect and another triangle with the other first.
     std::vector<char> is_suspect(n, 0);
-    for (uint32_t t : suspect) is_suspect[t] = 1;
+    Box all = box_of(suspect[0]);
+    for (uint32_t t : suspect) {
+        is_suspect[t] = 1;
+        const Box b = box_of(t);
+        for (int c = 0; c < 3; c++) {
+            all.lo[c] = std::min(all.lo[c], b.lo[c]);
+            all.hi[c] = std::max(all.hi[c], b.hi[c]);
+        }
+    }
     std::vector<uint32_t> others;
-    others.reserve(n - std::min(n, suspect.size()));
     for (uint32_t t = 0; t < n; t++)
-        if (!is_suspect[t]) others.push_back(t);
+        if (!is_suspect[t] && box_of(t).meets(all)) others.push_back(t);
     auto tree_of = [&](const std::vector<uint32_t> &tris, std::vector<Box> *boxes) {
         boxes->resize(tris.size());
         std::vector<uint32_t> ids(tris.size());

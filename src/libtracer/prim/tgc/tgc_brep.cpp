@@ -153,7 +153,11 @@ extern "C" void rt_tgc_brep(ON_Brep **b, struct rt_db_internal *ip, const struct
         VCROSS(ab, tip->A, tip->B);
     else
         VCROSS(ab, tip->C, tip->D);
-    if (VDOT(ab, tip->H) < 0.0)
+    const double hand = VDOT(ab, tip->H);
+    if (hand < 0.0)
         for (int fi = faces_before; fi < brep->m_F.Count(); fi++) brep->FlipFace(brep->m_F[fi]);
     brep->Compact();
+    // A closed cone made alone, its faces all turned out, is an outward solid: it is marked so,
+    // and the booleans that take it as an operand do not integrate its faces to find out.
+    if (faces_before == 0 && hand != 0.0 && brep->IsSolid()) brep->SetSolidOrientationForExperts(1);
 }

@@ -7,6 +7,11 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 
+#include <immintrin.h>
+
+#include <atomic>
+
+#include <type_traits>
 #include <utility>
 
 #include "tie_private.h"
@@ -15,6 +20,13 @@ fastf_t TIE_PREC = 0.1;
 int32_t tie_check_degenerate = 0;
 
 namespace tie {
+
+namespace {
+std::atomic<bool> g_keep_to_baseline{false};
+}  // namespace
+
+bool keep_to_baseline() { return g_keep_to_baseline.load(std::memory_order_relaxed); }
+
 namespace {
 
 // Hits kept per leaf; the buffer has one slot more.
@@ -134,16 +146,231 @@ struct LeafHit {
     tie_hit_s hit;
 };
 
+// Records a hit of the leaf's triangle t at dist; a full buffer keeps the nearest hits, so that
+// the first delivered is still the nearest one in the leaf.
+template <class S>
+inline void keep_hit(LeafHit<S> *hits, int &nhits, typename S::Tri *t, const double pos[3],
+                     double dist, double b1, double b2) {
+    int slot = nhits;
+    if (nhits == kMaxLeafHits) {
+        slot = 0;
+        for (int k = 1; k < nhits; k++)
+            if (hits[k].hit.dist >= hits[slot].hit.dist) slot = k;
+        if (!(dist < hits[slot].hit.dist)) return;
+    } else {
+        nhits++;
+    }
+    LeafHit<S> &h = hits[slot];
+    h.tri = t;
+    h.hit.point[0] = pos[0];
+    h.hit.point[1] = pos[1];
+    h.hit.point[2] = pos[2];
+    h.hit.dist = dist;
+    h.hit.bary_p1 = b1;
+    h.hit.bary_p2 = b2;
+}
+
+// Intersects the ray with one triangle; true with the hit's distance, point and weights when
+// the plane is met within lo..hi and the point lies inside the triangle.
+template <class S>
+inline bool triangle_hit(const typename S::Tri *t, const typename S::T org[3],
+                         const typename S::T dir[3], typename S::T lo, typename S::T hi,
+                         typename S::T prec, typename S::T *dist_out, typename S::T pos[3],
+                         typename S::T *b1_out, typename S::T *b2_out) {
+    using T = typename S::T;
+    T denom = t->normal[0] * dir[0] + t->normal[1] * dir[1] + t->normal[2] * dir[2];
+    if (std::fabs((double)denom) < kZero) return false;
+    T dist =
+        -(t->plane_d + t->normal[0] * org[0] + t->normal[1] * org[1] + t->normal[2] * org[2]) /
+        denom;
+    if (!(dist >= lo && dist <= hi)) return false;
+
+    for (int k = 0; k < 3; k++) pos[k] = org[k] + dist * dir[k];
+    int u = t->flags == 0 ? 1 : 0;
+    int v = t->flags == 2 ? 1 : 2;
+    T du = pos[u] - t->p0[u];
+    T dv = pos[v] - t->p0[v];
+    // The weight of vertex 2 first: a triangle it rules out costs no more division
+    T b1, b2;
+    const bool narrow_u = std::fabs(t->edge_u[0]) <= prec;
+    if (narrow_u) {
+        b2 = du / t->edge_u[1];
+    } else {
+        b2 = (dv * t->edge_u[0] - t->edge_v[0] * du) /
+             (t->edge_v[1] * t->edge_u[0] - t->edge_v[0] * t->edge_u[1]);
+    }
+    if (!(b2 >= 0 && b2 <= 1)) return false;
+    if (narrow_u) {
+        b1 = (dv - b2 * t->edge_v[1]) / t->edge_v[0];
+    } else {
+        b1 = (du - b2 * t->edge_u[1]) / t->edge_u[0];
+    }
+    if (!(b1 >= 0 && b1 + b2 <= 1)) return false;
+    *dist_out = dist;
+    *b1_out = b1;
+    *b2_out = b2;
+    return true;
+}
+
+// The hits of one leaf's triangles in list order, one at a time.
+template <class S>
+int leaf_hits_scalar(const typename S::Geom *geom, const typename S::T org[3],
+                     const typename S::T dir[3], typename S::T lo, typename S::T hi,
+                     typename S::T prec, LeafHit<S> *hits) {
+    using T = typename S::T;
+    int nhits = 0;
+    for (uint32_t j = 0; j < geom->tri_count; j++) {
+        T dist, pos[3], b1, b2;
+        if (!triangle_hit<S>(geom->tri_list[j], org, dir, lo, hi, prec, &dist, pos, &b1, &b2))
+            continue;
+        const double p[3] = {pos[0], pos[1], pos[2]};
+        keep_hit<S>(hits, nhits, geom->tri_list[j], p, dist, b1, b2);
+    }
+    return nhits;
+}
+
+// Four doubles of each of four records, turned so that vector k holds element k of every record.
+__attribute__((target("avx2"))) inline void transpose4(__m256d r[4]) {
+    const __m256d t0 = _mm256_unpacklo_pd(r[0], r[1]);  // a0 b0 a2 b2
+    const __m256d t1 = _mm256_unpackhi_pd(r[0], r[1]);  // a1 b1 a3 b3
+    const __m256d t2 = _mm256_unpacklo_pd(r[2], r[3]);  // c0 d0 c2 d2
+    const __m256d t3 = _mm256_unpackhi_pd(r[2], r[3]);  // c1 d1 c3 d3
+    r[0] = _mm256_permute2f128_pd(t0, t2, 0x20);
+    r[1] = _mm256_permute2f128_pd(t1, t3, 0x20);
+    r[2] = _mm256_permute2f128_pd(t0, t2, 0x31);
+    r[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
+}
+
+// The double set's leaf test four triangles at a time: the very operations of triangle_hit, in
+// the same order, on four lanes, so that every hit has the same bits; the hits are then kept in
+// list order. Branches on the triangles' data, which mostly mispredict, become lane masks.
+__attribute__((target("avx2"))) int leaf_hits_avx2(const tie_geom_s *geom, const double org[3],
+                                                    const double dir[3], double lo, double hi,
+                                                    double prec, LeafHit<Double> *hits) {
+    const uint32_t n = geom->tri_count;
+    tie_triangle_s *const *list = geom->tri_list;
+    const __m256d ox = _mm256_set1_pd(org[0]), oy = _mm256_set1_pd(org[1]),
+                  oz = _mm256_set1_pd(org[2]);
+    const __m256d dx = _mm256_set1_pd(dir[0]), dy = _mm256_set1_pd(dir[1]),
+                  dz = _mm256_set1_pd(dir[2]);
+    const __m256d vlo = _mm256_set1_pd(lo), vhi = _mm256_set1_pd(hi), vprec = _mm256_set1_pd(prec);
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    const __m256d tiny = _mm256_set1_pd(kZero);
+    const __m256d abs_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    const __m256d sign_bit = _mm256_castsi256_pd(_mm256_set1_epi64x((long long)0x8000000000000000ull));
+    int nhits = 0;
+    for (uint32_t j = 0; j < n; j += 4) {
+        const uint32_t lanes = n - j < 4 ? n - j : 4;
+        tie_triangle_s *t[4];
+        for (uint32_t k = 0; k < 4; k++) t[k] = list[j + (k < lanes ? k : lanes - 1)];
+        __m256d a[4], e[4], p[4];
+        for (int k = 0; k < 4; k++) {
+            a[k] = _mm256_loadu_pd(t[k]->normal);  // normal, plane_d
+            e[k] = _mm256_loadu_pd(t[k]->edge_u);  // edge_u, edge_v
+            p[k] = _mm256_loadu_pd(t[k]->p0);      // p0, normal[0]
+        }
+        transpose4(a);
+        transpose4(e);
+        transpose4(p);
+        const __m256d denom = _mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(a[0], dx), _mm256_mul_pd(a[1], dy)), _mm256_mul_pd(a[2], dz));
+        __m256d ok = _mm256_cmp_pd(_mm256_and_pd(denom, abs_mask), tiny, _CMP_NLT_UQ);
+        const __m256d num = _mm256_add_pd(
+            _mm256_add_pd(_mm256_add_pd(a[3], _mm256_mul_pd(a[0], ox)), _mm256_mul_pd(a[1], oy)),
+            _mm256_mul_pd(a[2], oz));
+        const __m256d dist = _mm256_div_pd(_mm256_xor_pd(num, sign_bit), denom);
+        ok = _mm256_and_pd(ok, _mm256_cmp_pd(dist, vlo, _CMP_GE_OQ));
+        ok = _mm256_and_pd(ok, _mm256_cmp_pd(dist, vhi, _CMP_LE_OQ));
+        if (_mm256_movemask_pd(ok) == 0) continue;
+
+        const __m256d px = _mm256_add_pd(ox, _mm256_mul_pd(dist, dx));
+        const __m256d py = _mm256_add_pd(oy, _mm256_mul_pd(dist, dy));
+        const __m256d pz = _mm256_add_pd(oz, _mm256_mul_pd(dist, dz));
+        const __m256i flags = _mm256_set_epi64x(t[3]->flags, t[2]->flags, t[1]->flags, t[0]->flags);
+        const __m256d u_is_y = _mm256_castsi256_pd(_mm256_cmpeq_epi64(flags, _mm256_setzero_si256()));
+        const __m256d v_is_y = _mm256_castsi256_pd(_mm256_cmpeq_epi64(flags, _mm256_set1_epi64x(2)));
+        const __m256d du = _mm256_sub_pd(_mm256_blendv_pd(px, py, u_is_y),
+                                         _mm256_blendv_pd(p[0], p[1], u_is_y));
+        const __m256d dv = _mm256_sub_pd(_mm256_blendv_pd(pz, py, v_is_y),
+                                         _mm256_blendv_pd(p[2], p[1], v_is_y));
+        // e: edge_u[0], edge_u[1], edge_v[0], edge_v[1]
+        const __m256d narrow = _mm256_cmp_pd(_mm256_and_pd(e[0], abs_mask), vprec, _CMP_LE_OQ);
+        const __m256d num2 = _mm256_blendv_pd(
+            _mm256_sub_pd(_mm256_mul_pd(dv, e[0]), _mm256_mul_pd(e[2], du)), du, narrow);
+        const __m256d den2 = _mm256_blendv_pd(
+            _mm256_sub_pd(_mm256_mul_pd(e[3], e[0]), _mm256_mul_pd(e[2], e[1])), e[1], narrow);
+        const __m256d b2 = _mm256_div_pd(num2, den2);
+        ok = _mm256_and_pd(ok, _mm256_cmp_pd(b2, zero, _CMP_GE_OQ));
+        ok = _mm256_and_pd(ok, _mm256_cmp_pd(b2, one, _CMP_LE_OQ));
+        const __m256d num1 = _mm256_blendv_pd(_mm256_sub_pd(du, _mm256_mul_pd(b2, e[1])),
+                                              _mm256_sub_pd(dv, _mm256_mul_pd(b2, e[3])), narrow);
+        const __m256d b1 = _mm256_div_pd(num1, _mm256_blendv_pd(e[0], e[2], narrow));
+        ok = _mm256_and_pd(ok, _mm256_cmp_pd(b1, zero, _CMP_GE_OQ));
+        ok = _mm256_and_pd(ok, _mm256_cmp_pd(_mm256_add_pd(b1, b2), one, _CMP_LE_OQ));
+        unsigned met = (unsigned)_mm256_movemask_pd(ok) & ((1u << lanes) - 1);
+        if (!met) continue;
+
+        alignas(32) double vd[4], vx[4], vy[4], vz[4], v1[4], v2[4];
+        _mm256_store_pd(vd, dist);
+        _mm256_store_pd(vx, px);
+        _mm256_store_pd(vy, py);
+        _mm256_store_pd(vz, pz);
+        _mm256_store_pd(v1, b1);
+        _mm256_store_pd(v2, b2);
+        for (; met; met &= met - 1) {
+            const int k = __builtin_ctz(met);
+            const double pos[3] = {vx[k], vy[k], vz[k]};
+            keep_hit<Double>(hits, nhits, t[k], pos, vd[k], v1[k], v2[k]);
+        }
+    }
+    return nhits;
+}
+
+// The hits of one leaf, in list order; the leaf's triangles are asked for first.
+template <class S>
+inline int leaf_hits(const typename S::Geom *geom, const typename S::T org[3],
+                     const typename S::T dir[3], typename S::T lo, typename S::T hi,
+                     typename S::T prec, LeafHit<S> *hits) {
+    using Tri = typename S::Tri;
+    // The list lies right behind the payload and runs into its next line
+    __builtin_prefetch(reinterpret_cast<const char *>(geom) + 64);
+    // The triangles lie in push order, wherever the leaf's pointers lead: ask for all of them
+    // at once rather than wait for each in turn
+    for (uint32_t j = 0; j < geom->tri_count; j++) {
+        const char *rec = reinterpret_cast<const char *>(geom->tri_list[j]);
+        __builtin_prefetch(rec);
+        __builtin_prefetch(rec + 64);
+        __builtin_prefetch(rec + sizeof(Tri) - 1);
+    }
+    if constexpr (std::is_same_v<S, Double>) {
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        if (avx2 && !keep_to_baseline())
+            return leaf_hits_avx2(geom, org, dir, lo, hi, prec, hits);
+    }
+    return leaf_hits_scalar<S>(geom, org, dir, lo, hi, prec, hits);
+}
+
+// An interval of the walk that waits on the stack: a far child, with its depth modulo
+// kNodeBlockLevels.
+template <class S>
+struct Entry {
+    const tie_kdtree_s *node;
+    typename S::T near, far;
+    unsigned level;
+};
+
 template <class S>
 void *work(typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id, typename S::HitFn hitfunc,
            void *ptr) {
     using T = typename S::T;
-    using Tri = typename S::Tri;
     using Geom = typename S::Geom;
 
     if (!tie->kdtree) return nullptr;
 
     ray->nodes_visited = 0;
+    // Counted here and written to the ray before each call of the hit function and at the end,
+    // rather than through the ray at every node
+    uint16_t visited = 0;
     // Zero direction components become the tolerance, so that every inverse is finite; in
     // single precision that includes components too small to survive the rounding.
     for (int i = 0; i < 3; i++) {
@@ -152,19 +379,16 @@ void *work(typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id, typename S
     const T prec = (T)TIE_PREC;
     T org[3], dir[3], inv[3];
     int sign[3];
+    unsigned signs = 0;  // bit i: sign[i], so that a node finds its near child without a load
     for (int i = 0; i < 3; i++) {
         org[i] = (T)ray->origin[i];
         dir[i] = (T)ray->dir[i];
         inv[i] = T(1) / dir[i];
         sign[i] = dir[i] < 0;
+        signs |= (unsigned)sign[i] << i;
     }
 
-    struct Entry {
-        const tie_kdtree_s *node;
-        T near, far;
-        unsigned level;  // the node's depth modulo kNodeBlockLevels
-    };
-    Entry stack[kStackSize + 1];  // one more, for the slot written when nothing is pushed
+    Entry<S> stack[kStackSize + 1];  // one more, for the slot written when nothing is pushed
     unsigned sp = 0;
     LeafHit<S> hits[kMaxLeafHits + 1];
 
@@ -179,25 +403,27 @@ void *work(typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id, typename S
     for (;;) {
         // Down to a leaf, keeping the far side of each straddled plane for later
         while (node->data && (node->flags & 4)) {
-            ray->nodes_visited++;
-            int a = node->flags & 3;
-            T d = ((T)node->split - org[a]) * inv[a];
+            visited++;
+            const unsigned a = node->flags & 3;
             const tie_kdtree_s *child = static_cast<const tie_kdtree_s *>(node->data);
-            // Entering a block of nodes stored together: fetch as much as a full block holds
+            // The near child by the ray's sign on the axis, found without a load
+            const unsigned near_side = (signs >> a) & 1;
+            const T d = ((T)node->split - org[a]) * inv[a];
+            // Entering a block of nodes stored together: fetch its nodes and the leaf payloads
+            // behind them
             if (level == 0) {
-                for (size_t off = kCacheLine; off < kNodeBlockBytes; off += kCacheLine)
+                for (size_t off = kCacheLine; off < kNodeBlockFetch; off += kCacheLine)
                     __builtin_prefetch((const char *)child + off);
             }
             level = level + 1 == kNodeBlockLevels ? 0 : level + 1;
-            const tie_kdtree_s *near_child = &child[sign[a]];
-            const tie_kdtree_s *far_child = &child[1 - sign[a]];
-            // Only the far child when the plane lies before the interval, only the near one
-            // when it lies beyond, else both: the far one waits on the stack. Chosen without
-            // branches, which the plane's random side would mostly mispredict.
+            const tie_kdtree_s *near_child = &child[near_side];
+            const tie_kdtree_s *far_child = &child[near_side ^ 1];
+            // Only the far child when the plane lies before the interval, only the near one when
+            // it lies beyond, else both: the far one waits on the stack.
             const bool only_far = near >= d;
             const bool straddle = !only_far && !(far < d);
-            // The far child waits on the stack while the near side is walked: what it leads
-            // to (its children or its leaf) is fetched meanwhile, rather than when it is popped
+            // The far child waits on the stack while the near side is walked: what it leads to
+            // (its children or its leaf) is fetched meanwhile, rather than when it is popped
             if (straddle) {
                 __builtin_prefetch(far_child->data);
                 __builtin_prefetch(static_cast<const char *>(far_child->data) + 64);
@@ -210,69 +436,7 @@ void *work(typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id, typename S
 
         const Geom *geom = static_cast<const Geom *>(node->data);
         int nhits = 0;
-        if (geom) {
-            // The list lies right behind the payload and runs into its next line
-            __builtin_prefetch(reinterpret_cast<const char *>(geom) + 64);
-            // The triangles lie in push order, wherever the leaf's pointers lead: ask for all
-            // of them at once rather than wait for each in turn
-            for (uint32_t j = 0; j < geom->tri_count; j++) {
-                const char *rec = reinterpret_cast<const char *>(geom->tri_list[j]);
-                __builtin_prefetch(rec);
-                __builtin_prefetch(rec + 64);
-                __builtin_prefetch(rec + sizeof(Tri) - 1);
-            }
-            for (uint32_t j = 0; j < geom->tri_count; j++) {
-                Tri *t = geom->tri_list[j];
-                T denom = t->normal[0] * dir[0] + t->normal[1] * dir[1] + t->normal[2] * dir[2];
-                if (std::fabs((double)denom) < kZero) continue;
-                T dist = -(t->plane_d + t->normal[0] * org[0] + t->normal[1] * org[1] +
-                           t->normal[2] * org[2]) /
-                         denom;
-                if (!(dist >= near - prec && dist <= far + prec)) continue;
-
-                T pos[3] = {org[0] + dist * dir[0], org[1] + dist * dir[1], org[2] + dist * dir[2]};
-                int u = t->flags == 0 ? 1 : 0;
-                int v = t->flags == 2 ? 1 : 2;
-                T du = pos[u] - t->p0[u];
-                T dv = pos[v] - t->p0[v];
-                // The weight of vertex 2 first: a triangle it rules out costs no more division
-                T b1, b2;
-                const bool narrow_u = std::fabs(t->edge_u[0]) <= prec;
-                if (narrow_u) {
-                    b2 = du / t->edge_u[1];
-                } else {
-                    b2 = (dv * t->edge_u[0] - t->edge_v[0] * du) /
-                         (t->edge_v[1] * t->edge_u[0] - t->edge_v[0] * t->edge_u[1]);
-                }
-                if (!(b2 >= 0 && b2 <= 1)) continue;
-                if (narrow_u) {
-                    b1 = (dv - b2 * t->edge_v[1]) / t->edge_v[0];
-                } else {
-                    b1 = (du - b2 * t->edge_u[1]) / t->edge_u[0];
-                }
-                if (!(b1 >= 0 && b1 + b2 <= 1)) continue;
-
-                // A full buffer keeps the nearest hits, so that the first delivered is still
-                // the nearest one in the leaf.
-                int slot = nhits;
-                if (nhits == kMaxLeafHits) {
-                    slot = 0;
-                    for (int k = 1; k < nhits; k++)
-                        if (hits[k].hit.dist >= hits[slot].hit.dist) slot = k;
-                    if (!(dist < hits[slot].hit.dist)) continue;
-                } else {
-                    nhits++;
-                }
-                LeafHit<S> &h = hits[slot];
-                h.tri = t;
-                h.hit.point[0] = pos[0];
-                h.hit.point[1] = pos[1];
-                h.hit.point[2] = pos[2];
-                h.hit.dist = dist;
-                h.hit.bary_p1 = b1;
-                h.hit.bary_p2 = b2;
-            }
-        }
+        if (geom) nhits = leaf_hits<S>(geom, org, dir, near - prec, far + prec, prec, hits);
 
         // Nearest first
         for (int i = 0; i < nhits; i++) {
@@ -283,14 +447,19 @@ void *work(typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id, typename S
             h.hit.normal[0] = h.tri->normal[0];
             h.hit.normal[1] = h.tri->normal[1];
             h.hit.normal[2] = h.tri->normal[2];
+            ray->nodes_visited = visited;
             void *r = hitfunc(ray, &h.hit, h.tri, ptr);
             if (r) {
                 *id = h.hit;
                 return r;
             }
+            visited = ray->nodes_visited;
         }
 
-        if (sp == 0) return nullptr;
+        if (sp == 0) {
+            ray->nodes_visited = visited;
+            return nullptr;
+        }
         --sp;
         node = stack[sp].node;
         near = stack[sp].near;
@@ -311,6 +480,10 @@ void free_all(typename S::Inst *tie) {
 
 }  // namespace
 }  // namespace tie
+
+void tie_keep_to_baseline(bool on) {
+    tie::g_keep_to_baseline.store(on, std::memory_order_relaxed);
+}
 
 extern "C" {
 

@@ -7,7 +7,10 @@
 #include <zu/log.h>
 #include <zu/malloc.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <type_traits>
 #include <new>
 
 #include "tie_private.h"
@@ -75,9 +78,8 @@ class Arena {
 };
 
 struct TreeStore {
-    explicit TreeStore(size_t block_bytes) : nodes(block_bytes), leaves(block_bytes) {}
-    Arena nodes;   // blocks of nodes, in the order the build makes them
-    Arena leaves;  // leaf payloads apart from the nodes, so that the nodes lie densely
+    explicit TreeStore(size_t block_bytes) : nodes(block_bytes) {}
+    Arena nodes;  // blocks of nodes, each followed by its leaves' payloads
 };
 
 // Block size for a tree over count triangles: about what the tree will take, so that a small
@@ -158,16 +160,21 @@ struct TestBox {
     }
 };
 
-// Whether a triangle belongs to the box: a vertex strictly inside it, or the overlap test.
+// Whether a vertex lies strictly inside the box.
 template <typename T>
-inline bool touches_box(const T v[3][3], const TestBox<T> &b) {
-    // All six comparisons of each vertex, without a branch on each
+inline bool inside_box(const T v[3][3], const TestBox<T> &b) {
     bool inside = false;
     for (int k = 0; k < 3; k++) {
         inside |= (v[k][0] > b.lo[0]) & (v[k][0] < b.hi[0]) & (v[k][1] > b.lo[1]) &
                   (v[k][1] < b.hi[1]) & (v[k][2] > b.lo[2]) & (v[k][2] < b.hi[2]);
     }
-    return inside || tri_box_overlap(b.c, b.h, v);
+    return inside;
+}
+
+// Whether a triangle belongs to the box: a vertex strictly inside it, or the overlap test.
+template <typename T>
+inline bool touches_box(const T v[3][3], const TestBox<T> &b) {
+    return inside_box(v, b) || tri_box_overlap(b.c, b.h, v);
 }
 
 // The overlap test alone, its test on the given axis first: for a triangle on the far side of
@@ -179,6 +186,116 @@ inline bool overlaps_box(const T v[3][3], const TestBox<T> &b, int axis) {
     const T hi = greater(p0, greater(p1, p2));
     if (lo > b.h[axis] || hi < -b.h[axis]) return false;
     return tri_box_overlap(b.c, b.h, v);
+}
+
+// The same test as touches_box for the double set, the comparisons of each vertex with a box
+// four lanes at a time (the fourth lane, beyond the vertex, is left out).
+__attribute__((target("avx2"))) inline bool inside_avx2(const __m256d v[3], __m256d lo,
+                                                         __m256d hi) {
+    bool inside = false;
+    for (int k = 0; k < 3; k++) {
+        const __m256d in =
+            _mm256_and_pd(_mm256_cmp_pd(v[k], lo, _CMP_GT_OQ), _mm256_cmp_pd(v[k], hi, _CMP_LT_OQ));
+        inside |= (_mm256_movemask_pd(in) & 7) == 7;
+    }
+    return inside;
+}
+
+// The rest of tri_box_overlap, past the box's own axes, for the double set: the nine edge/axis
+// cross products three lanes at a time (lane m holds axis m of one edge), then the plane, with
+// tri_box_overlap's operations in its order, so that it answers the same. p holds the vertices
+// less the box's centre, h the box's half-size, both in lanes x, y, z.
+__attribute__((target("avx2"))) inline bool edges_and_plane_overlap(const __m256d p[3],
+                                                                   const double h[3]) {
+    const __m256d zero = _mm256_setzero_pd(), sign_bit = _mm256_set1_pd(-0.0);
+    const __m256d e[3] = {_mm256_sub_pd(p[1], p[0]), _mm256_sub_pd(p[2], p[1]),
+                          _mm256_sub_pd(p[0], p[2])};
+    const __m256d hx = _mm256_set1_pd(h[0]), hy = _mm256_set1_pd(h[1]), hz = _mm256_set1_pd(h[2]);
+    const __m256d px[3] = {_mm256_permute4x64_pd(p[0], 0x00), _mm256_permute4x64_pd(p[1], 0x00),
+                           _mm256_permute4x64_pd(p[2], 0x00)};
+    const __m256d py[3] = {_mm256_permute4x64_pd(p[0], 0x55), _mm256_permute4x64_pd(p[1], 0x55),
+                           _mm256_permute4x64_pd(p[2], 0x55)};
+    const __m256d pz[3] = {_mm256_permute4x64_pd(p[0], 0xAA), _mm256_permute4x64_pd(p[1], 0xAA),
+                           _mm256_permute4x64_pd(p[2], 0xAA)};
+    const __m256d abs_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    for (int k = 0; k < 3; k++) {
+        // Axis m of edge (x, y, z): (0, z, -y), (-z, 0, x), (y, -x, 0); by component:
+        // a0 = (0, -z, y), a1 = (z, 0, -x), a2 = (-y, x, 0)
+        const __m256d a0 = _mm256_blend_pd(
+            _mm256_xor_pd(_mm256_permute4x64_pd(e[k], 0xD8), _mm256_setr_pd(0.0, -0.0, 0.0, 0.0)),
+            zero, 0x9);  // (x, z, y, -) -> (0, -z, y, 0)
+        const __m256d a1 = _mm256_blend_pd(
+            _mm256_xor_pd(_mm256_permute4x64_pd(e[k], 0xC6), _mm256_setr_pd(0.0, 0.0, -0.0, 0.0)),
+            zero, 0xA);  // (z, y, x, -) -> (z, 0, -x, 0)
+        const __m256d a2 = _mm256_blend_pd(
+            _mm256_xor_pd(_mm256_permute4x64_pd(e[k], 0xE1), _mm256_setr_pd(-0.0, 0.0, 0.0, 0.0)),
+            zero, 0xC);  // (y, x, z, -) -> (-y, x, 0, 0)
+        __m256d q[3];
+        for (int j = 0; j < 3; j++)
+            q[j] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a0, px[j]), _mm256_mul_pd(a1, py[j])),
+                                 _mm256_mul_pd(a2, pz[j]));
+        const __m256d rad = _mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(_mm256_and_pd(a0, abs_mask), hx),
+                          _mm256_mul_pd(_mm256_and_pd(a1, abs_mask), hy)),
+            _mm256_mul_pd(_mm256_and_pd(a2, abs_mask), hz));
+        const __m256d lo = _mm256_min_pd(_mm256_min_pd(q[2], q[1]), q[0]);
+        const __m256d hi = _mm256_max_pd(_mm256_max_pd(q[2], q[1]), q[0]);
+        const __m256d apart = _mm256_or_pd(_mm256_cmp_pd(lo, rad, _CMP_GT_OQ),
+                                           _mm256_cmp_pd(hi, _mm256_xor_pd(rad, sign_bit), _CMP_LT_OQ));
+        if (_mm256_movemask_pd(apart) & 7) return false;
+    }
+    // The triangle's plane, one-sided
+    alignas(32) double e0[4], e1[4], v0[4];
+    _mm256_store_pd(e0, e[0]);
+    _mm256_store_pd(e1, e[1]);
+    _mm256_store_pd(v0, p[0]);
+    const double n[3] = {e0[1] * e1[2] - e0[2] * e1[1], e0[2] * e1[0] - e0[0] * e1[2],
+                         e0[0] * e1[1] - e0[1] * e1[0]};
+    const double reach = std::fabs(n[0]) * h[0] + std::fabs(n[1]) * h[1] + std::fabs(n[2]) * h[2];
+    return reach >= n[0] * v0[0] + n[1] * v0[1] + n[2] * v0[2];
+}
+
+__attribute__((target("avx2"))) void hand_out_avx2(tie_triangle_s *const *list, uint32_t n,
+                                                   const TestBox<double> boxes[2], int axis,
+                                                   tie_triangle_s **out[2], uint32_t count[2]) {
+    (void)axis;
+    const __m256d sign_bit = _mm256_set1_pd(-0.0);
+    __m256d lo[2], hi[2], c[2], h[2], minus_h[2];
+    for (int k = 0; k < 2; k++) {
+        lo[k] = _mm256_setr_pd(boxes[k].lo[0], boxes[k].lo[1], boxes[k].lo[2], 0.0);
+        hi[k] = _mm256_setr_pd(boxes[k].hi[0], boxes[k].hi[1], boxes[k].hi[2], 0.0);
+        c[k] = _mm256_setr_pd(boxes[k].c[0], boxes[k].c[1], boxes[k].c[2], 0.0);
+        h[k] = _mm256_setr_pd(boxes[k].h[0], boxes[k].h[1], boxes[k].h[2], 0.0);
+        minus_h[k] = _mm256_xor_pd(h[k], sign_bit);
+    }
+    for (uint32_t j = 0; j < n; j++) {
+        tie_triangle_s *t = list[j];
+        // The pushed form holds the three vertices as nine consecutive doubles
+        const __m256d v[3] = {_mm256_loadu_pd(t->p0), _mm256_loadu_pd(t->normal),
+                              _mm256_loadu_pd(&t->plane_d)};
+        bool in[2];
+        for (int k = 0; k < 2; k++) {
+            in[k] = inside_avx2(v, lo[k], hi[k]);
+            // The overlap test's first step, on the three axes at once: the triangle's extent
+            // against the box's (lesser(a, b) is min(b, a) and greater(a, b) is max(b, a)
+            // lane by lane, NaN included)
+            const __m256d p0 = _mm256_sub_pd(v[0], c[k]), p1 = _mm256_sub_pd(v[1], c[k]),
+                          p2 = _mm256_sub_pd(v[2], c[k]);
+            const __m256d plo = _mm256_min_pd(_mm256_min_pd(p2, p1), p0);
+            const __m256d phi = _mm256_max_pd(_mm256_max_pd(p2, p1), p0);
+            const __m256d apart = _mm256_or_pd(_mm256_cmp_pd(plo, h[k], _CMP_GT_OQ),
+                                               _mm256_cmp_pd(phi, minus_h[k], _CMP_LT_OQ));
+            const bool separated = (_mm256_movemask_pd(apart) & 7) != 0;
+            if (!in[k] && !separated) {
+                const __m256d pk[3] = {p0, p1, p2};
+                in[k] = edges_and_plane_overlap(pk, boxes[k].h);
+            }
+        }
+        out[0][count[0]] = t;
+        count[0] += in[0];
+        out[1][count[1]] = t;
+        count[1] += in[1];
+    }
 }
 
 template <class S>
@@ -210,7 +327,10 @@ class Builder {
         };
         tie_kdtree_s kids[2];
         T cmin[2][3], cmax[2][3];
-        if (!divide(node, depth, bmin, bmax, kids, cmin, cmax)) return;
+        if (!divide(node, depth, bmin, bmax, kids, cmin, cmax)) {
+            finish_leaf(node);
+            return;
+        }
 
         // The block is laid out here first and moved into the store once its size is known
         tie_kdtree_s local[kNodeBlockNodes];
@@ -250,16 +370,39 @@ class Builder {
                 block[k].data = block + (static_cast<tie_kdtree_s *>(block[k].data) - local);
         }
         node->data = block;
+        // The payloads of the block's leaves follow the block, so that a shot fetches them
+        // with its nodes: first the leaves of the upper levels, then those of the bottom level
+        // that stay leaves, in the block's order
+        bool below[kNodeBlockNodes] = {};
+        for (unsigned k = 0; k < nnext; k++) below[next[k].node - local] = true;
+        for (unsigned k = 0; k < used; k++) {
+            if (!(block[k].flags & kInterior) && !below[k]) finish_leaf(&block[k]);
+        }
+        const unsigned next_depth = depth + kNodeBlockLevels;
+        bool leaf[kNodeBlockNodes];
         for (unsigned k = 0; k < nnext; k++) {
-            tie_kdtree_s *below = block + (next[k].node - local);
-            build(below, depth + kNodeBlockLevels, next[k].bmin, next[k].bmax);
+            tie_kdtree_s *child = block + (next[k].node - local);
+            leaf[k] = stays_leaf(child, next_depth);
+            if (leaf[k]) {
+                tie_->leaf_tally += (int32_t) static_cast<Geom *>(child->data)->tri_count;
+                finish_leaf(child);
+            }
+        }
+        for (unsigned k = 0; k < nnext; k++) {
+            if (!leaf[k]) build(block + (next[k].node - local), next_depth, next[k].bmin, next[k].bmax);
         }
     }
 
   private:
+    // Whether a node with a payload stays a leaf by its count or depth alone.
+    bool stays_leaf(const tie_kdtree_s *node, unsigned depth) const {
+        const Geom *geom = static_cast<const Geom *>(node->data);
+        return geom && (geom->tri_count <= kLeafMax || depth > tie_->depth_limit);
+    }
+
     // Splits one node: fills its two children (payloads on the heap, not yet placed), their
-    // boxes, and the node's plane and flags, and answers true. A node that stays a leaf gets
-    // its payload placed in the store and the answer is false.
+    // boxes, and the node's plane and flags, and answers true. A node that stays a leaf keeps
+    // its payload on the heap until finish_leaf places it, and the answer is false.
     bool divide(tie_kdtree_s *node, unsigned depth, const T bmin[3], const T bmax[3],
                 tie_kdtree_s child[2], T cmin[2][3], T cmax[2][3]) {
         Geom *geom = static_cast<Geom *>(node->data);
@@ -267,9 +410,8 @@ class Builder {
             zu_log("null geom, aborting\n");
             return false;
         }
-        if (geom->tri_count <= kLeafMax || depth > tie_->depth_limit) {
+        if (stays_leaf(node, depth)) {
             tie_->leaf_tally += (int32_t)geom->tri_count;
-            finish_leaf(node);
             return false;
         }
 
@@ -301,25 +443,7 @@ class Builder {
         uint32_t n = geom->tri_count;
         const TestBox<T> boxes[2] = {{cmin[0], cmax[0]}, {cmin[1], cmax[1]}};
         uint32_t count[2] = {0, 0};
-        for (uint32_t j = 0; j < n; j++) {
-            Tri *t = geom->tri_list[j];
-            T v[3][3];
-            for (int k = 0; k < 3; k++) pushed_vertex(t, k, v[k]);
-            // A triangle with no vertex beyond the plane on a child's side has no vertex
-            // inside that child, which only the overlap test can then claim
-            const bool none_above =
-                (v[0][axis] <= split) & (v[1][axis] <= split) & (v[2][axis] <= split);
-            const bool none_below =
-                (v[0][axis] >= split) & (v[1][axis] >= split) & (v[2][axis] >= split);
-            const bool in0 =
-                none_below ? overlaps_box(v, boxes[0], axis) : touches_box(v, boxes[0]);
-            const bool in1 =
-                none_above ? overlaps_box(v, boxes[1], axis) : touches_box(v, boxes[1]);
-            scratch_[0][count[0]] = t;
-            count[0] += in0;
-            scratch_[1][count[1]] = t;
-            count[1] += in1;
-        }
+        hand_out(geom->tri_list, n, boxes, axis, count);
         Geom *cg[2];
         for (int c = 0; c < 2; c++) {
             cg[c] = static_cast<Geom *>(zu_calloc(1, sizeof(Geom), "tie geom"));
@@ -347,7 +471,6 @@ class Builder {
                     zu_free(cg, "tie geom");
                 }
                 tie_->leaf_tally += (int32_t)n;
-                finish_leaf(node);
                 return false;
             }
         }
@@ -358,6 +481,28 @@ class Builder {
         node->flags = kInterior + (uint32_t)axis;
         node->split = (float)split;
         return true;
+    }
+
+    // Hands each of a node's triangles, in list order, to the scratch list of every child whose
+    // box it touches; count gets the lengths of the two lists.
+    void hand_out(Tri *const *list, uint32_t n, const TestBox<T> boxes[2], int axis,
+                  uint32_t count[2]) {
+        if constexpr (std::is_same_v<S, Double>) {
+            static const bool avx2 = __builtin_cpu_supports("avx2");
+            if (avx2 && !keep_to_baseline())
+                return hand_out_avx2(list, n, boxes, axis, scratch_, count);
+        }
+        for (uint32_t j = 0; j < n; j++) {
+            Tri *t = list[j];
+            T v[3][3];
+            for (int k = 0; k < 3; k++) pushed_vertex(t, k, v[k]);
+            const bool in0 = inside_box(v, boxes[0]) || overlaps_box(v, boxes[0], axis);
+            const bool in1 = inside_box(v, boxes[1]) || overlaps_box(v, boxes[1], axis);
+            scratch_[0][count[0]] = t;
+            count[0] += in0;
+            scratch_[1][count[1]] = t;
+            count[1] += in1;
+        }
     }
 
     // The middle of the box's longest axis; ties go to x, then y.
@@ -486,6 +631,7 @@ class Builder {
     // Moves a finished leaf's payload into the store, the list right behind its record.
     void finish_leaf(tie_kdtree_s *node) {
         Geom *tmp = static_cast<Geom *>(node->data);
+        if (!tmp) return;
         if (tmp->tri_count == 0) {
             // Empty leaves share one payload, which stays in the cache for every shot
             static Geom empty;
@@ -494,9 +640,8 @@ class Builder {
             node->data = &empty;
             return;
         }
-        // Each payload starts a cache line, so that a shot's first read brings most of its list
         Geom *g = static_cast<Geom *>(
-            store_->leaves.take(sizeof(Geom) + tmp->tri_count * sizeof(Tri *), kCacheLine));
+            store_->nodes.take(sizeof(Geom) + tmp->tri_count * sizeof(Tri *)));
         g->tri_count = tmp->tri_count;
         if (tmp->tri_count) {
             g->tri_list = reinterpret_cast<Tri **>(g + 1);
@@ -579,7 +724,6 @@ void kdtree_free(typename S::Inst *tie) {
     TreeStore *store = static_cast<TreeStore *>(tie->kdtree_store);
     if (store) {
         store->nodes.release();
-        store->leaves.release();
         store->~TreeStore();
         zu_free(store, "tie kdtree store");
     }

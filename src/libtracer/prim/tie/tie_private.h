@@ -39,13 +39,16 @@ constexpr unsigned kMaxDepthLimit = kStackSize - 1;
 
 // The tree stores its nodes in blocks: a node's children and their descendants for
 // kNodeBlockLevels levels, breadth first, in one block that starts on a cache line and holds
-// only the nodes that exist. A block is entered from a node whose depth is a multiple of
-// kNodeBlockLevels (the root's children open the first one), which is how a shot knows when to
-// fetch the whole block at once.
+// only the nodes that exist, followed by the payloads of its leaves. A block is entered from a
+// node whose depth is a multiple of kNodeBlockLevels (the root's children open the first one),
+// which is how a shot knows when to fetch the block at once.
 constexpr unsigned kNodeBlockLevels = 5;
 constexpr unsigned kNodeBlockNodes = (2u << kNodeBlockLevels) - 2;
-constexpr size_t kNodeBlockBytes = kNodeBlockNodes * sizeof(tie_kdtree_s);
 constexpr size_t kCacheLine = 64;
+// Bytes fetched on entering a block: deep in the tree, where most shots spend their steps, a
+// block holds few nodes, and this reaches into the payloads behind them; more only crowds out
+// the reads that the walk is waiting for.
+constexpr size_t kNodeBlockFetch = 512;
 
 // Vertex k (0, 1, 2) of a triangle still in pushed form.
 template <class Tri, typename T>
@@ -61,7 +64,15 @@ inline void pushed_vertex(const Tri *t, int k, T out[3]) {
 
 template <class S>
 void kdtree_prep(typename S::Inst *tie);
+
+// Whether the double set keeps to the baseline instructions even where the processor has AVX2
+// (both paths build the same tree and give the same hits).
+bool keep_to_baseline();
 template <class S>
 void kdtree_free(typename S::Inst *tie);
 
 }  // namespace tie
+
+// Keeps the double set's build and leaf test to the baseline instructions; false returns to the
+// processor's best.
+RT_EXPORT void tie_keep_to_baseline(bool on);

@@ -168,6 +168,12 @@ TEST(TgcBrep, FacesPointOutwardForAxesOfEitherHand) {
         EXPECT_TRUE(brep.IsValid());
         EXPECT_TRUE(brep.IsSolid());
         EXPECT_EQ(brep.SolidOrientation(), 1);
+        // The conversion marks the cone outward; the faces' integral, found again on a copy
+        // whose mark two turns clear, agrees.
+        ON_Brep integrated(brep);
+        integrated.Flip();
+        integrated.Flip();
+        EXPECT_EQ(integrated.SolidOrientation(), 1);
         vect_t h;
         VMOVE(h, rec.H);
         VUNITIZE(h);

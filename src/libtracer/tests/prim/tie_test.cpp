@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../../../libzu/tests/log_capture.h"
+#include "../../prim/tie/tie_private.h"
 
 namespace {
 
@@ -664,6 +665,100 @@ TEST(TieDouble, CrowdedLeafStillDeliversTheNearestHitFirst) {
     auto seen = e.all(ray);
     ASSERT_EQ(seen.size(), 255u);
     for (int i = 0; i < 255; i++) EXPECT_EQ(seen[i].first, 299 - i);
+}
+
+// The tree of an instance as text-free numbers: per node, depth first, its flags and split, or
+// a leaf's triangle ids.
+std::vector<double> tree_shape(const tie_kdtree_s *node, const tie_triangle_s *base) {
+    std::vector<double> out;
+    std::vector<const tie_kdtree_s *> stack{node};
+    while (!stack.empty()) {
+        const tie_kdtree_s *n = stack.back();
+        stack.pop_back();
+        out.push_back(n->flags);
+        if (n->flags & 4) {
+            out.push_back(n->split);
+            const tie_kdtree_s *child = static_cast<const tie_kdtree_s *>(n->data);
+            stack.push_back(&child[1]);
+            stack.push_back(&child[0]);
+        } else if (const auto *g = static_cast<const tie_geom_s *>(n->data)) {
+            out.push_back(g->tri_count);
+            for (uint32_t i = 0; i < g->tri_count; i++) out.push_back(double(g->tri_list[i] - base));
+        }
+    }
+    return out;
+}
+
+// Every hit of a ray with all its fields, bit for bit, in delivery order.
+std::vector<uint64_t> hit_bits(tie_instance_s *inst, tie_shot_ray_s ray) {
+    std::vector<uint64_t> out;
+    auto keep = [](tie_shot_ray_s *r, tie_hit_s *h, tie_triangle_s *t, void *p) -> void * {
+        auto *o = static_cast<std::vector<uint64_t> *>(p);
+        o->push_back(uint64_t(*static_cast<int *>(t->user)));
+        o->push_back(r->nodes_visited);
+        const double *f = reinterpret_cast<const double *>(h);
+        for (size_t k = 0; k < sizeof(*h) / sizeof(double); k++) {
+            uint64_t b;
+            memcpy(&b, &f[k], sizeof(b));
+            o->push_back(b);
+        }
+        return nullptr;
+    };
+    tie_hit_s h;
+    tie_work_double(inst, &ray, &h, keep, &out);
+    out.push_back(ray.nodes_visited);
+    return out;
+}
+
+TEST(TieDouble, VectorPathsBuildTheSameTreeAndGiveTheSameHitsAsTheBaseline) {
+    for (uint32_t seed : {1u, 2u, 3u}) {
+        std::mt19937 rng(seed);
+        std::uniform_int_distribution<int> grid(0, 16);
+        std::vector<Tri> tris = soup(1500, 0.1, seed);
+        // On the planes that midpoints of the working box reach, through shared corners, and
+        // degenerate: points, segments and slivers
+        for (int i = 0; i < 600; i++) {
+            Vec a = {grid(rng) / 8.0, grid(rng) / 8.0, grid(rng) / 8.0};
+            Vec b = a, c = a;
+            b[i % 3] += 0.25;
+            c[(i + 1) % 3] += (i % 5 == 0) ? 0.0 : 0.125;
+            if (i % 7 == 0) c = b;
+            if (i % 11 == 0) b = c = a;
+            if (i % 13 == 0) c[(i + 2) % 3] += 1e-12;
+            tris.push_back({a, b, c});
+        }
+        std::vector<tie_shot_ray_s> rays = random_rays(800, seed + 10);
+        // Through the corners of the triangles on the grid, exactly: the steps are binary
+        // fractions, so that a weight comes out as exactly 0 or 1
+        for (int i = 0; i < 300; i++) {
+            const Tri &t = tris[1500 + i];
+            const Vec &at = i % 3 == 0 ? t.a : i % 3 == 1 ? t.b : t.c;
+            const double step[3] = {1.0, 0.5, i % 2 ? 0.25 : -0.25};
+            Vec o, d;
+            for (int k = 0; k < 3; k++) {
+                d[k] = step[(k + i) % 3];
+                o[k] = at[k] - 3.0 * d[k];
+            }
+            rays.push_back(make_ray(o, d));
+        }
+        std::vector<double> shape[2];
+        std::vector<std::vector<uint64_t>> hits[2];
+        for (int baseline = 0; baseline < 2; baseline++) {
+            tie_keep_to_baseline(baseline != 0);
+            Engine<DoubleSet> e(tris);
+            shape[baseline] = tree_shape(e.inst()->kdtree, e.inst()->tri_list);
+            for (const tie_shot_ray_s &r : rays) hits[baseline].push_back(hit_bits(e.inst(), r));
+        }
+        tie_keep_to_baseline(false);
+        EXPECT_EQ(shape[0], shape[1]) << "seed " << seed;
+        ASSERT_EQ(hits[0].size(), hits[1].size());
+        size_t seen = 0;
+        for (size_t i = 0; i < hits[0].size(); i++) {
+            EXPECT_EQ(hits[0][i], hits[1][i]) << "seed " << seed << " ray " << i;
+            seen += hits[0][i].size() > 1;
+        }
+        EXPECT_GT(seen, rays.size() / 4);
+    }
 }
 
 TEST(TieDouble, ConcurrentShotsMatchSequentialOnes) {
