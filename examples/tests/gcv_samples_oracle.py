@@ -10,6 +10,7 @@ and volume is the signed volume they enclose with the origin. Exits 1, printing 
 tool cannot read the model.
 """
 import os
+import resource
 import subprocess
 import sys
 import tempfile
@@ -53,12 +54,22 @@ def measure(tris):
     return int(keep.sum()), volume, list(lo) + list(hi)
 
 
+# The tool's address space: a damaged file (assimp's own OutOfMemory.off) makes it grow to many
+# gigabytes, which on a small machine would end tests that run beside it.
+TOOL_MEMORY = 4 << 30
+
+
+def limit_memory():
+    resource.setrlimit(resource.RLIMIT_AS, (TOOL_MEMORY, TOOL_MEMORY))
+
+
 def main():
     model = sys.argv[1]
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "model.stl")
         run = subprocess.run(["assimp", "export", model, out, "-ptv", "-tri"],
-                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120,
+                             preexec_fn=limit_memory)
         if run.returncode != 0 or not os.path.exists(out):
             print("assimp cannot read %s" % model)
             return 1
