@@ -373,7 +373,9 @@ TEST_F(AssetimportScene, ClosedMeshesComeInFacingOut) {
             EXPECT_NEAR(ours.lo[k], theirs.lo[k], 1e-6 * (theirs.hi[k] - theirs.lo[k])) << k;
             EXPECT_NEAR(ours.hi[k], theirs.hi[k], 1e-6 * (theirs.hi[k] - theirs.lo[k])) << k;
         }
-        if (c.typed) EXPECT_NEAR(ours.volume, 1.0, 1e-12);
+        if (c.typed) {
+            EXPECT_NEAR(ours.volume, 1.0, 1e-12);
+        }
         if (std::count(modes.begin(), modes.end(), RT_BOT_SOLID) != static_cast<long>(modes.size())) {
             EXPECT_NEAR(ours.volume, theirs.volume, 1e-4 * fabs(theirs.volume));  // open: as wound
             continue;
@@ -434,7 +436,9 @@ TEST_F(AssetimportScene, InvalidAnimationsLeaveTheGeometry) {
         fresh();
         Log log;
         ASSERT_EQ(run("Assetimport Reader", c.path), c.result) << log.text();
-        if (c.logged) EXPECT_TRUE(log.has(c.logged)) << log.text();
+        if (c.logged) {
+            EXPECT_TRUE(log.has(c.logged)) << log.text();
+        }
         if (!c.result) continue;
         const Measure ours = import_measure(ctx_.dbip);
         EXPECT_EQ(ours.triangles, 4u);
