@@ -373,7 +373,9 @@ TEST_F(AssetimportScene, ClosedMeshesComeInFacingOut) {
             EXPECT_NEAR(ours.lo[k], theirs.lo[k], 1e-6 * (theirs.hi[k] - theirs.lo[k])) << k;
             EXPECT_NEAR(ours.hi[k], theirs.hi[k], 1e-6 * (theirs.hi[k] - theirs.lo[k])) << k;
         }
-        if (c.typed) EXPECT_NEAR(ours.volume, 1.0, 1e-12);
+        if (c.typed) {
+            EXPECT_NEAR(ours.volume, 1.0, 1e-12);
+        }
         if (std::count(modes.begin(), modes.end(), RT_BOT_SOLID) != static_cast<long>(modes.size())) {
             EXPECT_NEAR(ours.volume, theirs.volume, 1e-4 * fabs(theirs.volume));  // open: as wound
             continue;
@@ -386,8 +388,7 @@ TEST_F(AssetimportScene, ClosedMeshesComeInFacingOut) {
 
 // A B3D file of a tetrahedron (four corners, four triangles, facing out; volume 1/6) in one node,
 // with an animation of `frames` frames whose position keys stand at frames 1 to `last_key`.
-// `last_index` is the last corner index of the triangles (3 in a sound file).
-std::string b3d_tetrahedron(int frames, int last_key, int last_index = 3) {
+std::string b3d_tetrahedron(int frames, int last_key) {
     const auto i32 = [](int32_t v) { return std::string(reinterpret_cast<const char *>(&v), 4); };
     const auto f32 = [](float v) { return std::string(reinterpret_cast<const char *>(&v), 4); };
     const auto chunk = [&](const char *tag, const std::string &body) {
@@ -397,7 +398,7 @@ std::string b3d_tetrahedron(int frames, int last_key, int last_index = 3) {
     const float corners[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (const auto &c : corners) vertices += f32(c[0]) + f32(c[1]) + f32(c[2]);
     std::string triangles = i32(-1);
-    const int faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, last_index}};
+    const int faces[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
     for (const auto &f : faces) triangles += i32(f[0]) + i32(f[1]) + i32(f[2]);
     const std::string mesh = chunk("MESH", i32(-1) + chunk("VRTS", vertices) + chunk("TRIS", triangles));
     std::string keys = i32(1);
@@ -411,7 +412,10 @@ std::string b3d_tetrahedron(int frames, int last_key, int last_index = 3) {
 
 // A file that assimp reads but whose animation keys its validator rejects still brings in its
 // geometry (the reader converts no animation), with the validator's reason; a file it cannot
-// read fails with "ERROR: bad scene conversion" and assimp's reason after it.
+// read fails with "ERROR: bad scene conversion" and assimp's reason after it. The unreadable
+// file ends inside its node's placement: assimp 5.2's B3D reader loses the node it has made
+// (1,144 bytes) when anything after that fails, a corner index past the vertices among them,
+// which the sanitizer build would report as this program's leak.
 TEST_F(AssetimportScene, InvalidAnimationsLeaveTheGeometry) {
     Scratch dir;
     struct Case {
@@ -424,15 +428,17 @@ TEST_F(AssetimportScene, InvalidAnimationsLeaveTheGeometry) {
         {"key past the animation's end", dir.write("late.b3d", b3d_tetrahedron(3, 4)), 1,
          "WARNING: animations left out: Validation failed: aiNodeAnim::mPositionKeys[3].mTime (4.00000) is larger "
          "than aiAnimation::mDuration (which is 3.00000)\n"},
-        {"corner index past the vertices", dir.write("bad.b3d", b3d_tetrahedron(3, 3, 7)), 0,
-         "ERROR: bad scene conversion\nassimp: "},
+        {"file ending inside its node", dir.write("cut.b3d", b3d_tetrahedron(3, 3).substr(0, 40)), 0,
+         "ERROR: bad scene conversion\nassimp: B3D Importer - error in B3D file data: EOF"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fresh();
         Log log;
         ASSERT_EQ(run("Assetimport Reader", c.path), c.result) << log.text();
-        if (c.logged) EXPECT_TRUE(log.has(c.logged)) << log.text();
+        if (c.logged) {
+            EXPECT_TRUE(log.has(c.logged)) << log.text();
+        }
         if (!c.result) continue;
         const Measure ours = import_measure(ctx_.dbip);
         EXPECT_EQ(ours.triangles, 4u);
