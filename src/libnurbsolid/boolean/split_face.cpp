@@ -42,11 +42,46 @@ std::unique_ptr<ON_PolyCurve> joined_copy(const Loop &loop) {
     return pc;
 }
 
+// The points a quarter and three quarters of the way round the loop by its length, each curve
+// followed in short chords: a loop's parameters say nothing of its length (a bridge across a
+// gap of a rounding takes as much of them as a curve across the face).
+std::pair<ON_3dPoint, ON_3dPoint> quarter_points(const Loop &loop) {
+    constexpr int n = 32;
+    struct Sample {
+        const ON_Curve *c;
+        double t, at;  // parameter on c, length of the loop up to it
+    };
+    std::vector<Sample> samples;
+    double len = 0.0;
+    for (int i = 0; i < loop.Count(); ++i) {
+        if (!loop[i]) continue;
+        const ON_Interval d = loop[i]->Domain();
+        ON_3dPoint p = loop[i]->PointAt(d[0]);
+        samples.push_back({loop[i], d[0], len});
+        for (int k = 1; k <= n; ++k) {
+            const double t = d.ParameterAt(static_cast<double>(k) / n);
+            const ON_3dPoint q = loop[i]->PointAt(t);
+            len += p.DistanceTo(q);
+            samples.push_back({loop[i], t, len});
+            p = q;
+        }
+    }
+    const auto point_at = [&](double at) {
+        for (size_t k = 1; k < samples.size(); ++k) {
+            const Sample &a = samples[k - 1], &b = samples[k];
+            if (a.c != b.c || b.at < at) continue;
+            const double f = b.at > a.at ? (at - a.at) / (b.at - a.at) : 0.0;
+            return a.c->PointAt(a.t + f * (b.t - a.t));
+        }
+        return samples.empty() ? ON_3dPoint::Origin : samples.back().c->PointAt(samples.back().t);
+    };
+    return {point_at(0.25 * len), point_at(0.75 * len)};
+}
+
 // A loop whose quarter and three-quarter points meet encloses nothing worth cutting.
 bool too_thin(const Loop &loop) {
-    const std::unique_ptr<ON_PolyCurve> pc = joined_copy(loop);
-    const ON_Interval d = pc->Domain();
-    return pc->PointAt(d.ParameterAt(0.25)).DistanceTo(pc->PointAt(d.ParameterAt(0.75))) < kBoolTol;
+    const auto [a, b] = quarter_points(loop);
+    return a.DistanceTo(b) < kBoolTol;
 }
 
 // True when the point lies on the loop, within the tolerance.

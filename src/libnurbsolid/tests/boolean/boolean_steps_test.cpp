@@ -105,8 +105,12 @@ struct Chain {
     bool known = false;  // not yet built right: what comes out is printed, not failed
 };
 
+// The area of the strip |y| <= a of a disc of radius r.
+double disc_strip(double r, double a) { return 2 * (a * std::sqrt(r * r - a * a) + r * r * std::asin(a / r)); }
+
 // Plate, holes and countersinks: a hole through the plate, a blind hole from its top, a 45°
-// countersink widening the through hole at the top, its base above the top face or on it.
+// countersink widening the through hole at the top, its base above the top face or on it; a
+// slot from the plate's side into a hole.
 std::vector<Chain> drilled_plates() {
     const double x1 = 2.0287624, y1 = 2.51601557, t = 0.716008807;
     const double r1 = 0.0668168496, r2 = 0.110308148, blind = 0.549828895;
@@ -123,7 +127,21 @@ std::vector<Chain> drilled_plates() {
     // Base 0.05 above the top face, and base on the top face.
     const double above = T + 0.05 - rc, on = T - rc;
     const Solid sink_above = countersink_at(cx, cy, above, rc), sink_on = countersink_at(cx, cy, on, rc);
+    // A slot from the plate's side into a hole through it, from its top or through the plate:
+    // the slot's sides cross the top face from its edge into the hole.
+    const double px = 2, py = 1.5, pt = 0.6, hr = 0.25, hx = 0.8, hy = 0.7, w = 0.15;
+    const Solid plate3 = ns_curved::box(0, px, 0, py, 0, pt);
+    const Solid hole3 = cylinder_at(hx, hy, hr, -0.2, pt + 0.4);
+    auto slot = [&](double z0) {
+        return std::pair{ns_curved::box(-1, hx, hy - w, hy + w, z0, pt + 0.4),
+                         px * py * pt - ON_PI * hr * hr * pt - (hx * 2 * w - disc_strip(hr, w) / 2) * (pt - std::max(z0, 0.0))};
+    };
+    const auto [slot_top, slotted_top] = slot(0.3);
+    const auto [slot_through, slotted_through] = slot(-0.2);
     return {
+        {"hole, then a slot from the side into it", plate3, {{BOOLEAN_DIFF, hole3}, {BOOLEAN_DIFF, slot_top}}, slotted_top},
+        {"hole, then a slot through the plate into it", plate3, {{BOOLEAN_DIFF, hole3}, {BOOLEAN_DIFF, slot_through}},
+         slotted_through},
         {"through hole, then blind hole", plate, {{BOOLEAN_DIFF, through}, {BOOLEAN_DIFF, blind_hole}}, two_holes},
         {"blind hole, then through hole", plate, {{BOOLEAN_DIFF, blind_hole}, {BOOLEAN_DIFF, through}}, two_holes},
         {"hole, then countersink above the top", plate2, {{BOOLEAN_DIFF, hole}, {BOOLEAN_DIFF, sink_above}},
@@ -193,6 +211,29 @@ TEST(BooleanStepsIdentities, TorusLessSphereThenASecondSphere) {
     EXPECT_NEAR(d + x, base, kRel * base);
 }
 
+// Two overlapping holes through a plate, then a countersink on the second that cuts into the
+// first: the countersink's cone is left a band about its seam, which the first hole's wall
+// crosses on either side of the seam. The plate less the countersink and the plate within it
+// make up the drilled plate.
+TEST(BooleanStepsIdentities, CountersinkCrossingAnOverlappingHole) {
+    const double x = 0.82446774151535274, y = 1.7370443103997437, t = 0.67604018146391587;
+    const Solid plate = ns_curved::box(0, 1.6742702639199523, 0, 2.8789246038895273, 0, t);
+    const std::vector<Step> holes = {{BOOLEAN_DIFF, cylinder_at(0.73926440242186375, 1.8252180398171829, 0.12503850214073498, -0.2, t + 0.2)},
+                                     {BOOLEAN_DIFF, cylinder_at(x, y, 0.10396067567870224, -0.2, t + 0.2)}};
+    const Solid sink = countersink_at(x, y, t + 0.05 - 0.18003329607951937, 0.18003329607951937);
+    auto with = [&](int op) {
+        std::vector<Step> s = holes;
+        s.push_back({op, sink});
+        return s;
+    };
+    std::string why;
+    const double base = steps_volume(plate, holes, why);
+    const double d = steps_volume(plate, with(BOOLEAN_DIFF), why);
+    const double within = steps_volume(plate, with(BOOLEAN_INTERSECT), why);
+    ASSERT_TRUE(why.empty()) << why;
+    EXPECT_NEAR(d + within, base, kRel * base);
+}
+
 // The most spans of any trim curve of the B-rep.
 int most_trim_spans(const ON_Brep &b) {
     int most = 0;
@@ -221,8 +262,6 @@ TEST(BooleanStepsTrims, NoHeavierAfterASecondStep) {
 
 void PrintTo(const Chain &c, std::ostream *os) { *os << c.name; }
 
-// The area of the strip |y| <= a of a disc of radius r.
-double disc_strip(double r, double a) { return 2 * (a * std::sqrt(r * r - a * a) + r * r * std::asin(a / r)); }
 // The cap of height h cut from a sphere of radius r.
 double sphere_cap(double r, double h) { return ON_PI * h * h * (3 * r - h) / 3; }
 
