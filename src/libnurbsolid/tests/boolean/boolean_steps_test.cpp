@@ -109,8 +109,8 @@ struct Chain {
 double disc_strip(double r, double a) { return 2 * (a * std::sqrt(r * r - a * a) + r * r * std::asin(a / r)); }
 
 // Plate, holes and countersinks: a hole through the plate, a blind hole from its top, a 45°
-// countersink widening the through hole at the top, its base above the top face or on it; a
-// slot from the plate's side into a hole.
+// countersink widening the through hole at the top, its base above the top face or on it, or
+// widening a counterbore; a slot from the plate's side into a hole.
 std::vector<Chain> drilled_plates() {
     const double x1 = 2.0287624, y1 = 2.51601557, t = 0.716008807;
     const double r1 = 0.0668168496, r2 = 0.110308148, blind = 0.549828895;
@@ -138,7 +138,18 @@ std::vector<Chain> drilled_plates() {
     };
     const auto [slot_top, slotted_top] = slot(0.3);
     const auto [slot_through, slotted_through] = slot(-0.2);
+    // A hole, a counterbore on it, then a countersink with its base on the top face, of sizes
+    // at which the cone's apex lies on its axis to the last digit.
+    const double P = 2.6738552932520738, Q = 2.9756808609653378, H = 0.56906406269965126;
+    const double bx = 0.99026986175219456, by = 2.351193697552775, br = 0.077937573444258654;
+    const double cr = 0.1178841513234213, cz = 0.31659096686421084, sr = 0.16764105928123452;
+    const double bored = P * Q * H - ON_PI * br * br * H - ON_PI * (cr * cr - br * br) * (H - cz);
     return {
+        {"hole, counterbore, then countersink on the top", ns_curved::box(0, P, 0, Q, 0, H),
+         {{BOOLEAN_DIFF, cylinder_at(bx, by, br, -0.2, H + 0.2)},
+          {BOOLEAN_DIFF, cylinder_at(bx, by, cr, cz, H + 0.2)},
+          {BOOLEAN_DIFF, countersink_at(bx, by, H - sr, sr)}},
+         bored - countersink_cut(H - sr, H, cr)},
         {"hole, then a slot from the side into it", plate3, {{BOOLEAN_DIFF, hole3}, {BOOLEAN_DIFF, slot_top}}, slotted_top},
         {"hole, then a slot through the plate into it", plate3, {{BOOLEAN_DIFF, hole3}, {BOOLEAN_DIFF, slot_through}},
          slotted_through},
@@ -232,6 +243,28 @@ TEST(BooleanStepsIdentities, CountersinkCrossingAnOverlappingHole) {
     const double within = steps_volume(plate, with(BOOLEAN_INTERSECT), why);
     ASSERT_TRUE(why.empty()) << why;
     EXPECT_NEAR(d + within, base, kRel * base);
+}
+
+// A shaft with two overlapping round grooves and a ring groove below them, the second round
+// groove cut last or first: the tori's tubes run about the shaft's side, which each crosses
+// square in two exact circles, and the volume is one whichever way round.
+TEST(BooleanStepsIdentities, RoundGroovesCutInEitherOrder) {
+    const double r = 0.77432010283287167;
+    const Solid shaft = ns_curved::cylinder(r, 0, 0.56169528376161348);
+    const auto groove = [&](double minor, double z) {
+        return Step{BOOLEAN_DIFF, ns_curved::moved(ns_curved::torus(r, minor), ON_Xform::TranslationTransformation(0, 0, z))};
+    };
+    const Step first = groove(0.14184416879947404, 0.43580533963412721), second = groove(0.099326550537713484, 0.38775184556272924);
+    const auto raised = [](double radius, double z, double h) {
+        return ns_curved::moved(ns_curved::cylinder(radius, 0, h), ON_Xform::TranslationTransformation(0, 0, z));
+    };
+    const Step ring{BOOLEAN_DIFF, raised(r + 0.3, 0.13256862609430894, 0.13121558271139191),
+                    {{BOOLEAN_DIFF, raised(0.57088105316499249, 0.032568626094308939, 0.3312155827113919)}}};
+    std::string why;
+    const double last = steps_volume(shaft, {first, ring, second}, why);
+    const double at_first = steps_volume(shaft, {second, first, ring}, why);
+    ASSERT_TRUE(why.empty()) << why;
+    EXPECT_NEAR(last, at_first, kRel * at_first);
 }
 
 // The most spans of any trim curve of the B-rep.
