@@ -50,13 +50,15 @@ struct ChainCurves {
 };
 
 // The stretches of an open curve that a face is cut along: those inside the face, and those
-// inside one of its holes, each cut where it meets the face's loops. The curves the other
+// inside one of its holes, each cut where it meets the face's loops, and where it runs on along
+// them (the side of a box across a notch in the face), so that such a stretch can be left out.
+// The curves the other
 // operand's faces give a face are the section of a closed solid, which closes or reaches the
 // face's outer loop; where it crosses a hole, the stretch across the hole joins those on either
 // side into a chain that cuts the face from side to side, and the hole is taken out of the
 // pieces the chain cuts. Cut at the hole, the stretches would end on it and cut nothing.
 ON_SimpleArray<ON_Interval> stretches_to_cut_along(const ON_Curve *c, const FaceLoops &loops) {
-    ON_SimpleArray<ON_Interval> in = curve_intervals_in_face(c, loops);
+    ON_SimpleArray<ON_Interval> in = curve_intervals_in_face(c, loops, true);
     if (loops.Count() < 2) return in;
     FaceLoops outer;
     outer.Append(loops[0]);
@@ -64,7 +66,7 @@ ON_SimpleArray<ON_Interval> stretches_to_cut_along(const ON_Curve *c, const Face
     for (int h = 1; h < loops.Count(); ++h) {
         FaceLoops hole;
         hole.Append(loops[h]);
-        const ON_SimpleArray<ON_Interval> across = curve_intervals_in_face(c, hole);
+        const ON_SimpleArray<ON_Interval> across = curve_intervals_in_face(c, hole, true);
         for (int i = 0; i < across.Count(); ++i) in.Append(across[i]);
     }
     return in;

@@ -115,8 +115,8 @@ bool inside_loop(const ON_3dPoint &at, const Loop &loop) {
 // to it, or to the chain's other end, than a hundredth of the chain's length. Such a chain is a
 // crossing traced short of a seam or of closing on itself; cut along, it would leave the face
 // uncut where the surfaces cross. A chain ending well inside (meeting another chain there) is
-// not.
-bool stops_short(const ON_Curve &j, const Loop &boundary) {
+// not, nor one ending on one of the face's other chains (`others`).
+bool stops_short(const ON_Curve &j, const Loop &boundary, const std::vector<const ON_Curve *> &others) {
     constexpr int n = 64;
     const ON_Interval d = j.Domain();
     double len = 0.0;
@@ -130,6 +130,14 @@ bool stops_short(const ON_Curve &j, const Loop &boundary) {
     if (!(near > kBoolTol)) return false;
     for (const auto &[at, other] : {std::pair{j.PointAtStart(), j.PointAtEnd()}, {j.PointAtEnd(), j.PointAtStart()}}) {
         if (on_loop(at, boundary, kBoolTol) || !inside_loop(at, boundary)) continue;
+        // An end on another chain (a coplanar face's edge ending beside the boundary on the line
+        // where a third face crosses) stops where that chain cuts the face.
+        bool on_other = false;
+        for (const ON_Curve *o : others) {
+            ON_ClassArray<ON_PX_EVENT> ev;
+            on_other = on_other || (ON_Intersect(at, *o, ev, kBoolTol) && ev.Count() > 0);
+        }
+        if (on_other) continue;
         if (at.DistanceTo(other) < near || on_loop(at, boundary, near)) return true;
     }
     return false;
@@ -287,14 +295,14 @@ bool cut_pieces_with_chain(ON_SimpleArray<TrimmedFace *> &current, const LinkedC
 // that does not run across the face's outer loop from side to side leaves the pieces alone
 // (*across false): it may end on another chain, and cuts the pieces that chain made.
 bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, const TrimmedFace &face_piece, const LinkedCurve &chain,
-                    bool whole, bool *across) {
+                    const std::vector<const ON_Curve *> &others, bool whole, bool *across) {
     ChainWork w;
     const bool closed = chain.chain_is_closed();
     *across = true;
     if (closed) {
         if (const ON_Curve *j = chain.joined_curve()) w.loops.AppendNew().Append(j->Duplicate());
     } else {
-        if (const ON_Curve *j = chain.joined_curve(); j && stops_short(*j, face_piece.m_boundary))
+        if (const ON_Curve *j = chain.joined_curve(); j && stops_short(*j, face_piece.m_boundary, others))
             throw GeometryGenerationError(
                 "ON_Boolean() Error: an intersection curve ends inside a face, just short of its edges or of "
                 "closing: the face cannot be cut along it.\n");
@@ -367,7 +375,10 @@ ON_SimpleArray<TrimmedFace *> split_face_piece(const TrimmedFace &piece, const O
         std::vector<int> later;
         for (int c = 0; c < chains.Count(); ++c) {
             bool across = true;
-            if (cut_with_chain(current, piece, chains[c], whole, &across)) whole = false;
+            std::vector<const ON_Curve *> others;
+            for (int o = 0; o < chains.Count(); ++o)
+                if (o != c && chains[o].joined_curve()) others.push_back(chains[o].joined_curve());
+            if (cut_with_chain(current, piece, chains[c], others, whole, &across)) whole = false;
             if (!across) later.push_back(c);
         }
         // Chains ending on other chains cut the pieces those made, once all are there; one may

@@ -298,8 +298,8 @@ void PrintTo(const Chain &c, std::ostream *os) { *os << c.name; }
 // The cap of height h cut from a sphere of radius r.
 double sphere_cap(double r, double h) { return ON_PI * h * h * (3 * r - h) / 3; }
 
-// Brackets of boxes less holes, a cylinder crossed by two bars, a sphere within a cylinder less
-// a half-space, and crossing cylinders of one radius (a side-drilled hole).
+// Brackets of boxes less holes, ribs on one foot, a cylinder crossed by two bars, a sphere
+// within a cylinder less a half-space, and crossing cylinders of one radius (a side-drilled hole).
 std::vector<Chain> brackets() {
     const Solid base = ns_curved::box(0, 3, 0, 2, 0, 0.5), rib = ns_curved::box(0, 0.5, 0, 2, 0.5, 2.5);
     const ON_Xform along_x = ON_Xform::RotationTransformation(ON_PI / 2, ON_3dVector(0, 1, 0), ON_3dPoint(0, 0, 0));
@@ -314,7 +314,24 @@ std::vector<Chain> brackets() {
     const double above = ON_PI * a * a * (belt - 0.3) + sphere_cap(R, R - belt);
     const double q = 0.37;
     const Solid drill = ns_curved::moved(ns_curved::cylinder(q, -1, 1), along_x);
+    // A plate and two ribs standing in it from one height, out over its side, the second rib
+    // wider and longer than the first, taller or lower, or with a side just beside the first's:
+    // on the second's foot the first's foot ends on the plate's side, and the plate's side meets
+    // the second across the first's notch.
+    const Solid plate = ns_curved::box(0, 3, 0, 1, 0, 0.5), inner = ns_curved::box(0.5, 1, 0.5, 1.5, 0.1, 1);
+    auto two_ribs = [&](double x0, double top) {
+        // The plate and the first rib, and what the second, lower than the first, adds beyond them.
+        const double w = 1.2 - x0, h = top - 0.1;
+        const double v = 1.5 + 0.5 * 1 * 0.9 - 0.5 * 0.5 * 0.4 + w * 1.4 * h - 0.5 * 1 * h - (w * 0.6 - 0.5 * 0.5) * std::min(h, 0.4);
+        return std::pair{std::vector<Step>{{BOOLEAN_UNION, inner}, {BOOLEAN_UNION, ns_curved::box(x0, 1.2, 0.4, 1.8, 0.1, top)}}, v};
+    };
+    const auto [taller, taller_v] = two_ribs(0.3, 0.8);
+    const auto [lower, lower_v] = two_ribs(0.3, 0.4);
+    const auto [beside, beside_v] = two_ribs(0.498, 0.8);
     return {
+        {"plate and two ribs on one foot, the second taller", plate, taller, taller_v},
+        {"plate and two ribs on one foot, the second lower", plate, lower, lower_v},
+        {"plate and two ribs on one foot, a side of one just beside the other's", plate, beside, beside_v},
         {"L-bracket less a hole through its base", base,
          {{BOOLEAN_UNION, rib}, {BOOLEAN_DIFF, cylinder_at(2, 1, 0.3, -0.2, 0.7)}}, l_bracket - ON_PI * 0.09 * 0.5},
         {"L-bracket less a hole through its rib", base, {{BOOLEAN_UNION, rib}, {BOOLEAN_DIFF, rib_hole}},
