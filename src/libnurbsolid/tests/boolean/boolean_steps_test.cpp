@@ -589,11 +589,11 @@ ns_test::OcctResult occt_chain(const RandomChain &c) {
 }
 
 // Chains of the default seed that our boolean does not yet build as OCCT does: printed with
-// what goes wrong, not counted. A bracket of ribs at angles less holes and a box less a cylinder
-// and a box, cut by two tilted cones, each leave an intersection curve ending inside a face.
+// what goes wrong, not counted. A box less a cylinder and a box, cut by two tilted cones, leaves
+// an intersection curve ending inside a face.
 bool known_chain(int cls, unsigned seed, int chain) {
     if (seed != 20261231u) return false;
-    return (cls == 2 && chain == 1) || (cls == 3 && chain == 2);
+    return cls == 3 && chain == 2;
 }
 
 class BooleanChainsRandom : public ::testing::TestWithParam<int> {};
