@@ -208,6 +208,10 @@ bool ON_PolyCurve::Split(double t, ON_Curve *&left, ON_Curve *&right) const {
     if ((left && !dynamic_cast<ON_PolyCurve *>(left)) || (right && !dynamic_cast<ON_PolyCurve *>(right)) ||
         (left && left == right) || !IsValid() || !(d[0] < t && t < d[1]))
         return false;
+    // A parameter a rounding off a joint splits at the joint: the segment it falls in would
+    // leave a piece of no length on one side.
+    for (int i = 1; i < Count(); ++i)
+        if (std::fabs(t - m_t[i]) <= 1e-12 * d.Length()) t = m_t[i];
     ON_PolyCurve l, r;
     for (int i = 0; i < Count(); ++i) {
         const ON_Interval pd = SegmentDomain(i);

@@ -49,10 +49,34 @@ struct ChainCurves {
     }
 };
 
-// The face's intersection curves as the stretches that lie inside the face and do not run
-// along its loops; the curves given are deleted. Where the other operand meets the face along
-// one of its own edges, the edge already divides the face, and a second copy of it would cut a
-// sliver off nothing; a curve found on the face's untrimmed surface may run beyond its loops.
+// The stretches of an open curve that a face is cut along: those inside the face, and those
+// inside one of its holes, each cut where it meets the face's loops, and where it runs on along
+// them (the side of a box across a notch in the face), so that such a stretch can be left out.
+// The curves the other
+// operand's faces give a face are the section of a closed solid, which closes or reaches the
+// face's outer loop; where it crosses a hole, the stretch across the hole joins those on either
+// side into a chain that cuts the face from side to side, and the hole is taken out of the
+// pieces the chain cuts. Cut at the hole, the stretches would end on it and cut nothing.
+ON_SimpleArray<ON_Interval> stretches_to_cut_along(const ON_Curve *c, const FaceLoops &loops) {
+    ON_SimpleArray<ON_Interval> in = curve_intervals_in_face(c, loops, true);
+    if (loops.Count() < 2) return in;
+    FaceLoops outer;
+    outer.Append(loops[0]);
+    if (curve_intervals_in_face(c, outer).Count() == 0) return in;
+    for (int h = 1; h < loops.Count(); ++h) {
+        FaceLoops hole;
+        hole.Append(loops[h]);
+        const ON_SimpleArray<ON_Interval> across = curve_intervals_in_face(c, hole, true);
+        for (int i = 0; i < across.Count(); ++i) in.Append(across[i]);
+    }
+    return in;
+}
+
+// The face's intersection curves as the stretches that lie inside the face or across its holes
+// and do not run along its loops; the curves given are deleted. Where the other operand meets
+// the face along one of its own edges, the edge already divides the face, and a second copy of
+// it would cut a sliver off nothing; a curve found on the face's untrimmed surface may run
+// beyond its loops.
 ON_SimpleArray<SSICurve> curves_for_face(ON_SimpleArray<SSICurve> &curves, const TrimmedFace &piece) {
     FaceLoops loops;
     loops.Append(piece.m_boundary);
@@ -67,7 +91,7 @@ ON_SimpleArray<SSICurve> curves_for_face(ON_SimpleArray<SSICurve> &curves, const
             if (!curve_runs_along_loops(*c, loops)) kept.Append(SSICurve{c.release()});
             continue;
         }
-        const ON_SimpleArray<ON_Interval> in = curve_intervals_in_face(c.get(), loops);
+        const ON_SimpleArray<ON_Interval> in = stretches_to_cut_along(c.get(), loops);
         for (int i = 0; i < in.Count(); ++i) {
             std::unique_ptr<ON_Curve> piece_c;
             if (in.Count() == 1 && in[0] == c->Domain()) {

@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
 constexpr double kZeroTol = 2.3283064365386963e-10;  // 2^-32
 constexpr double kBoolTol = 1e-4;
+// Chains whose ends lie closer than this are stubs where more than two chain ends meet.
+constexpr double kStub = 10 * kBoolTol;
 
 ON_Curve *try_sub_curve(const ON_Curve *c, double t0, double t1) {
     try {
@@ -157,6 +160,73 @@ void drop_repeats(ON_SimpleArray<ON_Curve *> &w) {
 
 ON_Curve *segment(const ON_3dPoint &from, const ON_3dPoint &to) { return new ON_LineCurve(from, to); }
 
+// The unit direction in which the chain leaves its start (at_end false) or its end, going away
+// from that end into the chain; zero where its piece there has no direction.
+ON_3dVector leaving(const LinkedCurve &c, bool at_end) {
+    const ON_Curve *piece = c.m_pieces[at_end ? c.m_pieces.Count() - 1 : 0].m_uv_curve;
+    if (!piece) return ON_3dVector::ZeroVector;
+    const ON_Interval d = piece->Domain();
+    const ON_3dVector t = piece->TangentAt(at_end ? d.Max() : d.Min());
+    return at_end ? -t : t;
+}
+
+// Which of chain i's ends (0 its start, 1 its end) lies within the tolerance of chain j's
+// nearest end, and that end of j; false when none does.
+bool ends_meet(const LinkedCurve &i, const LinkedCurve &j, int &end_i, int &end_j) {
+    double best = kBoolTol;
+    bool found = false;
+    for (int a = 0; a < 2; ++a)
+        for (int b = 0; b < 2; ++b) {
+            const double d = (a ? i.chain_end() : i.chain_start()).DistanceTo(b ? j.chain_end() : j.chain_start());
+            if (d <= best) {
+                best = d;
+                end_i = a;
+                end_j = b;
+                found = true;
+            }
+        }
+    return found;
+}
+
+// Where more than two chain ends meet (a curve ending on the middle of another that the pruning
+// cut in two there), the two that go on most nearly straight through the point are linked: the
+// other curves end on the through chain, and cut the pieces that chain makes. The partner of
+// chain i's end `end_i` there: the first chain from `first` on whose end meets it where only two
+// ends meet, -1 where chain i's end is not one of the straightest pair.
+int straightest_partner(const ON_ClassArray<LinkedCurve> &cand, int i, int end_i, int first) {
+    const ON_3dPoint at = end_i ? cand[i].chain_end() : cand[i].chain_start();
+    struct End {
+        int chain, end;
+        ON_3dVector out;
+    };
+    std::vector<End> ends = {{i, end_i, leaving(cand[i], end_i == 1)}};
+    for (int j = 0; j < cand.Count(); ++j) {
+        if (j == i || cand[j].m_pieces.Count() == 0 || cand[j].chain_is_closed()) continue;
+        for (int b = 0; b < 2; ++b)
+            if ((b ? cand[j].chain_end() : cand[j].chain_start()).DistanceTo(at) <= kBoolTol)
+                ends.push_back({j, b, leaving(cand[j], b == 1)});
+    }
+    if (ends.size() <= 2) return first;
+    // A stub of a rounding's length at the point (a curve run on past a corner of the face it
+    // was cut to) ends nowhere: where there is one, the first chain is taken as before.
+    for (const End &e : ends)
+        if (cand[e.chain].chain_start().DistanceTo(cand[e.chain].chain_end()) < kStub) return first;
+    size_t p = 0, q = 1;
+    double straightest = -HUGE_VAL;
+    for (size_t m = 0; m < ends.size(); ++m)
+        for (size_t n = m + 1; n < ends.size(); ++n) {
+            if (ends[m].chain == ends[n].chain) continue;
+            const double straight = -(ends[m].out * ends[n].out);
+            if (straight > straightest) {
+                straightest = straight;
+                p = m;
+                q = n;
+            }
+        }
+    if (p == 0) return ends[q].chain;
+    return -1;
+}
+
 }  // namespace
 
 ON_SimpleArray<ON_Curve *> prune_ssi_curves(const ON_SimpleArray<SSICurve> &curves) {
@@ -195,6 +265,12 @@ ON_ClassArray<LinkedCurve> chain_ssi_curves(const ON_SimpleArray<ON_Curve *> &cu
         for (int j = 0; j < cand.Count() && cand[i].m_pieces.Count() > 0; ++j) {
             if (cand[i].chain_is_closed()) break;
             if (j == i || cand[j].m_pieces.Count() == 0 || cand[j].chain_is_closed()) continue;
+            int end_i = 0, end_j = 0;
+            if (ends_meet(cand[i], cand[j], end_i, end_j)) {
+                const int partner = straightest_partner(cand, i, end_i, j);
+                if (partner < 0 || (partner != j && partner < j)) continue;
+                j = partner;
+            }
             const double d_ss = cand[i].chain_start().DistanceTo(cand[j].chain_start());
             const double d_se = cand[i].chain_start().DistanceTo(cand[j].chain_end());
             const double d_es = cand[i].chain_end().DistanceTo(cand[j].chain_start());

@@ -74,8 +74,10 @@ bool profile_at(const ON_Surface &s, const TurnedSurface &t, double v, ON_2dPoin
     const double h = (q - t.o) * t.w;
     ON_3dVector radial = (q - t.o) - h * t.w;
     const double rho = radial.Length();
-    if (!(rho > 0.0)) return false;
-    radial = radial / rho;
+    // On the line (a cone's apex, a sphere's pole) the profile leaves it the way the surface does.
+    if (!(rho > 0.0)) radial = d - (d * t.w) * t.w;
+    if (!(radial.Length() > 0.0)) return false;
+    radial = radial / radial.Length();
     p = ON_2dPoint(rho, h);
     dp = ON_2dVector(d * radial, d * t.w);
     return true;
@@ -127,11 +129,15 @@ bool coaxial_circles(const ON_Surface &sa, const ON_Surface &sb, const ON_Cone *
             double x = va.ParameterAt((i + std::clamp(s, 0.0, 1.0)) / kSteps);
             double y = vb.ParameterAt((j + std::clamp(r, 0.0, 1.0)) / kSteps);
             bool converged = false;
+            // Steps that no longer shrink below the roundings of the surfaces' points end where
+            // the profiles meet within 1e-12 of the size.
+            double residual = HUGE_VAL;
             for (int it = 0; it < 30; ++it) {
                 ON_2dPoint qa, qb;
                 ON_2dVector da, db;
                 if (!profile_at(sa, ta, x, qa, da) || !profile_at(sb, tb, y, qb, db)) return false;
                 const ON_2dVector f = qa - qb;
+                residual = f.Length();
                 const double det = da.x * (-db.y) - da.y * (-db.x);
                 // Profiles meeting at a shallow angle: a tangency, left to the surface intersection.
                 if (!(std::fabs(det) > 1e-3 * da.Length() * db.Length())) return false;
@@ -147,6 +153,7 @@ bool coaxial_circles(const ON_Surface &sa, const ON_Surface &sb, const ON_Cone *
                     break;
                 }
             }
+            converged = converged || residual <= 1e-12 * size;
             if (!converged) return false;
             if (!va.Includes(x) || !vb.Includes(y)) continue;
             const double ends = 1e-9;

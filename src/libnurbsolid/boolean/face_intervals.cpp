@@ -98,9 +98,28 @@ Side face_side(const ON_2dPoint &p, const FaceLoops &face_loops) {
     return on ? Side::on : Side::inside;
 }
 
+// Whether the stretch of the curve runs along the loops all the way: its ends and seven points
+// between lie within the tolerance of one of them.
+bool stretch_runs_along_loops(const ON_Curve &curve, const ON_Interval &stretch, const FaceLoops &face_loops) {
+    for (int i = 0; i <= 8; ++i) {
+        const ON_3dPoint p = curve.PointAt(stretch.ParameterAt(i / 8.0));
+        const ON_2dPoint uv(p.x, p.y);
+        bool on = false;
+        try {
+            for (int l = 0; l < face_loops.Count() && !on; ++l)
+                on = face_loops[l].Count() > 0 && is_point_on_loop(uv, face_loops[l]);
+        } catch (const InvalidGeometry &) {
+            return false;
+        }
+        if (!on) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const FaceLoops &face_loops) {
+ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const FaceLoops &face_loops,
+                                                    bool apart_along_loops) {
     ON_SimpleArray<ON_Interval> result;
     if (!curve) return result;
 
@@ -126,6 +145,7 @@ ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const
     // side of its surface's domain) has its middle there too, and is told by the points of the
     // stretch off the loops.
     std::vector<ON_Interval> kept;
+    std::vector<bool> along;  // per kept stretch: on the loops all the way
     for (int k = 0; k + 1 < params.Count(); k++) {
         const ON_Interval candidate(params[k], params[k + 1]);
         if (negligible_stretch(curve, params[k], params[k + 1])) continue;
@@ -134,13 +154,18 @@ ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const
             const Side at = face_side(flat(curve->PointAt(candidate.ParameterAt(i / 8.0))), face_loops);
             if (at != Side::on) side = at;
         }
-        if (side != Side::outside) kept.push_back(candidate);
+        if (side == Side::outside) continue;
+        kept.push_back(candidate);
+        along.push_back(apart_along_loops && stretch_runs_along_loops(*curve, candidate, face_loops));
     }
 
     // Merge neighbours that meet.
     for (size_t k = 0; k < kept.size();) {
+        const bool on = along[k];
         ON_Interval merged = kept[k++];
-        while (k < kept.size() && negligible_stretch(curve, merged.Max(), kept[k].Min()) && merged.Union(kept[k])) k++;
+        while (k < kept.size() && (!apart_along_loops || along[k] == on) &&
+               negligible_stretch(curve, merged.Max(), kept[k].Min()) && merged.Union(kept[k]))
+            k++;
         result.Append(merged);
     }
     return result;
@@ -342,18 +367,5 @@ double face_curve_param_nearest(const ON_Surface &s, const ON_Curve &c, const ON
 }
 
 bool curve_runs_along_loops(const ON_Curve &curve, const FaceLoops &face_loops) {
-    const ON_Interval d = curve.Domain();
-    for (int i = 0; i <= 8; ++i) {
-        const ON_3dPoint p = curve.PointAt(d.ParameterAt(i / 8.0));
-        const ON_2dPoint uv(p.x, p.y);
-        bool on = false;
-        try {
-            for (int l = 0; l < face_loops.Count() && !on; ++l)
-                on = face_loops[l].Count() > 0 && is_point_on_loop(uv, face_loops[l]);
-        } catch (const InvalidGeometry &) {
-            return false;
-        }
-        if (!on) return false;
-    }
-    return true;
+    return stretch_runs_along_loops(curve, curve.Domain(), face_loops);
 }

@@ -45,11 +45,46 @@ std::unique_ptr<ON_PolyCurve> joined_copy(const Loop &loop) {
     return pc;
 }
 
+// The points a quarter and three quarters of the way round the loop by its length, each curve
+// followed in short chords: a loop's parameters say nothing of its length (a bridge across a
+// gap of a rounding takes as much of them as a curve across the face).
+std::pair<ON_3dPoint, ON_3dPoint> quarter_points(const Loop &loop) {
+    constexpr int n = 32;
+    struct Sample {
+        const ON_Curve *c;
+        double t, at;  // parameter on c, length of the loop up to it
+    };
+    std::vector<Sample> samples;
+    double len = 0.0;
+    for (int i = 0; i < loop.Count(); ++i) {
+        if (!loop[i]) continue;
+        const ON_Interval d = loop[i]->Domain();
+        ON_3dPoint p = loop[i]->PointAt(d[0]);
+        samples.push_back({loop[i], d[0], len});
+        for (int k = 1; k <= n; ++k) {
+            const double t = d.ParameterAt(static_cast<double>(k) / n);
+            const ON_3dPoint q = loop[i]->PointAt(t);
+            len += p.DistanceTo(q);
+            samples.push_back({loop[i], t, len});
+            p = q;
+        }
+    }
+    const auto point_at = [&](double at) {
+        for (size_t k = 1; k < samples.size(); ++k) {
+            const Sample &a = samples[k - 1], &b = samples[k];
+            if (a.c != b.c || b.at < at) continue;
+            const double f = b.at > a.at ? (at - a.at) / (b.at - a.at) : 0.0;
+            return a.c->PointAt(a.t + f * (b.t - a.t));
+        }
+        return samples.empty() ? ON_3dPoint::Origin : samples.back().c->PointAt(samples.back().t);
+    };
+    return {point_at(0.25 * len), point_at(0.75 * len)};
+}
+
 // A loop whose quarter and three-quarter points meet encloses nothing worth cutting.
 bool too_thin(const Loop &loop) {
-    const std::unique_ptr<ON_PolyCurve> pc = joined_copy(loop);
-    const ON_Interval d = pc->Domain();
-    return pc->PointAt(d.ParameterAt(0.25)).DistanceTo(pc->PointAt(d.ParameterAt(0.75))) < kBoolTol;
+    const auto [a, b] = quarter_points(loop);
+    return a.DistanceTo(b) < kBoolTol;
 }
 
 // True when the point lies on the loop, within the tolerance.
@@ -83,8 +118,8 @@ bool inside_loop(const ON_3dPoint &at, const Loop &loop) {
 // to it, or to the chain's other end, than a hundredth of the chain's length. Such a chain is a
 // crossing traced short of a seam or of closing on itself; cut along, it would leave the face
 // uncut where the surfaces cross. A chain ending well inside (meeting another chain there) is
-// not.
-bool stops_short(const ON_Curve &j, const Loop &boundary) {
+// not, nor one ending on one of the face's other chains (`others`).
+bool stops_short(const ON_Curve &j, const Loop &boundary, const std::vector<const ON_Curve *> &others) {
     constexpr int n = 64;
     const ON_Interval d = j.Domain();
     double len = 0.0;
@@ -98,6 +133,14 @@ bool stops_short(const ON_Curve &j, const Loop &boundary) {
     if (!(near > kBoolTol)) return false;
     for (const auto &[at, other] : {std::pair{j.PointAtStart(), j.PointAtEnd()}, {j.PointAtEnd(), j.PointAtStart()}}) {
         if (on_loop(at, boundary, kBoolTol) || !inside_loop(at, boundary)) continue;
+        // An end on another chain (a coplanar face's edge ending beside the boundary on the line
+        // where a third face crosses) stops where that chain cuts the face.
+        bool on_other = false;
+        for (const ON_Curve *o : others) {
+            ON_ClassArray<ON_PX_EVENT> ev;
+            on_other = on_other || (ON_Intersect(at, *o, ev, kBoolTol) && ev.Count() > 0);
+        }
+        if (on_other) continue;
         if (at.DistanceTo(other) < near || on_loop(at, boundary, near)) return true;
     }
     return false;
@@ -407,8 +450,8 @@ bool cut_inside_one_piece(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &s
 // `whole` tells a face no chain has cut yet, whose one piece is the face itself. An open chain
 // that does not run across the face's outer loop from side to side leaves the pieces alone
 // (*across false): it may end on another chain, and cuts the pieces that chain made.
-bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
-                    const TrimmedFace &face_piece, const LinkedCurve &chain, bool whole,
+bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes, const TrimmedFace &face_piece,
+                    const LinkedCurve &chain, const std::vector<const ON_Curve *> &others, bool whole,
                     bool *across) {
     ChainWork w;
     const bool closed = chain.chain_is_closed();
@@ -422,7 +465,7 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
             cut_inside_one_piece(current, shapes, w.loops[0]))
             return true;
     } else {
-        if (const ON_Curve *j = chain.joined_curve(); j && stops_short(*j, face_piece.m_boundary))
+        if (const ON_Curve *j = chain.joined_curve(); j && stops_short(*j, face_piece.m_boundary, others))
             throw GeometryGenerationError(
                 "ON_Boolean() Error: an intersection curve ends inside a face, just short of its edges or of "
                 "closing: the face cannot be cut along it.\n");
@@ -497,7 +540,10 @@ ON_SimpleArray<TrimmedFace *> split_face_piece(const TrimmedFace &piece, const O
         PieceShapes shapes;
         for (int c = 0; c < chains.Count(); ++c) {
             bool across = true;
-            if (cut_with_chain(current, shapes, piece, chains[c], whole, &across)) whole = false;
+            std::vector<const ON_Curve *> others;
+            for (int o = 0; o < chains.Count(); ++o)
+                if (o != c && chains[o].joined_curve()) others.push_back(chains[o].joined_curve());
+            if (cut_with_chain(current, shapes, piece, chains[c], others, whole, &across)) whole = false;
             if (!across) later.push_back(c);
         }
         // Chains ending on other chains cut the pieces those made, once all are there; one may

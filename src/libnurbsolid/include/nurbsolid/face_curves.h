@@ -17,8 +17,11 @@ using ParamTriple = std::array<double, 3>;
 using UVTriple = std::array<ON_2dPoint, 3>;
 
 /// The increasing, merged intervals of the face-space curve whose points lie inside the face:
-/// inside or on the outer loop and not strictly inside a hole. Invalid loops are logged.
-NS_EXPORT ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const FaceLoops &face_loops);
+/// inside or on the outer loop and not strictly inside a hole. Invalid loops are logged. With
+/// `apart_along_loops`, a stretch that runs along the loops is not merged with its neighbours
+/// that do not, so that it can be told apart.
+NS_EXPORT ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const FaceLoops &face_loops,
+                                                             bool apart_along_loops = false);
 
 /// Whether the face-space curve runs along the loops all the way: its ends and seven points
 /// between lie within 1e-4 of one of them. Invalid loops answer false.

@@ -105,8 +105,12 @@ struct Chain {
     bool known = false;  // not yet built right: what comes out is printed, not failed
 };
 
+// The area of the strip |y| <= a of a disc of radius r.
+double disc_strip(double r, double a) { return 2 * (a * std::sqrt(r * r - a * a) + r * r * std::asin(a / r)); }
+
 // Plate, holes and countersinks: a hole through the plate, a blind hole from its top, a 45°
-// countersink widening the through hole at the top, its base above the top face or on it.
+// countersink widening the through hole at the top, its base above the top face or on it, or
+// widening a counterbore; a slot from the plate's side into a hole.
 std::vector<Chain> drilled_plates() {
     const double x1 = 2.0287624, y1 = 2.51601557, t = 0.716008807;
     const double r1 = 0.0668168496, r2 = 0.110308148, blind = 0.549828895;
@@ -123,7 +127,32 @@ std::vector<Chain> drilled_plates() {
     // Base 0.05 above the top face, and base on the top face.
     const double above = T + 0.05 - rc, on = T - rc;
     const Solid sink_above = countersink_at(cx, cy, above, rc), sink_on = countersink_at(cx, cy, on, rc);
+    // A slot from the plate's side into a hole through it, from its top or through the plate:
+    // the slot's sides cross the top face from its edge into the hole.
+    const double px = 2, py = 1.5, pt = 0.6, hr = 0.25, hx = 0.8, hy = 0.7, w = 0.15;
+    const Solid plate3 = ns_curved::box(0, px, 0, py, 0, pt);
+    const Solid hole3 = cylinder_at(hx, hy, hr, -0.2, pt + 0.4);
+    auto slot = [&](double z0) {
+        return std::pair{ns_curved::box(-1, hx, hy - w, hy + w, z0, pt + 0.4),
+                         px * py * pt - ON_PI * hr * hr * pt - (hx * 2 * w - disc_strip(hr, w) / 2) * (pt - std::max(z0, 0.0))};
+    };
+    const auto [slot_top, slotted_top] = slot(0.3);
+    const auto [slot_through, slotted_through] = slot(-0.2);
+    // A hole, a counterbore on it, then a countersink with its base on the top face, of sizes
+    // at which the cone's apex lies on its axis to the last digit.
+    const double P = 2.6738552932520738, Q = 2.9756808609653378, H = 0.56906406269965126;
+    const double bx = 0.99026986175219456, by = 2.351193697552775, br = 0.077937573444258654;
+    const double cr = 0.1178841513234213, cz = 0.31659096686421084, sr = 0.16764105928123452;
+    const double bored = P * Q * H - ON_PI * br * br * H - ON_PI * (cr * cr - br * br) * (H - cz);
     return {
+        {"hole, counterbore, then countersink on the top", ns_curved::box(0, P, 0, Q, 0, H),
+         {{BOOLEAN_DIFF, cylinder_at(bx, by, br, -0.2, H + 0.2)},
+          {BOOLEAN_DIFF, cylinder_at(bx, by, cr, cz, H + 0.2)},
+          {BOOLEAN_DIFF, countersink_at(bx, by, H - sr, sr)}},
+         bored - countersink_cut(H - sr, H, cr)},
+        {"hole, then a slot from the side into it", plate3, {{BOOLEAN_DIFF, hole3}, {BOOLEAN_DIFF, slot_top}}, slotted_top},
+        {"hole, then a slot through the plate into it", plate3, {{BOOLEAN_DIFF, hole3}, {BOOLEAN_DIFF, slot_through}},
+         slotted_through},
         {"through hole, then blind hole", plate, {{BOOLEAN_DIFF, through}, {BOOLEAN_DIFF, blind_hole}}, two_holes},
         {"blind hole, then through hole", plate, {{BOOLEAN_DIFF, blind_hole}, {BOOLEAN_DIFF, through}}, two_holes},
         {"hole, then countersink above the top", plate2, {{BOOLEAN_DIFF, hole}, {BOOLEAN_DIFF, sink_above}},
@@ -193,6 +222,51 @@ TEST(BooleanStepsIdentities, TorusLessSphereThenASecondSphere) {
     EXPECT_NEAR(d + x, base, kRel * base);
 }
 
+// Two overlapping holes through a plate, then a countersink on the second that cuts into the
+// first: the countersink's cone is left a band about its seam, which the first hole's wall
+// crosses on either side of the seam. The plate less the countersink and the plate within it
+// make up the drilled plate.
+TEST(BooleanStepsIdentities, CountersinkCrossingAnOverlappingHole) {
+    const double x = 0.82446774151535274, y = 1.7370443103997437, t = 0.67604018146391587;
+    const Solid plate = ns_curved::box(0, 1.6742702639199523, 0, 2.8789246038895273, 0, t);
+    const std::vector<Step> holes = {{BOOLEAN_DIFF, cylinder_at(0.73926440242186375, 1.8252180398171829, 0.12503850214073498, -0.2, t + 0.2)},
+                                     {BOOLEAN_DIFF, cylinder_at(x, y, 0.10396067567870224, -0.2, t + 0.2)}};
+    const Solid sink = countersink_at(x, y, t + 0.05 - 0.18003329607951937, 0.18003329607951937);
+    auto with = [&](int op) {
+        std::vector<Step> s = holes;
+        s.push_back({op, sink});
+        return s;
+    };
+    std::string why;
+    const double base = steps_volume(plate, holes, why);
+    const double d = steps_volume(plate, with(BOOLEAN_DIFF), why);
+    const double within = steps_volume(plate, with(BOOLEAN_INTERSECT), why);
+    ASSERT_TRUE(why.empty()) << why;
+    EXPECT_NEAR(d + within, base, kRel * base);
+}
+
+// A shaft with two overlapping round grooves and a ring groove below them, the second round
+// groove cut last or first: the tori's tubes run about the shaft's side, which each crosses
+// square in two exact circles, and the volume is one whichever way round.
+TEST(BooleanStepsIdentities, RoundGroovesCutInEitherOrder) {
+    const double r = 0.77432010283287167;
+    const Solid shaft = ns_curved::cylinder(r, 0, 0.56169528376161348);
+    const auto groove = [&](double minor, double z) {
+        return Step{BOOLEAN_DIFF, ns_curved::moved(ns_curved::torus(r, minor), ON_Xform::TranslationTransformation(0, 0, z))};
+    };
+    const Step first = groove(0.14184416879947404, 0.43580533963412721), second = groove(0.099326550537713484, 0.38775184556272924);
+    const auto raised = [](double radius, double z, double h) {
+        return ns_curved::moved(ns_curved::cylinder(radius, 0, h), ON_Xform::TranslationTransformation(0, 0, z));
+    };
+    const Step ring{BOOLEAN_DIFF, raised(r + 0.3, 0.13256862609430894, 0.13121558271139191),
+                    {{BOOLEAN_DIFF, raised(0.57088105316499249, 0.032568626094308939, 0.3312155827113919)}}};
+    std::string why;
+    const double last = steps_volume(shaft, {first, ring, second}, why);
+    const double at_first = steps_volume(shaft, {second, first, ring}, why);
+    ASSERT_TRUE(why.empty()) << why;
+    EXPECT_NEAR(last, at_first, kRel * at_first);
+}
+
 // The most spans of any trim curve of the B-rep.
 int most_trim_spans(const ON_Brep &b) {
     int most = 0;
@@ -221,13 +295,11 @@ TEST(BooleanStepsTrims, NoHeavierAfterASecondStep) {
 
 void PrintTo(const Chain &c, std::ostream *os) { *os << c.name; }
 
-// The area of the strip |y| <= a of a disc of radius r.
-double disc_strip(double r, double a) { return 2 * (a * std::sqrt(r * r - a * a) + r * r * std::asin(a / r)); }
 // The cap of height h cut from a sphere of radius r.
 double sphere_cap(double r, double h) { return ON_PI * h * h * (3 * r - h) / 3; }
 
-// Brackets of boxes less holes, a cylinder crossed by two bars, a sphere within a cylinder less
-// a half-space, and crossing cylinders of one radius (a side-drilled hole).
+// Brackets of boxes less holes, ribs on one foot, a cylinder crossed by two bars, a sphere
+// within a cylinder less a half-space, and crossing cylinders of one radius (a side-drilled hole).
 std::vector<Chain> brackets() {
     const Solid base = ns_curved::box(0, 3, 0, 2, 0, 0.5), rib = ns_curved::box(0, 0.5, 0, 2, 0.5, 2.5);
     const ON_Xform along_x = ON_Xform::RotationTransformation(ON_PI / 2, ON_3dVector(0, 1, 0), ON_3dPoint(0, 0, 0));
@@ -242,7 +314,24 @@ std::vector<Chain> brackets() {
     const double above = ON_PI * a * a * (belt - 0.3) + sphere_cap(R, R - belt);
     const double q = 0.37;
     const Solid drill = ns_curved::moved(ns_curved::cylinder(q, -1, 1), along_x);
+    // A plate and two ribs standing in it from one height, out over its side, the second rib
+    // wider and longer than the first, taller or lower, or with a side just beside the first's:
+    // on the second's foot the first's foot ends on the plate's side, and the plate's side meets
+    // the second across the first's notch.
+    const Solid plate = ns_curved::box(0, 3, 0, 1, 0, 0.5), inner = ns_curved::box(0.5, 1, 0.5, 1.5, 0.1, 1);
+    auto two_ribs = [&](double x0, double top) {
+        // The plate and the first rib, and what the second, lower than the first, adds beyond them.
+        const double w = 1.2 - x0, h = top - 0.1;
+        const double v = 1.5 + 0.5 * 1 * 0.9 - 0.5 * 0.5 * 0.4 + w * 1.4 * h - 0.5 * 1 * h - (w * 0.6 - 0.5 * 0.5) * std::min(h, 0.4);
+        return std::pair{std::vector<Step>{{BOOLEAN_UNION, inner}, {BOOLEAN_UNION, ns_curved::box(x0, 1.2, 0.4, 1.8, 0.1, top)}}, v};
+    };
+    const auto [taller, taller_v] = two_ribs(0.3, 0.8);
+    const auto [lower, lower_v] = two_ribs(0.3, 0.4);
+    const auto [beside, beside_v] = two_ribs(0.498, 0.8);
     return {
+        {"plate and two ribs on one foot, the second taller", plate, taller, taller_v},
+        {"plate and two ribs on one foot, the second lower", plate, lower, lower_v},
+        {"plate and two ribs on one foot, a side of one just beside the other's", plate, beside, beside_v},
         {"L-bracket less a hole through its base", base,
          {{BOOLEAN_UNION, rib}, {BOOLEAN_DIFF, cylinder_at(2, 1, 0.3, -0.2, 0.7)}}, l_bracket - ON_PI * 0.09 * 0.5},
         {"L-bracket less a hole through its rib", base, {{BOOLEAN_UNION, rib}, {BOOLEAN_DIFF, rib_hole}},
@@ -500,11 +589,11 @@ ns_test::OcctResult occt_chain(const RandomChain &c) {
 }
 
 // Chains of the default seed that our boolean does not yet build as OCCT does: printed with
-// what goes wrong, not counted. A bracket of ribs at angles less holes and a box less a cylinder
-// and a box, cut by two tilted cones, each leave an intersection curve ending inside a face.
+// what goes wrong, not counted. A box less a cylinder and a box, cut by two tilted cones, leaves
+// an intersection curve ending inside a face.
 bool known_chain(int cls, unsigned seed, int chain) {
     if (seed != 20261231u) return false;
-    return (cls == 2 && chain == 1) || (cls == 3 && chain == 2);
+    return cls == 3 && chain == 2;
 }
 
 class BooleanChainsRandom : public ::testing::TestWithParam<int> {};
