@@ -422,8 +422,10 @@ std::vector<PointPair> candidate_pairs(const LinkPoints &lp) {
             for (size_t w = static_cast<size_t>(i + 1) >> 6; w < marks.size(); ++w)
                 for (; marks[w]; marks[w] &= marks[w] - 1) {
                     const int j = static_cast<int>(w * 64) + std::countr_zero(marks[w]);
+                    // The distance first: it is cheap, the pair's test of the sides is not.
                     PointPair pp;
-                    if (make_pair(i, j, pp) && pp.distance < max_dist) candidates.push_back(pp);
+                    if (point_distance(lp.pts[i], lp.pts[j]) < max_dist && make_pair(i, j, pp))
+                        candidates.push_back(pp);
                 }
         }
     }
