@@ -200,8 +200,10 @@ constexpr double kGauss1X[1] = {0.0}, kGauss1W[1] = {2.0};
 constexpr double kGauss2X[2] = {-0.5773502691896257, 0.5773502691896257}, kGauss2W[2] = {1.0, 1.0};
 constexpr double kGauss3X[3] = {-0.7745966692414834, 0.0, 0.7745966692414834};
 constexpr double kGauss3W[3] = {0.5555555555555556, 0.8888888888888888, 0.5555555555555556};
-constexpr double kGauss4X[4] = {-0.8611363115940526, -0.3399810435848563, 0.3399810435848563, 0.8611363115940526};
-constexpr double kGauss4W[4] = {0.3478548451374538, 0.6521451548625461, 0.6521451548625461, 0.3478548451374538};
+constexpr double kGauss4X[4] = {-0.8611363115940526, -0.3399810435848563, 0.3399810435848563,
+                                0.8611363115940526};
+constexpr double kGauss4W[4] = {0.3478548451374538, 0.6521451548625461, 0.6521451548625461,
+                                0.3478548451374538};
 
 // The degree of the surface in the parameter `dir` where, at every value of the other, it is a
 // polynomial in that parameter (not rational, or rational with weights that do not change along
@@ -245,8 +247,10 @@ struct InnerRule {
         }
         dir = best;
         breaks = surface_breaks(s, dir, 1);
-        if (count <= 4) x = xs[count - 1], w = ws[count - 1];
-        else count = 8;
+        if (count <= 4)
+            x = xs[count - 1], w = ws[count - 1];
+        else
+            count = 8;
     }
 
     // The integral of P·(Su × Sv) along dir from the domain's side to the coordinate of uv,
@@ -255,7 +259,8 @@ struct InnerRule {
         const double to = uv[dir], across = uv[1 - dir];
         double sum = 0.0;
         for (size_t i = 0; i + 1 < breaks.size() && breaks[i] < to; ++i) {
-            const double lo = breaks[i], hi = i + 2 < breaks.size() ? std::min(breaks[i + 1], to) : to;
+            const double lo = breaks[i],
+                         hi = i + 2 < breaks.size() ? std::min(breaks[i + 1], to) : to;
             const double h = 0.5 * (hi - lo), m = 0.5 * (hi + lo);
             for (int g = 0; g < count; ++g) {
                 const double t = m + h * x[g];

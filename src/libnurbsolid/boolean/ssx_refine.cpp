@@ -4,13 +4,13 @@
 // parameter.
 #include "ssx_refine.h"
 
-#include "hermite.h"
-
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
 #include <vector>
+
+#include "hermite.h"
 
 namespace {
 
@@ -327,8 +327,10 @@ struct Quintics {
         knots.push_back(0.0);
         for (size_t k = 1; k < pts.size(); ++k) {
             const double chord = pts[k].p.DistanceTo(pts[k - 1].p);
-            const double turn = std::atan2(ON_CrossProduct(pts[k - 1].t, pts[k].t).Length(), pts[k - 1].t * pts[k].t);
-            knots.push_back(knots.back() + (turn > 1e-8 ? chord * 0.5 * turn / std::sin(0.5 * turn) : chord));
+            const double turn = std::atan2(ON_CrossProduct(pts[k - 1].t, pts[k].t).Length(),
+                                           pts[k - 1].t * pts[k].t);
+            knots.push_back(knots.back() +
+                            (turn > 1e-8 ? chord * 0.5 * turn / std::sin(0.5 * turn) : chord));
         }
         std::vector<ON_3dPoint> p, a, b;
         std::vector<ON_3dVector> t, k2, ta, tb, ka, kb;
@@ -342,7 +344,8 @@ struct Quintics {
             // the normal curvature of each surface along the tangent.
             const double c = on_a.n * on_b.n, det = 1.0 - c * c;
             const double ra = on_a.n * on_a.q, rb = on_b.n * on_b.q;
-            const ON_3dVector curvature = ((ra - c * rb) / det) * on_a.n + ((rb - c * ra) / det) * on_b.n;
+            const ON_3dVector curvature =
+                ((ra - c * rb) / det) * on_a.n + ((rb - c * ra) / det) * on_b.n;
             p.push_back(x.p);
             t.push_back(x.t);
             k2.push_back(curvature);
@@ -358,7 +361,8 @@ struct Quintics {
         cb.reset(quintic(2, b, tb, kb));
     }
 
-    ON_NurbsCurve *quintic(int dim, const std::vector<ON_3dPoint> &x, const std::vector<ON_3dVector> &d,
+    ON_NurbsCurve *quintic(int dim, const std::vector<ON_3dPoint> &x,
+                           const std::vector<ON_3dVector> &d,
                            const std::vector<ON_3dVector> &e) const {
         const int spans = static_cast<int>(x.size()) - 1;
         auto c = std::make_unique<ON_NurbsCurve>(dim, false, 6, 5 * spans + 1);
@@ -429,7 +433,8 @@ void thin_points(std::vector<Crossing> &pts) {
     if (stride < 2) return;
     std::vector<Crossing> sparse;
     for (size_t k = 0; k + 1 < pts.size(); k += stride) sparse.push_back(pts[k]);
-    if (pts.size() - 1 - (sparse.size() - 1) * stride < stride / 2 && sparse.size() > 1) sparse.pop_back();
+    if (pts.size() - 1 - (sparse.size() - 1) * stride < stride / 2 && sparse.size() > 1)
+        sparse.pop_back();
     sparse.push_back(pts.back());
     pts.swap(sparse);
 }
@@ -437,8 +442,8 @@ void thin_points(std::vector<Crossing> &pts) {
 // More points where the curves through them stray from the crossing at the fractions of a
 // span given; false where a point does not settle or there would be too many.
 template <class Curves>
-bool add_points(std::vector<Crossing> &pts, const Refiner &r, const ON_Surface &sa, const ON_Surface &sb,
-                double size, std::initializer_list<double> at) {
+bool add_points(std::vector<Crossing> &pts, const Refiner &r, const ON_Surface &sa,
+                const ON_Surface &sb, double size, std::initializer_list<double> at) {
     for (int round = 0; round < 20; ++round) {
         const Curves curves(pts, sa, sb);
         if (!curves.ok) return false;
@@ -457,10 +462,13 @@ bool add_points(std::vector<Crossing> &pts, const Refiner &r, const ON_Surface &
                 x.a = ON_2dPoint(am.x, am.y);
                 x.b = ON_2dPoint(bm.x, bm.y);
                 if (!r.settle(x, pm, chord, -1)) return false;
-                if (x.p.DistanceTo(pts[k].p) <= 1e-7 * size || x.p.DistanceTo(pts[k + 1].p) <= 1e-7 * size) return false;
+                if (x.p.DistanceTo(pts[k].p) <= 1e-7 * size ||
+                    x.p.DistanceTo(pts[k + 1].p) <= 1e-7 * size)
+                    return false;
                 if (x.t * chord < 0.0) x.t = -x.t;
-                const double stray = std::max({pm.DistanceTo(x.p), sa.PointAt(am.x, am.y).DistanceTo(x.p),
-                                               sb.PointAt(bm.x, bm.y).DistanceTo(x.p)});
+                const double stray =
+                    std::max({pm.DistanceTo(x.p), sa.PointAt(am.x, am.y).DistanceTo(x.p),
+                              sb.PointAt(bm.x, bm.y).DistanceTo(x.p)});
                 if (f == 0.5) middle = x;
                 if (stray > kFitTol) {
                     strays = true;
