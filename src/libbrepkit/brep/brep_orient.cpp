@@ -1,5 +1,7 @@
 // Orientation: loop directions, flips, the manifold and solid tests and the solid's orientation.
 #include <brepkit/brep.h>
+#include <brepkit/nurbs_surface.h>
+#include <brepkit/plane_surface.h>
 #include <brepkit/xform.h>
 
 #include "brep/brep_internal.h"
@@ -179,26 +181,7 @@ bool ON_Brep::IsSolid() const {
 
 namespace {
 
-// Integral over u in [u0, u] of P·(Su × Sv) at fixed v, by Gauss over the surface's u spans.
-double inner_integral(const ON_Surface &s, const ON_3dPoint &centre, const std::vector<double> &ubreaks, double u,
-                      double v) {
-    // The breaks below u, then u: walked in place, as gauss_over walks a list of them.
-    size_t below = 0;
-    while (below < ubreaks.size() && ubreaks[below] < u) ++below;
-    double sum = 0.0;
-    for (size_t i = 0; i < below; ++i) {
-        const double lo = ubreaks[i], hi = i + 1 < below ? ubreaks[i + 1] : u;
-        const double h = 0.5 * (hi - lo), m = 0.5 * (hi + lo);
-        for (int g = 0; g < 8; ++g) {
-            ON_3dPoint p;
-            ON_3dVector du, dv;
-            if (s.Ev1Der(m + h * kGaussX[g], v, p, du, dv)) sum += kGaussW[g] * h * ((p - centre) * ON_CrossProduct(du, dv));
-        }
-    }
-    return sum;
-}
-
-std::vector<double> surface_breaks(const ON_Surface &s, int dir) {
+std::vector<double> surface_breaks(const ON_Surface &s, int dir, int parts) {
     const int n = s.SpanCount(dir);
     std::vector<double> k(static_cast<size_t>(std::max(n, 1)) + 1);
     if (n < 1 || !s.GetSpanVector(dir, k.data())) {
@@ -207,10 +190,89 @@ std::vector<double> surface_breaks(const ON_Surface &s, int dir) {
     }
     std::vector<double> out;
     for (size_t i = 0; i + 1 < k.size(); ++i)
-        for (int j = 0; j < 4; ++j) out.push_back(k[i] + (k[i + 1] - k[i]) * j / 4.0);
+        for (int j = 0; j < parts; ++j) out.push_back(k[i] + (k[i + 1] - k[i]) * j / parts);
     out.push_back(k.back());
     return out;
 }
+
+// Gauss-Legendre nodes and weights on [-1, 1] of 1 to 4 points.
+constexpr double kGauss1X[1] = {0.0}, kGauss1W[1] = {2.0};
+constexpr double kGauss2X[2] = {-0.5773502691896257, 0.5773502691896257}, kGauss2W[2] = {1.0, 1.0};
+constexpr double kGauss3X[3] = {-0.7745966692414834, 0.0, 0.7745966692414834};
+constexpr double kGauss3W[3] = {0.5555555555555556, 0.8888888888888888, 0.5555555555555556};
+constexpr double kGauss4X[4] = {-0.8611363115940526, -0.3399810435848563, 0.3399810435848563,
+                                0.8611363115940526};
+constexpr double kGauss4W[4] = {0.3478548451374538, 0.6521451548625461, 0.6521451548625461,
+                                0.3478548451374538};
+
+// The degree of the surface in the parameter `dir` where, at every value of the other, it is a
+// polynomial in that parameter (not rational, or rational with weights that do not change along
+// it: a cylinder or a cone along its axis); -1 where it is not, or is not known to be.
+int polynomial_degree(const ON_Surface &s, int dir) {
+    if (ON_PlaneSurface::Cast(&s)) return 1;
+    const ON_NurbsSurface *n = ON_NurbsSurface::Cast(&s);
+    if (!n) return -1;
+    if (n->IsRational())
+        for (int i = 0; i < n->m_cv_count[0]; ++i)
+            for (int j = 0; j < n->m_cv_count[1]; ++j)
+                if (n->Weight(i, j) != n->Weight(dir == 0 ? 0 : i, dir == 0 ? j : 0)) return -1;
+    return n->Degree(dir);
+}
+
+// How a face's flux is integrated in from a side of its surface's domain: along `dir`, over the
+// breaks, by the Gauss rule of `count` points on each interval between them. Along a direction
+// in which the integrand P·(Su × Sv) is a polynomial of each span (of degree 3p - 2 along u for
+// a surface of degree p, 3q - 1 along v), the rule of fewest points that is exact for it on each
+// whole span; elsewhere 8 points on each quarter of a span.
+struct InnerRule {
+    int dir = 0;
+    std::vector<double> breaks;
+    const double *x = kGaussX, *w = kGaussW;
+    int count = 8;
+
+    explicit InnerRule(const ON_Surface &s) {
+        static const double *const xs[] = {kGauss1X, kGauss2X, kGauss3X, kGauss4X};
+        static const double *const ws[] = {kGauss1W, kGauss2W, kGauss3W, kGauss4W};
+        int best = -1;
+        for (int d = 0; d < 2; ++d) {
+            const int p = polynomial_degree(s, d);
+            if (p < 1) continue;
+            // Points needed for the integrand's degree along d: n points are exact to 2n - 1.
+            const int need = (3 * p - (d == 0 ? 2 : 1)) / 2 + 1;
+            if (need <= 8 && (best < 0 || need < count)) best = d, count = need;
+        }
+        if (best < 0) {
+            breaks = surface_breaks(s, 0, 4);
+            return;
+        }
+        dir = best;
+        breaks = surface_breaks(s, dir, 1);
+        if (count <= 4)
+            x = xs[count - 1], w = ws[count - 1];
+        else
+            count = 8;
+    }
+
+    // The integral of P·(Su × Sv) along dir from the domain's side to the coordinate of uv,
+    // the other coordinate held.
+    double integral(const ON_Surface &s, const ON_3dPoint &centre, const ON_3dPoint &uv) const {
+        const double to = uv[dir], across = uv[1 - dir];
+        double sum = 0.0;
+        for (size_t i = 0; i + 1 < breaks.size() && breaks[i] < to; ++i) {
+            const double lo = breaks[i],
+                         hi = i + 2 < breaks.size() ? std::min(breaks[i + 1], to) : to;
+            const double h = 0.5 * (hi - lo), m = 0.5 * (hi + lo);
+            for (int g = 0; g < count; ++g) {
+                const double t = m + h * x[g];
+                ON_3dPoint p;
+                ON_3dVector du, dv;
+                if (dir == 0 ? s.Ev1Der(t, across, p, du, dv) : s.Ev1Der(across, t, p, du, dv))
+                    sum += w[g] * h * ((p - centre) * ON_CrossProduct(du, dv));
+            }
+        }
+        return sum;
+    }
+};
 
 }  // namespace
 
@@ -228,7 +290,7 @@ int ON_Brep::SolidOrientation() const {
         if (f.m_face_index < 0) continue;
         const ON_Surface *s = f.SurfaceOf();
         if (!s) return 0;
-        const std::vector<double> ub = surface_breaks(*s, 0);
+        const InnerRule inner(*s);
         double face_flux = 0.0;
         for (int li = 0; li < f.m_li.Count(); ++li) {
             const ON_BrepLoop *loop = Loop(f.m_li[li]);
@@ -240,7 +302,10 @@ int ON_Brep::SolidOrientation() const {
                     ON_3dPoint uv;
                     ON_3dVector d;
                     if (!t->Ev1Der(tp, uv, d)) return false;
-                    if (d.y != 0.0) face_flux += w * d.y * inner_integral(*s, centre, ub, uv.x, uv.y);
+                    // Green's theorem: the integral over the region is the loop integral of the
+                    // inner integral along u times dv, or minus that along v times du.
+                    const double along = inner.dir == 0 ? d.y : -d.x;
+                    if (along != 0.0) face_flux += w * along * inner.integral(*s, centre, uv);
                     return true;
                 });
                 if (!ok) return 0;

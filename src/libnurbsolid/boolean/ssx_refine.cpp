@@ -1,14 +1,16 @@
 // Fitted surface/surface intersection curves carried onto the exact crossing of the surfaces:
-// points of the crossing by Newton steps on both surfaces at once, more of them where a cubic
-// through them strays, and the three curves as Hermite cubics on one parameter.
+// points of the crossing by Newton steps on both surfaces at once, more of them where the curves
+// through them stray, and the three curves as Hermite quintics (cubics by a pole) on one
+// parameter.
 #include "ssx_refine.h"
-
-#include "hermite.h"
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <memory>
 #include <vector>
+
+#include "hermite.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ struct Crossing {
     ON_3dVector t;
 };
 
-// How far a cubic may stray from the crossing, in space; below what the volumes of the faces
+// How far the curves may stray from the crossing, in space; below what the volumes of the faces
 // cut along it need and above the rounding of the Newton steps.
 constexpr double kFitTol = 1e-9;
 // The Newton residual accepted as on both surfaces.
@@ -64,6 +66,13 @@ bool solve4(double m[4][4], double r[4], double x[4]) {
         x[i] = s / m[i][i];
     }
     return true;
+}
+
+// The (u, v) vector whose image su x + sv y lies nearest r.
+ON_2dVector uv_nearest(const ON_3dVector &su, const ON_3dVector &sv, const ON_3dVector &r) {
+    const double a = su * su, b = su * sv, c = sv * sv, det = a * c - b * b;
+    const double ru = su * r, rv = sv * r;
+    return ON_2dVector((c * ru - b * rv) / det, (a * rv - b * ru) / det);
 }
 
 class Refiner {
@@ -128,9 +137,7 @@ public:
         ON_3dPoint p;
         ON_3dVector su, sv;
         if (!s.Ev1Der(uv.x, uv.y, p, su, sv)) return ON_2dVector(0, 0);
-        const double a = su * su, b = su * sv, c = sv * sv, det = a * c - b * b;
-        const double ru = su * t, rv = sv * t;
-        return ON_2dVector((c * ru - b * rv) / det, (a * rv - b * ru) / det);
+        return uv_nearest(su, sv, t);
     }
 
     // The coordinates that lie on their sides of the domains.
@@ -266,6 +273,7 @@ ON_3dPoint to3(const ON_2dPoint &p) { return ON_3dPoint(p.x, p.y, 0.0); }
 struct Cubics {
     std::unique_ptr<ON_NurbsCurve> c3, ca, cb;
     std::vector<double> knots;
+    bool ok = true;
 
     Cubics(const std::vector<Crossing> &pts, const ON_Surface &sa, const ON_Surface &sb) {
         knots.push_back(0.0);
@@ -283,6 +291,94 @@ struct Cubics {
         c3.reset(hermite_cubic(3, p, t, t, knots));
         ca.reset(hermite_cubic(2, a, ta, ta, knots));
         cb.reset(hermite_cubic(2, b, tb, tb, knots));
+    }
+};
+
+// A point of the crossing as it moves along the crossing on one surface, per unit of arc
+// length: its (u, v) velocity, the surface's second-order term Suu u'² + 2 Suv u'v' + Svv v'²
+// and the unit normal.
+struct OnSurface {
+    ON_3dVector su, sv, q, n;
+    ON_2dVector d;
+
+    bool set(const ON_Surface &s, const ON_2dPoint &uv, const ON_3dVector &t) {
+        ON_3dPoint p;
+        ON_3dVector suu, suv, svv;
+        if (!s.Ev2Der(uv.x, uv.y, p, su, sv, suu, suv, svv)) return false;
+        d = solve(t);
+        q = d.x * d.x * suu + 2.0 * d.x * d.y * suv + d.y * d.y * svv;
+        n = ON_CrossProduct(su, sv);
+        return n.Unitize();
+    }
+    ON_2dVector solve(const ON_3dVector &r) const { return uv_nearest(su, sv, r); }
+};
+
+// The three curves through the points as quintics, each span a Bezier piece matching the
+// crossing's first and second derivatives by arc length at its ends, in space and on each
+// surface, on one parameter: the arc length, each span's taken as that of the circle with the
+// span's chord and end tangents. Exact to the sixth power of a span's length, they need a tenth
+// of the spans cubics matching only the tangents need for the same stray.
+struct Quintics {
+    std::unique_ptr<ON_NurbsCurve> c3, ca, cb;
+    std::vector<double> knots;
+    bool ok = true;
+
+    Quintics(const std::vector<Crossing> &pts, const ON_Surface &sa, const ON_Surface &sb) {
+        knots.push_back(0.0);
+        for (size_t k = 1; k < pts.size(); ++k) {
+            const double chord = pts[k].p.DistanceTo(pts[k - 1].p);
+            const double turn = std::atan2(ON_CrossProduct(pts[k - 1].t, pts[k].t).Length(),
+                                           pts[k - 1].t * pts[k].t);
+            knots.push_back(knots.back() +
+                            (turn > 1e-8 ? chord * 0.5 * turn / std::sin(0.5 * turn) : chord));
+        }
+        std::vector<ON_3dPoint> p, a, b;
+        std::vector<ON_3dVector> t, k2, ta, tb, ka, kb;
+        for (const Crossing &x : pts) {
+            OnSurface on_a, on_b;
+            if (!on_a.set(sa, x.a, x.t) || !on_b.set(sb, x.b, x.t)) {
+                ok = false;
+                return;
+            }
+            // The curvature vector lies square to the tangent, in the plane of the normals, with
+            // the normal curvature of each surface along the tangent.
+            const double c = on_a.n * on_b.n, det = 1.0 - c * c;
+            const double ra = on_a.n * on_a.q, rb = on_b.n * on_b.q;
+            const ON_3dVector curvature =
+                ((ra - c * rb) / det) * on_a.n + ((rb - c * ra) / det) * on_b.n;
+            p.push_back(x.p);
+            t.push_back(x.t);
+            k2.push_back(curvature);
+            a.push_back(to3(x.a));
+            b.push_back(to3(x.b));
+            ta.push_back(to3(on_a.d));
+            tb.push_back(to3(on_b.d));
+            ka.push_back(to3(on_a.solve(curvature - on_a.q)));
+            kb.push_back(to3(on_b.solve(curvature - on_b.q)));
+        }
+        c3.reset(quintic(3, p, t, k2));
+        ca.reset(quintic(2, a, ta, ka));
+        cb.reset(quintic(2, b, tb, kb));
+    }
+
+    ON_NurbsCurve *quintic(int dim, const std::vector<ON_3dPoint> &x,
+                           const std::vector<ON_3dVector> &d,
+                           const std::vector<ON_3dVector> &e) const {
+        const int spans = static_cast<int>(x.size()) - 1;
+        auto c = std::make_unique<ON_NurbsCurve>(dim, false, 6, 5 * spans + 1);
+        for (int k = 0; k < spans; ++k) {
+            const double h = knots[k + 1] - knots[k];
+            c->SetCV(5 * k, x[k]);
+            c->SetCV(5 * k + 1, x[k] + (h / 5.0) * d[k]);
+            c->SetCV(5 * k + 2, x[k] + (2.0 * h / 5.0) * d[k] + (h * h / 20.0) * e[k]);
+            c->SetCV(5 * k + 3, x[k + 1] - (2.0 * h / 5.0) * d[k + 1] + (h * h / 20.0) * e[k + 1]);
+            c->SetCV(5 * k + 4, x[k + 1] - (h / 5.0) * d[k + 1]);
+        }
+        c->SetCV(5 * spans, x[spans]);
+        int n = 0;
+        for (int k = 0; k <= spans; ++k)
+            for (int i = 0; i < 5; ++i) c->SetKnot(n++, knots[k]);
+        return c.release();
     }
 };
 
@@ -321,6 +417,75 @@ void start_away_from_seams(std::vector<Crossing> &pts, const Refiner &r) {
     std::vector<Crossing> turned(pts.begin() + static_cast<std::ptrdiff_t>(best), pts.end() - 1);
     turned.insert(turned.end(), pts.begin(), pts.begin() + static_cast<std::ptrdiff_t>(best) + 1);
     pts.swap(turned);
+}
+
+// Whether a side of the surface's domain collapses to a point.
+bool has_pole(const ON_Surface &s) {
+    for (int side = 0; side < 4; ++side)
+        if (s.IsSingular(side)) return true;
+    return false;
+}
+
+// The points settled from the fit sample it finely, as its order and its ends need; quintics
+// start from a sixteenth of them, the last kept, and gain points where a span strays.
+void thin_points(std::vector<Crossing> &pts) {
+    const size_t stride = (pts.size() - 1) / 16;
+    if (stride < 2) return;
+    std::vector<Crossing> sparse;
+    for (size_t k = 0; k + 1 < pts.size(); k += stride) sparse.push_back(pts[k]);
+    if (pts.size() - 1 - (sparse.size() - 1) * stride < stride / 2 && sparse.size() > 1)
+        sparse.pop_back();
+    sparse.push_back(pts.back());
+    pts.swap(sparse);
+}
+
+// More points where the curves through them stray from the crossing at the fractions of a
+// span given; false where a point does not settle or there would be too many.
+template <class Curves>
+bool add_points(std::vector<Crossing> &pts, const Refiner &r, const ON_Surface &sa,
+                const ON_Surface &sb, double size, std::initializer_list<double> at) {
+    for (int round = 0; round < 20; ++round) {
+        const Curves curves(pts, sa, sb);
+        if (!curves.ok) return false;
+        std::vector<Crossing> next{pts.front()};
+        bool added = false;
+        for (size_t k = 0; k + 1 < pts.size(); ++k) {
+            const ON_3dVector chord = pts[k + 1].p - pts[k].p;
+            Crossing middle;
+            bool strays = false;
+            for (const double f : at) {
+                const double tm = (1.0 - f) * curves.knots[k] + f * curves.knots[k + 1];
+                const ON_3dPoint pm = curves.c3->PointAt(tm);
+                const ON_3dPoint am = curves.ca->PointAt(tm), bm = curves.cb->PointAt(tm);
+                Crossing x;
+                x.p = pm;
+                x.a = ON_2dPoint(am.x, am.y);
+                x.b = ON_2dPoint(bm.x, bm.y);
+                if (!r.settle(x, pm, chord, -1)) return false;
+                if (x.p.DistanceTo(pts[k].p) <= 1e-7 * size ||
+                    x.p.DistanceTo(pts[k + 1].p) <= 1e-7 * size)
+                    return false;
+                if (x.t * chord < 0.0) x.t = -x.t;
+                const double stray =
+                    std::max({pm.DistanceTo(x.p), sa.PointAt(am.x, am.y).DistanceTo(x.p),
+                              sb.PointAt(bm.x, bm.y).DistanceTo(x.p)});
+                if (f == 0.5) middle = x;
+                if (stray > kFitTol) {
+                    strays = true;
+                    break;
+                }
+            }
+            if (strays) {
+                next.push_back(middle);
+                added = true;
+            }
+            next.push_back(pts[k + 1]);
+        }
+        pts.swap(next);
+        if (!added) return true;
+        if (round == 19 || static_cast<int>(pts.size()) > kMostPoints) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -411,7 +576,7 @@ bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &
     // Tangents point along the curve, and each point lies ahead of the one before. Where the fit's
     // (u, v) turn fast (by a pole, a step along the curve sweeping across much of u) the fitted
     // curve runs back and forth a little, and the points settled from it come out of order: a
-    // point behind the last one kept goes, the cubics fill the gap. The tangent of a point kept
+    // point behind the last one kept goes, the quintics fill the gap. The tangent of a point kept
     // points along the chord from the one before, which holds across a sharp turn of the curve
     // (where a hyperbola just off a cone's apex turns back) as well as along it.
     if (pts.size() > 1 && pts[0].t * (pts[1].p - pts[0].p) < 0.0) pts[0].t = -pts[0].t;
@@ -438,34 +603,14 @@ bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &
     pts.swap(kept);
     if (pts.size() < 2) return false;
 
-    // More points where the cubics stray from the crossing at a span's middle.
-    for (int round = 0; round < 20; ++round) {
-        const Cubics cubics(pts, sa, sb);
-        std::vector<Crossing> next{pts.front()};
-        bool added = false;
-        for (size_t k = 0; k + 1 < pts.size(); ++k) {
-            const double tm = 0.5 * (cubics.knots[k] + cubics.knots[k + 1]);
-            const ON_3dPoint pm = cubics.c3->PointAt(tm);
-            const ON_3dPoint am = cubics.ca->PointAt(tm), bm = cubics.cb->PointAt(tm);
-            Crossing x;
-            x.p = pm;
-            x.a = ON_2dPoint(am.x, am.y);
-            x.b = ON_2dPoint(bm.x, bm.y);
-            const ON_3dVector chord = pts[k + 1].p - pts[k].p;
-            if (!r.settle(x, pm, chord, -1)) return false;
-            if (x.p.DistanceTo(pts[k].p) <= 1e-7 * size || x.p.DistanceTo(pts[k + 1].p) <= 1e-7 * size) return false;
-            if (x.t * chord < 0.0) x.t = -x.t;
-            const double stray = std::max({pm.DistanceTo(x.p), sa.PointAt(am.x, am.y).DistanceTo(x.p),
-                                           sb.PointAt(bm.x, bm.y).DistanceTo(x.p)});
-            if (stray > kFitTol) {
-                next.push_back(x);
-                added = true;
-            }
-            next.push_back(pts[k + 1]);
-        }
-        pts.swap(next);
-        if (!added) break;
-        if (round == 19 || static_cast<int>(pts.size()) > kMostPoints) return false;
+    // Away from poles the curves are quintics, which need far fewer points than the fit gave;
+    // by a pole, where the (u, v) turn fast, cubics through every point.
+    const bool quintic = !has_pole(sa) && !has_pole(sb);
+    if (quintic) {
+        thin_points(pts);
+        if (!add_points<Quintics>(pts, r, sa, sb, size, {0.5, 0.25, 0.75})) return false;
+    } else if (!add_points<Cubics>(pts, r, sa, sb, size, {0.5})) {
+        return false;
     }
     // A side the fit made exact keeps its curve: the faces' own edges along it are the same
     // line or conic. The 3D curve is rebuilt all the same: the fit's strays from the crossing
@@ -477,16 +622,24 @@ bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &
     if (closed3 && !(keep_a && keep_b) && (keep_a || ev.m_curveA->IsClosed()) &&
         (keep_b || ev.m_curveB->IsClosed()))
         start_away_from_seams(pts, r);
-    Cubics cubics(pts, sa, sb);
+    std::unique_ptr<ON_NurbsCurve> c3_new, ca_new, cb_new;
+    if (quintic) {
+        Quintics q(pts, sa, sb);
+        if (!q.ok) return false;
+        c3_new = std::move(q.c3), ca_new = std::move(q.ca), cb_new = std::move(q.cb);
+    } else {
+        Cubics c(pts, sa, sb);
+        c3_new = std::move(c.c3), ca_new = std::move(c.ca), cb_new = std::move(c.cb);
+    }
     delete ev.m_curve3d;
-    ev.m_curve3d = cubics.c3.release();
+    ev.m_curve3d = c3_new.release();
     if (!keep_a) {
         delete ev.m_curveA;
-        ev.m_curveA = cubics.ca.release();
+        ev.m_curveA = ca_new.release();
     }
     if (!keep_b) {
         delete ev.m_curveB;
-        ev.m_curveB = cubics.cb.release();
+        ev.m_curveB = cb_new.release();
     }
     return true;
 }

@@ -3,11 +3,12 @@
 #include <brepkit/brepkit.h>
 
 /// Replaces the curves of a transverse intersection event of the two surfaces (its 3D curve and
-/// its curves in each surface's (u, v)) by cubics through points of the exact crossing, found by
-/// Newton steps from the fitted curves, with the crossing's tangents there, all three on one
-/// parameter. The fitted curves stray from the surfaces by up to the intersection tolerance,
-/// which the faces cut along them inherit as gaps and as errors of the volume they bound; a curve
-/// in (u, v) that lies on the crossing already (a line or conic the fit recognised) is kept.
+/// its curves in each surface's (u, v)) by quintics through points of the exact crossing, found
+/// by Newton steps from the fitted curves, with the crossing's first and second derivatives
+/// there, all three on one parameter; by cubics with its tangents where a surface has a pole.
+/// The fitted curves stray from the surfaces by up to the intersection tolerance, which the
+/// faces cut along them inherit as gaps and as errors of the volume they bound; a curve in
+/// (u, v) that lies on the crossing already (a line or conic the fit recognised) is kept.
 /// False, with the event left as it was, where the surfaces meet at a shallow angle, a point
 /// falls on a pole or the steps do not converge.
 bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &sb);

@@ -314,14 +314,20 @@ struct LinkPoints {
     bool leave_between(int i, int j, unsigned sides) const {
         return runs_beyond_side(st, sides, ua[i], ub[i], ua[j], ub[j]);
     }
-    // The pair of points i and j when they lie within the parameter limits and the crossing
-    // does not leave a side between them.
-    bool make_pair(int i, int j, PointPair &pp) const {
+    // Whether the crossing leaves a side of the domains between points i and j.
+    bool leaves_side(int i, int j) const {
+        return leave_between(i, j,
+                             on_side[static_cast<size_t>(i)] | on_side[static_cast<size_t>(j)]);
+    }
+    // The pair of points i and j when they lie within the parameter limits and, unless the
+    // caller tests that itself when it comes to the pair, the crossing does not leave a side
+    // between them.
+    bool make_pair(int i, int j, PointPair &pp, bool test_sides = true) const {
         const double g[4] = {std::fabs(ua[i].x - ua[j].x), std::fabs(ua[i].y - ua[j].y), std::fabs(ub[i].x - ub[j].x),
                              std::fabs(ub[i].y - ub[j].y)};
         for (int k = 0; k < 4; ++k)
             if (!(g[k] < limit[k])) return false;
-        if (leave_between(i, j, on_side[static_cast<size_t>(i)] | on_side[static_cast<size_t>(j)])) return false;
+        if (test_sides && leaves_side(i, j)) return false;
         pp.i = i;
         pp.j = j;
         pp.distance = point_distance(pts[i], pts[j]);
@@ -368,14 +374,15 @@ void set_pair_limits(LinkPoints &lp) {
 }
 
 // The pairs of points within the parameter limits and nearer than the largest distance, in the
-// order they are linked in.
+// order they are linked in; whether the crossing leaves a side between them is left to the
+// linking, which asks it only of the pairs that could still join two polylines.
 std::vector<PointPair> candidate_pairs(const LinkPoints &lp) {
     const SsxState &st = lp.st;
     const int n = lp.pts.Count();
     const ON_2dPointArray &ua = lp.ua;
     const double *limit = lp.limit;
     const double max_dist = lp.max_dist;
-    auto make_pair = [&lp](int i, int j, PointPair &pp) { return lp.make_pair(i, j, pp); };
+    auto make_pair = [&lp](int i, int j, PointPair &pp) { return lp.make_pair(i, j, pp, false); };
     std::vector<PointPair> candidates;
     if (limit[0] > 0.0 && limit[1] > 0.0) {
         const double cell[2] = {1.5 * limit[0], 1.5 * limit[1]};
@@ -434,7 +441,9 @@ std::vector<PointPair> candidate_pairs(const LinkPoints &lp) {
 
 // Links the points along the pairs, nearest first, into polylines: a pair joins two polylines
 // at ends of theirs. A polyline joined into another is left null.
-std::vector<std::unique_ptr<std::vector<int>>> link_pairs(int n, const std::vector<PointPair> &candidates) {
+std::vector<std::unique_ptr<std::vector<int>>> link_pairs(
+    const LinkPoints &lp, const std::vector<PointPair> &candidates) {
+    const int n = lp.pts.Count();
     std::vector<std::unique_ptr<std::vector<int>>> polylines;
     std::vector<int> owner(n), first(n), last(n);
     for (int i = 0; i < n; ++i) {
@@ -444,7 +453,7 @@ std::vector<std::unique_ptr<std::vector<int>>> link_pairs(int n, const std::vect
     for (const PointPair &pp : candidates) {
         const int p = pp.i, q = pp.j;
         const int a = owner[p], b = owner[q];
-        if (a == -1 || b == -1) continue;
+        if (a == -1 || b == -1 || lp.leaves_side(p, q)) continue;
         owner[first[a]] = owner[last[a]] = owner[first[b]] = owner[last[b]] = a;
         if (a == b || !polylines[a] || !polylines[b]) continue;
         std::vector<int> &pa = *polylines[a], &pb = *polylines[b];
@@ -623,7 +632,7 @@ void link_points(SsxState &st) {
     const int n = lp.pts.Count();
     if (n == 0) return;
     set_pair_limits(lp);
-    std::vector<std::unique_ptr<std::vector<int>>> polylines = link_pairs(n, candidate_pairs(lp));
+    std::vector<std::unique_ptr<std::vector<int>>> polylines = link_pairs(lp, candidate_pairs(lp));
     // Bridging neither removes nor empties a polyline; the ones it adds are pairs of points.
     const size_t linked = polylines.size();
     bridge_polylines(lp, polylines, linked);
