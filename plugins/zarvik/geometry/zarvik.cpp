@@ -39,6 +39,10 @@ thread_local bool t_hasIndex = false;
 thread_local uint64_t t_index = 0;
 thread_local resource *t_resource = nullptr;
 thread_local uint64_t t_generation = 0;
+// Per thread, the record its shots go through: zero until its first shot, which sets what every
+// shot shares; each shot then sets its ray and the fields of its geometry. The shooter writes only
+// its results into it and the overlap handlers it defaults, the same for every shot.
+thread_local application t_shot;
 
 void checkMagic(const void *p, uint32_t magic, const char *name, int line) {
     if (!p || (reinterpret_cast<uintptr_t>(p) & 7) != 0 || *static_cast<const uint32_t *>(p) != magic)
@@ -248,9 +252,14 @@ void traceRay(const ZARVIK &geometry, RTCRayHit &rayhit, uint32_t geomID) {
     if (!(len > 0.0) || !(r.tnear <= r.tfar)) return;
     resource *res = geometry.threadResource();
 
-    application ap;
-    memset(&ap, 0, sizeof(ap));
-    ap.a_magic = RT_APPLICATION_MAGIC;
+    application &ap = t_shot;
+    if (ap.a_magic == 0) {
+        ap.a_magic = RT_APPLICATION_MAGIC;
+        ap.a_hit = hitCallback;
+        ap.a_miss = missCallback;
+        ap.a_onehit = 1;
+        ap.a_logoverlap = rt_silent_logoverlap;
+    }
     // The shot starts where the ray's interval begins, so that nothing behind it is reported;
     // the library's distances are along the unit direction and are scaled back on a hit.
     const double start = r.tnear > 0.0f ? double(r.tnear) : 0.0;
@@ -262,12 +271,8 @@ void traceRay(const ZARVIK &geometry, RTCRayHit &rayhit, uint32_t geomID) {
     ap.a_ray.r_dir[2] = dz / len;
     ap.a_ray.r_min = r.tnear;
     ap.a_ray.r_max = r.tfar;
-    ap.a_hit = hitCallback;
-    ap.a_miss = missCallback;
-    ap.a_onehit = 1;
     ap.a_rt_i = geometry.rtip;
     ap.a_resource = res;
-    ap.a_logoverlap = rt_silent_logoverlap;
     ap.a_user = static_cast<int>(geomID);
     ap.a_uptr = &rayhit;
     ap.a_dist = start;       // where the shot starts, in the ray's units

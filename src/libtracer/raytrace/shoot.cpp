@@ -165,9 +165,15 @@ int rt_shootray(struct application *ap) {
 
     resp->re_nshootray++;
 
+    // Each field the walk reads is set before the walk starts (newray by the branches that
+    // walk), so the record is not cleared as a whole.
     struct rt_shootray_status ss;
-    memset(&ss, 0, sizeof(ss));
     ss.ap = ap;
+    ss.dist_corr = ss.box_start = ss.box_end = ss.model_start = ss.model_end = 0.0;
+    ss.lastcut = ss.curcut = nullptr;
+    VSETALL(ss.curmin, 0.0);
+    VSETALL(ss.curmax, 0.0);
+    ss.box_num = 0;
     for (int k = 0; k < 3; k++) {
         const double c = ap->a_ray.r_dir[k];
         if (c < -kDirEpsilon) {
