@@ -299,7 +299,7 @@ TEST_F(AnalysisModel, VolumesAgainstExactValues) {
 //   turned and moved at random.
 // - The small solids (10 mm) get only about 16 to 32 cells across at the default grid, where
 //   counting the rays that fall on each face errs by whole cells along the edges and outlines (a
-//   10 mm cube up to 1.8 % off, the part 1.5 %, a radius-10 sphere 0.9 %) unless the cells that
+//   10 mm cube up to 1.8 % off, the demo model 1.5 %, a radius-10 sphere 0.9 %) unless the cells that
 //   edges cross are shot finer.
 // The views come from the C library's generator; the small solids at the default grid are read
 // from several starts of it.
