@@ -80,6 +80,132 @@ class Arena {
 struct TreeStore {
     explicit TreeStore(size_t block_bytes) : nodes(block_bytes) {}
     Arena nodes;  // blocks of nodes, each followed by its leaves' payloads
+    PackedTree packed = {nullptr, nullptr, 0};
+};
+
+// Packs a built tree block by block, in the order of the tree's own blocks: a block's nodes
+// breadth first, starting on a cache line, then the lists of its leaves, then the blocks below
+// its bottom level in turn. Nodes and lists share one array of 32-bit cells, a node taking two.
+template <class S>
+class Packer {
+    using Tri = typename S::Tri;
+    using Geom = typename S::Geom;
+
+  public:
+    explicit Packer(const Tri *base) : base_(base) {}
+    ~Packer() { zu_free(cells_, "tie packed tree"); }
+    Packer(const Packer &) = delete;
+    Packer &operator=(const Packer &) = delete;
+
+    // Packs the tree of root; false when its indices do not fit the node word.
+    bool pack(const tie_kdtree_s *root) {
+        const size_t at = grow(2, 2);
+        set(at, root);
+        if (root->flags & kInterior) pack_block(root, at);
+        return !too_large_;
+    }
+    // The packed tree in memory of its own, starting on a cache line.
+    PackedTree release() {
+        const size_t bytes = used_ * sizeof(uint32_t);
+        PackedTree t = {nullptr, nullptr, 0};
+        // A large tree is read at random: a mapping of huge pages of its own spares the
+        // translation misses
+        if (bytes >= ZU_HUGE_PAGE && (t.mem = zu_huge_map(bytes))) {
+            t.mapped = bytes;
+            t.nodes = static_cast<PackedNode *>(t.mem);
+        } else {
+            char *mem = static_cast<char *>(zu_malloc(bytes + kCacheLine, "tie packed tree"));
+            t.mem = mem;
+            t.nodes =
+                reinterpret_cast<PackedNode *>(mem + (kCacheLine - (uintptr_t)mem % kCacheLine));
+        }
+        memcpy(t.nodes, cells_, bytes);
+        return t;
+    }
+
+  private:
+    static constexpr size_t kLimit = (size_t)1 << 28;
+    static constexpr uint32_t kOpensBlock = 8;  // the node's children start a block
+    static constexpr size_t kLineCells = kCacheLine / sizeof(uint32_t);
+
+    // Room for count more cells, the first at a multiple of align cells; its index.
+    size_t grow(size_t count, size_t align) {
+        const size_t at = (used_ + align - 1) / align * align;
+        if (at + count > cap_) {
+            const size_t old = cap_;
+            cap_ = std::max<size_t>(2 * cap_, at + count + 4096);
+            cells_ = static_cast<uint32_t *>(
+                zu_realloc(cells_, cap_ * sizeof(uint32_t), "tie packed tree"));
+            memset(cells_ + old, 0, (cap_ - old) * sizeof(uint32_t));
+        }
+        used_ = at + count;
+        if (used_ >= kLimit) too_large_ = true;
+        return at;
+    }
+    PackedNode &node_at(size_t cell) { return *reinterpret_cast<PackedNode *>(cells_ + cell); }
+    // A leaf's entry and list, or an interior node's split and axis (its children come later).
+    void set(size_t at, const tie_kdtree_s *node) {
+        if (node->flags & kInterior) {
+            node_at(at).split = node->split;
+            node_at(at).word = kInterior | (node->flags & 3);
+            return;
+        }
+        const Geom *g = static_cast<const Geom *>(node->data);
+        const uint32_t count = g ? g->tri_count : 0;
+        const size_t list = count ? grow(count, 1) : 0;
+        for (uint32_t j = 0; j < count; j++) cells_[list + j] = (uint32_t)(g->tri_list[j] - base_);
+        node_at(at).count = count;
+        node_at(at).word = (uint32_t)(list << 4);
+    }
+    // The block of node's descendants for kNodeBlockLevels levels, node itself at cell at.
+    void pack_block(const tie_kdtree_s *node, size_t at) {
+        struct Item {
+            const tie_kdtree_s *node;
+            size_t at;
+        };
+        Item level[kNodeBlockNodes], next[kNodeBlockNodes];
+        // The block's size first, so that its nodes lie together, on a cache line
+        size_t size = 0;
+        unsigned nlevel = 1, nnext = 0;
+        level[0] = {node, at};
+        for (unsigned l = 0; l < kNodeBlockLevels; l++) {
+            nnext = 0;
+            for (unsigned k = 0; k < nlevel; k++) {
+                if (!(level[k].node->flags & kInterior)) continue;
+                const auto *c = static_cast<const tie_kdtree_s *>(level[k].node->data);
+                next[nnext++] = {&c[0], 0};
+                next[nnext++] = {&c[1], 0};
+            }
+            size += nnext;
+            std::copy(next, next + nnext, level);
+            nlevel = nnext;
+        }
+        size_t first = grow(2 * size, 2 * size >= kLineCells / 2 ? kLineCells : 4);
+        nlevel = 1;
+        level[0] = {node, at};
+        for (unsigned l = 0; l < kNodeBlockLevels; l++) {
+            nnext = 0;
+            for (unsigned k = 0; k < nlevel; k++) {
+                const Item &it = level[k];
+                if (!(it.node->flags & kInterior)) continue;
+                const auto *c = static_cast<const tie_kdtree_s *>(it.node->data);
+                node_at(it.at).word |= (uint32_t)(first / 2) << 4 | (l == 0 ? kOpensBlock : 0);
+                next[nnext++] = {&c[0], first};
+                next[nnext++] = {&c[1], first + 2};
+                first += 4;
+            }
+            for (unsigned k = 0; k < nnext; k++) set(next[k].at, next[k].node);
+            std::copy(next, next + nnext, level);
+            nlevel = nnext;
+        }
+        for (unsigned k = 0; k < nlevel; k++)
+            if (level[k].node->flags & kInterior) pack_block(level[k].node, level[k].at);
+    }
+
+    const Tri *base_;
+    uint32_t *cells_ = nullptr;
+    size_t used_ = 0, cap_ = 0;
+    bool too_large_ = false;
 };
 
 // Block size for a tree over count triangles: about what the tree will take, so that a small
@@ -717,12 +843,24 @@ void kdtree_prep(typename S::Inst *tie) {
     for (int i = 0; i < 3; i++) bmin[i] = (T)tie->box_min[i], bmax[i] = (T)tie->box_max[i];
     Builder<S>(tie, store).build(root, 0, bmin, bmax);
     tie->leaf_tally = 0;
+
+    Packer<S> packer(tie->tri_list);
+    if (packer.pack(root)) store->packed = packer.release();
+}
+
+const PackedTree *packed_tree(const void *kdtree_store) {
+    const TreeStore *store = static_cast<const TreeStore *>(kdtree_store);
+    return store && store->packed.mem ? &store->packed : nullptr;
 }
 
 template <class S>
 void kdtree_free(typename S::Inst *tie) {
     TreeStore *store = static_cast<TreeStore *>(tie->kdtree_store);
     if (store) {
+        if (store->packed.mapped)
+            zu_huge_unmap(store->packed.mem, store->packed.mapped);
+        else
+            zu_free(store->packed.mem, "tie packed tree");
         store->nodes.release();
         store->~TreeStore();
         zu_free(store, "tie kdtree store");

@@ -62,6 +62,27 @@ inline void pushed_vertex(const Tri *t, int k, T out[3]) {
     }
 }
 
+// The tree again, packed for the walk of a shot: the same nodes in the same blocks, eight bytes
+// each, in an array of 32-bit cells. An interior node holds its split and, in its word, the
+// axis (bits 0-1), the interior flag (bit 2), whether its children start a block (bit 3) and,
+// from bit 4, the node index of its two children. A leaf holds its triangle count where an
+// interior node holds the split, and in its word, from bit 4, the cell where its list starts:
+// the index of each of its triangles in the instance's array. A block's lists follow its nodes.
+struct PackedNode {
+    union {
+        float split;
+        uint32_t count;
+    };
+    uint32_t word;
+};
+struct PackedTree {
+    PackedNode *nodes;  // starts on a cache line, inside mem
+    void *mem;
+    size_t mapped;      // the byte count of mem when it is a mapping of its own, else 0
+};
+// The packed tree of an instance's tree store, or null when the tree is too large to pack.
+const PackedTree *packed_tree(const void *kdtree_store);
+
 template <class S>
 void kdtree_prep(typename S::Inst *tie);
 
