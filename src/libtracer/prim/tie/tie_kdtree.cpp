@@ -59,6 +59,12 @@ class Arena {
         memset(p, 0, bytes);
         return p;
     }
+    // Bytes handed out so far.
+    size_t used() const {
+        size_t n = 0;
+        for (const Block *b = head_; b; b = b->next) n += b->used;
+        return n;
+    }
     void release() {
         while (head_) {
             Block *next = head_->next;
@@ -77,6 +83,13 @@ class Arena {
     Block *head_ = nullptr;
 };
 
+void free_packed(const PackedTree &t) {
+    if (t.mapped)
+        zu_huge_unmap(t.mem, t.mapped);
+    else
+        zu_free(t.mem, "tie packed tree");
+}
+
 struct TreeStore {
     explicit TreeStore(size_t block_bytes) : nodes(block_bytes) {}
     Arena nodes;  // blocks of nodes, each followed by its leaves' payloads
@@ -92,34 +105,38 @@ class Packer {
     using Geom = typename S::Geom;
 
   public:
-    explicit Packer(const Tri *base) : base_(base) {}
-    ~Packer() { zu_free(cells_, "tie packed tree"); }
+    // Packs into room for bytes, which no tree can outgrow that took at most half as much in
+    // its own nodes and payloads.
+    Packer(const Tri *base, size_t bytes) : base_(base) {
+        // A large tree is read at random: a mapping of huge pages of its own spares the
+        // translation misses
+        if (bytes >= ZU_HUGE_PAGE && (tree_.mem = zu_huge_map(bytes))) {
+            tree_.mapped = bytes;
+            cells_ = static_cast<uint32_t *>(tree_.mem);
+        } else {
+            char *mem = static_cast<char *>(zu_calloc(1, bytes + kCacheLine, "tie packed tree"));
+            tree_.mem = mem;
+            cells_ = reinterpret_cast<uint32_t *>(mem + (kCacheLine - (uintptr_t)mem % kCacheLine));
+        }
+        cap_ = bytes / sizeof(uint32_t);
+        tree_.nodes = reinterpret_cast<PackedNode *>(cells_);
+    }
+    ~Packer() { free_packed(tree_); }
     Packer(const Packer &) = delete;
     Packer &operator=(const Packer &) = delete;
 
-    // Packs the tree of root; false when its indices do not fit the node word.
+    // Packs the tree of root; false when it does not fit its room or the node word.
     bool pack(const tie_kdtree_s *root) {
         const size_t at = grow(2, 2);
+        if (too_large_) return false;
         set(at, root);
         if (root->flags & kInterior) pack_block(root, at);
         return !too_large_;
     }
-    // The packed tree in memory of its own, starting on a cache line.
+    // Hands the packed tree over to the caller.
     PackedTree release() {
-        const size_t bytes = used_ * sizeof(uint32_t);
-        PackedTree t = {nullptr, nullptr, 0};
-        // A large tree is read at random: a mapping of huge pages of its own spares the
-        // translation misses
-        if (bytes >= ZU_HUGE_PAGE && (t.mem = zu_huge_map(bytes))) {
-            t.mapped = bytes;
-            t.nodes = static_cast<PackedNode *>(t.mem);
-        } else {
-            char *mem = static_cast<char *>(zu_malloc(bytes + kCacheLine, "tie packed tree"));
-            t.mem = mem;
-            t.nodes =
-                reinterpret_cast<PackedNode *>(mem + (kCacheLine - (uintptr_t)mem % kCacheLine));
-        }
-        memcpy(t.nodes, cells_, bytes);
+        PackedTree t = tree_;
+        tree_ = {nullptr, nullptr, 0};
         return t;
     }
 
@@ -131,15 +148,11 @@ class Packer {
     // Room for count more cells, the first at a multiple of align cells; its index.
     size_t grow(size_t count, size_t align) {
         const size_t at = (used_ + align - 1) / align * align;
-        if (at + count > cap_) {
-            const size_t old = cap_;
-            cap_ = std::max<size_t>(2 * cap_, at + count + 4096);
-            cells_ = static_cast<uint32_t *>(
-                zu_realloc(cells_, cap_ * sizeof(uint32_t), "tie packed tree"));
-            memset(cells_ + old, 0, (cap_ - old) * sizeof(uint32_t));
+        if (at + count > std::min(cap_, kLimit)) {
+            too_large_ = true;
+            return 0;
         }
         used_ = at + count;
-        if (used_ >= kLimit) too_large_ = true;
         return at;
     }
     PackedNode &node_at(size_t cell) { return *reinterpret_cast<PackedNode *>(cells_ + cell); }
@@ -153,6 +166,7 @@ class Packer {
         const Geom *g = static_cast<const Geom *>(node->data);
         const uint32_t count = g ? g->tri_count : 0;
         const size_t list = count ? grow(count, 1) : 0;
+        if (too_large_) return;
         for (uint32_t j = 0; j < count; j++) cells_[list + j] = (uint32_t)(g->tri_list[j] - base_);
         node_at(at).count = count;
         node_at(at).word = (uint32_t)(list << 4);
@@ -181,6 +195,7 @@ class Packer {
             nlevel = nnext;
         }
         size_t first = grow(2 * size, 2 * size >= kLineCells / 2 ? kLineCells : 4);
+        if (too_large_) return;
         nlevel = 1;
         level[0] = {node, at};
         for (unsigned l = 0; l < kNodeBlockLevels; l++) {
@@ -198,11 +213,12 @@ class Packer {
             std::copy(next, next + nnext, level);
             nlevel = nnext;
         }
-        for (unsigned k = 0; k < nlevel; k++)
+        for (unsigned k = 0; k < nlevel && !too_large_; k++)
             if (level[k].node->flags & kInterior) pack_block(level[k].node, level[k].at);
     }
 
     const Tri *base_;
+    PackedTree tree_ = {nullptr, nullptr, 0};
     uint32_t *cells_ = nullptr;
     size_t used_ = 0, cap_ = 0;
     bool too_large_ = false;
@@ -844,7 +860,7 @@ void kdtree_prep(typename S::Inst *tie) {
     Builder<S>(tie, store).build(root, 0, bmin, bmax);
     tie->leaf_tally = 0;
 
-    Packer<S> packer(tie->tri_list);
+    Packer<S> packer(tie->tri_list, 2 * store->nodes.used() + kCacheLine);
     if (packer.pack(root)) store->packed = packer.release();
 }
 
@@ -857,10 +873,7 @@ template <class S>
 void kdtree_free(typename S::Inst *tie) {
     TreeStore *store = static_cast<TreeStore *>(tie->kdtree_store);
     if (store) {
-        if (store->packed.mapped)
-            zu_huge_unmap(store->packed.mem, store->packed.mapped);
-        else
-            zu_free(store->packed.mem, "tie packed tree");
+        free_packed(store->packed);
         store->nodes.release();
         store->~TreeStore();
         zu_free(store, "tie kdtree store");
