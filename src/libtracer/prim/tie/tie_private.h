@@ -86,14 +86,15 @@ const PackedTree *packed_tree(const void *kdtree_store);
 template <class S>
 void kdtree_prep(typename S::Inst *tie);
 
-// Whether the double set keeps to the baseline instructions even where the processor has AVX2
-// (both paths build the same tree and give the same hits).
+// Whether the double set keeps to the baseline instructions even where the processor has AVX2,
+// and the shots of both sets to the tree's own nodes rather than its packed copy (both ways
+// build the same tree and give the same hits and counts).
 bool keep_to_baseline();
 template <class S>
 void kdtree_free(typename S::Inst *tie);
 
 }  // namespace tie
 
-// Keeps the double set's build and leaf test to the baseline instructions; false returns to the
-// processor's best.
+// Keeps the double set's build and leaf test to the baseline instructions and the shots to the
+// tree's own nodes; false returns to the processor's best and the packed tree.
 RT_EXPORT void tie_keep_to_baseline(bool on);
