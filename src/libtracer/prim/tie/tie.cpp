@@ -212,19 +212,33 @@ inline bool triangle_hit(const typename S::Tri *t, const typename S::T org[3],
     return true;
 }
 
-// The hits of one leaf's triangles in list order, one at a time.
+// A leaf's triangles as the tree's payload lists them: by pointer.
 template <class S>
-int leaf_hits_scalar(const typename S::Geom *geom, const typename S::T org[3],
+struct PointerList {
+    typename S::Tri *const *list;
+    typename S::Tri *operator[](uint32_t j) const { return list[j]; }
+};
+
+// A leaf's triangles as the packed tree lists them: by index into the instance's array.
+template <class S>
+struct IndexList {
+    typename S::Tri *base;
+    const uint32_t *refs;
+    typename S::Tri *operator[](uint32_t j) const { return base + refs[j]; }
+};
+
+// The hits of one leaf's triangles in list order, one at a time.
+template <class S, class List>
+int leaf_hits_scalar(List list, uint32_t n, const typename S::T org[3],
                      const typename S::T dir[3], typename S::T lo, typename S::T hi,
                      typename S::T prec, LeafHit<S> *hits) {
     using T = typename S::T;
     int nhits = 0;
-    for (uint32_t j = 0; j < geom->tri_count; j++) {
+    for (uint32_t j = 0; j < n; j++) {
         T dist, pos[3], b1, b2;
-        if (!triangle_hit<S>(geom->tri_list[j], org, dir, lo, hi, prec, &dist, pos, &b1, &b2))
-            continue;
+        if (!triangle_hit<S>(list[j], org, dir, lo, hi, prec, &dist, pos, &b1, &b2)) continue;
         const double p[3] = {pos[0], pos[1], pos[2]};
-        keep_hit<S>(hits, nhits, geom->tri_list[j], p, dist, b1, b2);
+        keep_hit<S>(hits, nhits, list[j], p, dist, b1, b2);
     }
     return nhits;
 }
@@ -244,11 +258,10 @@ __attribute__((target("avx2"))) inline void transpose4(__m256d r[4]) {
 // The double set's leaf test four triangles at a time: the very operations of triangle_hit, in
 // the same order, on four lanes, so that every hit has the same bits; the hits are then kept in
 // list order. Branches on the triangles' data, which mostly mispredict, become lane masks.
-__attribute__((target("avx2"))) int leaf_hits_avx2(const tie_geom_s *geom, const double org[3],
+template <class List>
+__attribute__((target("avx2"))) int leaf_hits_avx2(List list, uint32_t n, const double org[3],
                                                     const double dir[3], double lo, double hi,
                                                     double prec, LeafHit<Double> *hits) {
-    const uint32_t n = geom->tri_count;
-    tie_triangle_s *const *list = geom->tri_list;
     const __m256d ox = _mm256_set1_pd(org[0]), oy = _mm256_set1_pd(org[1]),
                   oz = _mm256_set1_pd(org[2]);
     const __m256d dx = _mm256_set1_pd(dir[0]), dy = _mm256_set1_pd(dir[1]),
@@ -327,17 +340,15 @@ __attribute__((target("avx2"))) int leaf_hits_avx2(const tie_geom_s *geom, const
 }
 
 // The hits of one leaf, in list order; the leaf's triangles are asked for first.
-template <class S>
-inline int leaf_hits(const typename S::Geom *geom, const typename S::T org[3],
+template <class S, class List>
+inline int leaf_hits(List list, uint32_t n, const typename S::T org[3],
                      const typename S::T dir[3], typename S::T lo, typename S::T hi,
                      typename S::T prec, LeafHit<S> *hits) {
     using Tri = typename S::Tri;
-    // The list lies right behind the payload and runs into its next line
-    __builtin_prefetch(reinterpret_cast<const char *>(geom) + 64);
-    // The triangles lie in push order, wherever the leaf's pointers lead: ask for all of them
+    // The triangles lie in push order, wherever the leaf's list leads: ask for all of them
     // at once rather than wait for each in turn
-    for (uint32_t j = 0; j < geom->tri_count; j++) {
-        const char *rec = reinterpret_cast<const char *>(geom->tri_list[j]);
+    for (uint32_t j = 0; j < n; j++) {
+        const char *rec = reinterpret_cast<const char *>(list[j]);
         __builtin_prefetch(rec);
         __builtin_prefetch(rec + 64);
         __builtin_prefetch(rec + sizeof(Tri) - 1);
@@ -345,27 +356,87 @@ inline int leaf_hits(const typename S::Geom *geom, const typename S::T org[3],
     if constexpr (std::is_same_v<S, Double>) {
         static const bool avx2 = __builtin_cpu_supports("avx2");
         if (avx2 && !keep_to_baseline())
-            return leaf_hits_avx2(geom, org, dir, lo, hi, prec, hits);
+            return leaf_hits_avx2(list, n, org, dir, lo, hi, prec, hits);
     }
-    return leaf_hits_scalar<S>(geom, org, dir, lo, hi, prec, hits);
+    return leaf_hits_scalar<S>(list, n, org, dir, lo, hi, prec, hits);
 }
 
-// An interval of the walk that waits on the stack: a far child, with its depth modulo
-// kNodeBlockLevels.
+// Entering a block of nodes stored together: fetch its nodes and the leaf lists behind them.
+inline void fetch_block(const void *child) {
+    for (size_t off = kCacheLine; off < kNodeBlockFetch; off += kCacheLine)
+        __builtin_prefetch(static_cast<const char *>(child) + off);
+}
+
+// The tree as the shot walks it: its nodes, each node's plane and children, and a leaf's hits.
+// This one walks the tree's own nodes.
 template <class S>
+struct PointerWalk {
+    using Node = const tie_kdtree_s *;
+    static bool interior(Node n) { return n->data && (n->flags & 4); }
+    static unsigned axis(Node n) { return n->flags & 3; }
+    static float split(Node n) { return n->split; }
+    static Node children(Node n) { return static_cast<Node>(n->data); }
+    // The children of a node at a depth that is a multiple of kNodeBlockLevels start a block
+    static constexpr bool kCountsLevels = true;
+    static bool opens_block(Node, unsigned level) { return level == 0; }
+    // What a node that waits on the stack leads to: its children or its leaf
+    static void fetch_below(Node n) {
+        __builtin_prefetch(n->data);
+        __builtin_prefetch(static_cast<const char *>(n->data) + 64);
+    }
+    Node root;
+    int leaf_hits(Node n, const typename S::T org[3], const typename S::T dir[3],
+                  typename S::T lo, typename S::T hi, typename S::T prec, LeafHit<S> *hits) const {
+        const auto *geom = static_cast<const typename S::Geom *>(n->data);
+        if (!geom) return 0;
+        // The list lies right behind the payload and runs into its next line
+        __builtin_prefetch(reinterpret_cast<const char *>(geom) + 64);
+        return tie::leaf_hits<S>(PointerList<S>{geom->tri_list}, geom->tri_count, org, dir, lo,
+                                 hi, prec, hits);
+    }
+};
+
+// This one walks the packed tree, half the size, whose leaves list their triangles by index.
+template <class S>
+struct PackedWalk {
+    using Node = const PackedNode *;
+    static constexpr bool kCountsLevels = false;
+    static bool interior(Node n) { return n->word & 4; }
+    static unsigned axis(Node n) { return n->word & 3; }
+    static float split(Node n) { return n->split; }
+    Node children(Node n) const { return nodes + (n->word >> 4); }
+    static bool opens_block(Node n, unsigned) { return n->word & 8; }
+    const uint32_t *list(Node n) const {
+        return reinterpret_cast<const uint32_t *>(nodes) + (n->word >> 4);
+    }
+    void fetch_below(Node n) const {
+        __builtin_prefetch(interior(n) ? (const void *)children(n) : (const void *)list(n));
+    }
+    const PackedNode *nodes;
+    typename S::Tri *base;
+    Node root;
+    int leaf_hits(Node n, const typename S::T org[3], const typename S::T dir[3],
+                  typename S::T lo, typename S::T hi, typename S::T prec, LeafHit<S> *hits) const {
+        if (!n->count) return 0;
+        return tie::leaf_hits<S>(IndexList<S>{base, list(n)}, n->count, org, dir, lo, hi, prec,
+                                 hits);
+    }
+};
+
+// An interval of the walk that waits on the stack: a far child, with its depth modulo
+// kNodeBlockLevels where the walk counts levels.
+template <class S, class Node>
 struct Entry {
-    const tie_kdtree_s *node;
+    Node node;
     typename S::T near, far;
     unsigned level;
 };
 
-template <class S>
-void *work(typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id, typename S::HitFn hitfunc,
-           void *ptr) {
+template <class S, class Walk>
+void *walk(const Walk tree, typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id,
+           typename S::HitFn hitfunc, void *ptr) {
     using T = typename S::T;
-    using Geom = typename S::Geom;
-
-    if (!tie->kdtree) return nullptr;
+    using Node = typename Walk::Node;
 
     ray->nodes_visited = 0;
     // Counted here and written to the ray before each call of the hit function and at the end,
@@ -388,55 +459,45 @@ void *work(typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id, typename S
         signs |= (unsigned)sign[i] << i;
     }
 
-    Entry<S> stack[kStackSize + 1];  // one more, for the slot written when nothing is pushed
+    Entry<S, Node> stack[kStackSize + 1];  // one more, for the slot written when nothing is pushed
     unsigned sp = 0;
     LeafHit<S> hits[kMaxLeafHits + 1];
 
-    const tie_kdtree_s *node = tie->kdtree;
+    Node node = tree.root;
     unsigned level = 0;
     T near = 0;
-    int root_axis = node->flags & 3;
+    int root_axis = tie->kdtree->flags & 3;
     T far = ((T)(sign[root_axis] ? tie->box_min[root_axis] : tie->box_max[root_axis]) -
              org[root_axis]) *
             inv[root_axis];
 
     for (;;) {
         // Down to a leaf, keeping the far side of each straddled plane for later
-        while (node->data && (node->flags & 4)) {
+        while (Walk::interior(node)) {
             visited++;
-            const unsigned a = node->flags & 3;
-            const tie_kdtree_s *child = static_cast<const tie_kdtree_s *>(node->data);
+            const unsigned a = Walk::axis(node);
+            const Node child = tree.children(node);
             // The near child by the ray's sign on the axis, found without a load
             const unsigned near_side = (signs >> a) & 1;
-            const T d = ((T)node->split - org[a]) * inv[a];
-            // Entering a block of nodes stored together: fetch its nodes and the leaf payloads
-            // behind them
-            if (level == 0) {
-                for (size_t off = kCacheLine; off < kNodeBlockFetch; off += kCacheLine)
-                    __builtin_prefetch((const char *)child + off);
-            }
-            level = level + 1 == kNodeBlockLevels ? 0 : level + 1;
-            const tie_kdtree_s *near_child = &child[near_side];
-            const tie_kdtree_s *far_child = &child[near_side ^ 1];
+            const T d = ((T)Walk::split(node) - org[a]) * inv[a];
+            if (Walk::opens_block(node, level)) fetch_block(child);
+            if constexpr (Walk::kCountsLevels) level = level + 1 == kNodeBlockLevels ? 0 : level + 1;
+            const Node near_child = &child[near_side];
+            const Node far_child = &child[near_side ^ 1];
             // Only the far child when the plane lies before the interval, only the near one when
             // it lies beyond, else both: the far one waits on the stack.
             const bool only_far = near >= d;
             const bool straddle = !only_far && !(far < d);
             // The far child waits on the stack while the near side is walked: what it leads to
             // (its children or its leaf) is fetched meanwhile, rather than when it is popped
-            if (straddle) {
-                __builtin_prefetch(far_child->data);
-                __builtin_prefetch(static_cast<const char *>(far_child->data) + 64);
-            }
+            if (straddle) tree.fetch_below(far_child);
             stack[sp] = {far_child, d, far, level};
             sp += straddle;
             node = only_far ? far_child : near_child;
             far = straddle ? d : far;
         }
 
-        const Geom *geom = static_cast<const Geom *>(node->data);
-        int nhits = 0;
-        if (geom) nhits = leaf_hits<S>(geom, org, dir, near - prec, far + prec, prec, hits);
+        const int nhits = tree.leaf_hits(node, org, dir, near - prec, far + prec, prec, hits);
 
         // Nearest first
         for (int i = 0; i < nhits; i++) {
@@ -464,8 +525,20 @@ void *work(typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id, typename S
         node = stack[sp].node;
         near = stack[sp].near;
         far = stack[sp].far;
-        level = stack[sp].level;
+        if constexpr (Walk::kCountsLevels) level = stack[sp].level;
     }
+}
+
+template <class S>
+void *work(typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id, typename S::HitFn hitfunc,
+           void *ptr) {
+    if (!tie->kdtree) return nullptr;
+    const PackedTree *packed = packed_tree(tie->kdtree_store);
+    if (packed && !keep_to_baseline()) {
+        const PackedWalk<S> tree = {packed->nodes, tie->tri_list, packed->nodes};
+        return walk<S>(tree, tie, ray, id, hitfunc, ptr);
+    }
+    return walk<S>(PointerWalk<S>{tie->kdtree}, tie, ray, id, hitfunc, ptr);
 }
 
 template <class S>

@@ -59,6 +59,12 @@ class Arena {
         memset(p, 0, bytes);
         return p;
     }
+    // Bytes handed out so far.
+    size_t used() const {
+        size_t n = 0;
+        for (const Block *b = head_; b; b = b->next) n += b->used;
+        return n;
+    }
     void release() {
         while (head_) {
             Block *next = head_->next;
@@ -77,9 +83,145 @@ class Arena {
     Block *head_ = nullptr;
 };
 
+void free_packed(const PackedTree &t) {
+    if (t.mapped)
+        zu_huge_unmap(t.mem, t.mapped);
+    else
+        zu_free(t.mem, "tie packed tree");
+}
+
 struct TreeStore {
     explicit TreeStore(size_t block_bytes) : nodes(block_bytes) {}
     Arena nodes;  // blocks of nodes, each followed by its leaves' payloads
+    PackedTree packed = {nullptr, nullptr, 0};
+};
+
+// Packs a built tree block by block, in the order of the tree's own blocks: a block's nodes
+// breadth first, starting on a cache line, then the lists of its leaves, then the blocks below
+// its bottom level in turn. Nodes and lists share one array of 32-bit cells, a node taking two.
+template <class S>
+class Packer {
+    using Tri = typename S::Tri;
+    using Geom = typename S::Geom;
+
+  public:
+    // Packs into room for bytes, which no tree can outgrow that took at most half as much in
+    // its own nodes and payloads.
+    Packer(const Tri *base, size_t bytes) : base_(base) {
+        // A large tree is read at random: a mapping of huge pages of its own spares the
+        // translation misses
+        if (bytes >= ZU_HUGE_PAGE && (tree_.mem = zu_huge_map(bytes))) {
+            tree_.mapped = bytes;
+            cells_ = static_cast<uint32_t *>(tree_.mem);
+        } else {
+            char *mem = static_cast<char *>(zu_calloc(1, bytes + kCacheLine, "tie packed tree"));
+            tree_.mem = mem;
+            cells_ = reinterpret_cast<uint32_t *>(mem + (kCacheLine - (uintptr_t)mem % kCacheLine));
+        }
+        cap_ = bytes / sizeof(uint32_t);
+        tree_.nodes = reinterpret_cast<PackedNode *>(cells_);
+    }
+    ~Packer() { free_packed(tree_); }
+    Packer(const Packer &) = delete;
+    Packer &operator=(const Packer &) = delete;
+
+    // Packs the tree of root; false when it does not fit its room or the node word.
+    bool pack(const tie_kdtree_s *root) {
+        const size_t at = grow(2, 2);
+        if (too_large_) return false;
+        set(at, root);
+        if (root->flags & kInterior) pack_block(root, at);
+        return !too_large_;
+    }
+    // Hands the packed tree over to the caller.
+    PackedTree release() {
+        PackedTree t = tree_;
+        tree_ = {nullptr, nullptr, 0};
+        return t;
+    }
+
+  private:
+    static constexpr size_t kLimit = (size_t)1 << 28;
+    static constexpr uint32_t kOpensBlock = 8;  // the node's children start a block
+    static constexpr size_t kLineCells = kCacheLine / sizeof(uint32_t);
+
+    // Room for count more cells, the first at a multiple of align cells; its index.
+    size_t grow(size_t count, size_t align) {
+        const size_t at = (used_ + align - 1) / align * align;
+        if (at + count > std::min(cap_, kLimit)) {
+            too_large_ = true;
+            return 0;
+        }
+        used_ = at + count;
+        return at;
+    }
+    PackedNode &node_at(size_t cell) { return *reinterpret_cast<PackedNode *>(cells_ + cell); }
+    // A leaf's entry and list, or an interior node's split and axis (its children come later).
+    void set(size_t at, const tie_kdtree_s *node) {
+        if (node->flags & kInterior) {
+            node_at(at).split = node->split;
+            node_at(at).word = kInterior | (node->flags & 3);
+            return;
+        }
+        const Geom *g = static_cast<const Geom *>(node->data);
+        const uint32_t count = g ? g->tri_count : 0;
+        const size_t list = count ? grow(count, 1) : 0;
+        if (too_large_) return;
+        for (uint32_t j = 0; j < count; j++) cells_[list + j] = (uint32_t)(g->tri_list[j] - base_);
+        node_at(at).count = count;
+        node_at(at).word = (uint32_t)(list << 4);
+    }
+    // The block of node's descendants for kNodeBlockLevels levels, node itself at cell at.
+    void pack_block(const tie_kdtree_s *node, size_t at) {
+        struct Item {
+            const tie_kdtree_s *node;
+            size_t at;
+        };
+        Item level[kNodeBlockNodes], next[kNodeBlockNodes];
+        // The block's size first, so that its nodes lie together, on a cache line
+        size_t size = 0;
+        unsigned nlevel = 1, nnext = 0;
+        level[0] = {node, at};
+        for (unsigned l = 0; l < kNodeBlockLevels; l++) {
+            nnext = 0;
+            for (unsigned k = 0; k < nlevel; k++) {
+                if (!(level[k].node->flags & kInterior)) continue;
+                const auto *c = static_cast<const tie_kdtree_s *>(level[k].node->data);
+                next[nnext++] = {&c[0], 0};
+                next[nnext++] = {&c[1], 0};
+            }
+            size += nnext;
+            std::copy(next, next + nnext, level);
+            nlevel = nnext;
+        }
+        size_t first = grow(2 * size, 2 * size >= kLineCells / 2 ? kLineCells : 4);
+        if (too_large_) return;
+        nlevel = 1;
+        level[0] = {node, at};
+        for (unsigned l = 0; l < kNodeBlockLevels; l++) {
+            nnext = 0;
+            for (unsigned k = 0; k < nlevel; k++) {
+                const Item &it = level[k];
+                if (!(it.node->flags & kInterior)) continue;
+                const auto *c = static_cast<const tie_kdtree_s *>(it.node->data);
+                node_at(it.at).word |= (uint32_t)(first / 2) << 4 | (l == 0 ? kOpensBlock : 0);
+                next[nnext++] = {&c[0], first};
+                next[nnext++] = {&c[1], first + 2};
+                first += 4;
+            }
+            for (unsigned k = 0; k < nnext; k++) set(next[k].at, next[k].node);
+            std::copy(next, next + nnext, level);
+            nlevel = nnext;
+        }
+        for (unsigned k = 0; k < nlevel && !too_large_; k++)
+            if (level[k].node->flags & kInterior) pack_block(level[k].node, level[k].at);
+    }
+
+    const Tri *base_;
+    PackedTree tree_ = {nullptr, nullptr, 0};
+    uint32_t *cells_ = nullptr;
+    size_t used_ = 0, cap_ = 0;
+    bool too_large_ = false;
 };
 
 // Block size for a tree over count triangles: about what the tree will take, so that a small
@@ -717,12 +859,21 @@ void kdtree_prep(typename S::Inst *tie) {
     for (int i = 0; i < 3; i++) bmin[i] = (T)tie->box_min[i], bmax[i] = (T)tie->box_max[i];
     Builder<S>(tie, store).build(root, 0, bmin, bmax);
     tie->leaf_tally = 0;
+
+    Packer<S> packer(tie->tri_list, 2 * store->nodes.used() + kCacheLine);
+    if (packer.pack(root)) store->packed = packer.release();
+}
+
+const PackedTree *packed_tree(const void *kdtree_store) {
+    const TreeStore *store = static_cast<const TreeStore *>(kdtree_store);
+    return store && store->packed.mem ? &store->packed : nullptr;
 }
 
 template <class S>
 void kdtree_free(typename S::Inst *tie) {
     TreeStore *store = static_cast<TreeStore *>(tie->kdtree_store);
     if (store) {
+        free_packed(store->packed);
         store->nodes.release();
         store->~TreeStore();
         zu_free(store, "tie kdtree store");

@@ -62,17 +62,39 @@ inline void pushed_vertex(const Tri *t, int k, T out[3]) {
     }
 }
 
+// The tree again, packed for the walk of a shot: the same nodes in the same blocks, eight bytes
+// each, in an array of 32-bit cells. An interior node holds its split and, in its word, the
+// axis (bits 0-1), the interior flag (bit 2), whether its children start a block (bit 3) and,
+// from bit 4, the node index of its two children. A leaf holds its triangle count where an
+// interior node holds the split, and in its word, from bit 4, the cell where its list starts:
+// the index of each of its triangles in the instance's array. A block's lists follow its nodes.
+struct PackedNode {
+    union {
+        float split;
+        uint32_t count;
+    };
+    uint32_t word;
+};
+struct PackedTree {
+    PackedNode *nodes;  // starts on a cache line, inside mem
+    void *mem;
+    size_t mapped;      // the byte count of mem when it is a mapping of its own, else 0
+};
+// The packed tree of an instance's tree store, or null when the tree is too large to pack.
+const PackedTree *packed_tree(const void *kdtree_store);
+
 template <class S>
 void kdtree_prep(typename S::Inst *tie);
 
-// Whether the double set keeps to the baseline instructions even where the processor has AVX2
-// (both paths build the same tree and give the same hits).
+// Whether the double set keeps to the baseline instructions even where the processor has AVX2,
+// and the shots of both sets to the tree's own nodes rather than its packed copy (both ways
+// build the same tree and give the same hits and counts).
 bool keep_to_baseline();
 template <class S>
 void kdtree_free(typename S::Inst *tie);
 
 }  // namespace tie
 
-// Keeps the double set's build and leaf test to the baseline instructions; false returns to the
-// processor's best.
+// Keeps the double set's build and leaf test to the baseline instructions and the shots to the
+// tree's own nodes; false returns to the processor's best and the packed tree.
 RT_EXPORT void tie_keep_to_baseline(bool on);
