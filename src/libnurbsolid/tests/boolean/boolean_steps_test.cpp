@@ -293,6 +293,37 @@ TEST(BooleanStepsTrims, NoHeavierAfterASecondStep) {
     EXPECT_NEAR(ns_test::enclosed_volume(*twice), v, kRel * v);
 }
 
+// A cylinder leaning through a slab (its top and bottom cut it in whole ellipses, its ends beyond
+// both): what lies within the slab is π r² / cos(lean) by Cavalieri, whatever the lean, so the
+// slab less it, with it, and within it, and the slab with it and then less it, have exact volumes.
+TEST(BooleanStepsLeaning, CylinderThroughASlabHasItsExactVolumes) {
+    const double r = 0.3, half = 1.5;
+    for (const double lean : {0.4, 0.9}) {
+        const ON_3dPoint centre(1.5, 1.5, 0.5);
+        const Solid leaning = ns_curved::moved(ns_curved::cylinder(r, -half, half),
+                                               ON_Xform::RotationTransformation(lean, ON_3dVector(1, 0.3, 0), centre) *
+                                                   ON_Xform::TranslationTransformation(ON_3dVector(centre)));
+        const Solid slab = ns_curved::box(0, 3, 0, 3, 0, 1);
+        const double inside = ON_PI * r * r / std::cos(lean), whole = ON_PI * r * r * 2 * half, box = 9.0;
+        const struct {
+            const char *name;
+            std::vector<Step> steps;
+            double volume;
+        } cases[] = {
+            {"less", {{BOOLEAN_DIFF, leaning}}, box - inside},
+            {"with", {{BOOLEAN_UNION, leaning}}, box + whole - inside},
+            {"within", {{BOOLEAN_INTERSECT, leaning}}, inside},
+            {"with, then less", {{BOOLEAN_UNION, leaning}, {BOOLEAN_DIFF, leaning}}, box - inside},
+        };
+        for (const auto &c : cases) {
+            std::string why;
+            const auto part = run_steps(slab, c.steps, why);
+            ASSERT_TRUE(part) << c.name << " at lean " << lean << ": " << why;
+            EXPECT_NEAR(ns_test::enclosed_volume(*part), c.volume, kRel * c.volume) << c.name << " at lean " << lean;
+        }
+    }
+}
+
 void PrintTo(const Chain &c, std::ostream *os) { *os << c.name; }
 
 // The cap of height h cut from a sphere of radius r.
