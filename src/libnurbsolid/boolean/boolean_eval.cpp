@@ -283,6 +283,48 @@ void report_validity(const ON_Brep &out) {
     if (!s.IsEmpty()) zu_log("%s", s.Array());
 }
 
+// Which way a closed, oriented B-rep of one shell faces, where one of its faces shows it: a face
+// lying in a plane that bounds the whole B-rep's box (a box's top) faces out when its normal
+// points away from the box, and every face of a shell turns the way its neighbours do. +1 for
+// outward, -1 for inward, 0 where no face shows it or the B-rep is not one closed shell.
+int evident_orientation(const ON_Brep &b) {
+    const int nf = b.m_F.Count();
+    if (nf == 0 || !b.IsSolid()) return 0;
+    // One shell: every face reached from the first across edges.
+    std::vector<int> root(static_cast<size_t>(nf));
+    for (int f = 0; f < nf; ++f) root[f] = f;
+    const auto find = [&](int f) {
+        while (root[f] != f) f = root[f] = root[root[f]];
+        return f;
+    };
+    for (const ON_BrepEdge &e : b.m_E)
+        for (int k = 1; k < e.m_ti.Count(); ++k) {
+            const ON_BrepTrim *t0 = b.Trim(e.m_ti[0]), *tk = b.Trim(e.m_ti[k]);
+            const ON_BrepFace *f0 = t0 ? t0->Face() : nullptr, *fk = tk ? tk->Face() : nullptr;
+            if (f0 && fk) root[find(f0->m_face_index)] = find(fk->m_face_index);
+        }
+    for (int f = 1; f < nf; ++f)
+        if (find(f) != find(0)) return 0;
+    const ON_BoundingBox box = b.BoundingBox();
+    if (!box.IsValid()) return 0;
+    const double flat = 1e-12 * std::max(1.0, box.Diagonal().Length());
+    for (const ON_BrepFace &face : b.m_F) {
+        const ON_Surface *s = face.SurfaceOf();
+        ON_BoundingBox fb;
+        if (!s || !s->GetBoundingBox(fb)) continue;
+        for (int k = 0; k < 3; ++k)
+            for (const int side : {-1, 1}) {
+                const double bound = side < 0 ? box.m_min[k] : box.m_max[k];
+                if (std::fabs(fb.m_min[k] - bound) > flat || std::fabs(fb.m_max[k] - bound) > flat) continue;
+                ON_3dVector n = s->NormalAt(s->Domain(0).Mid(), s->Domain(1).Mid());
+                if (face.m_bRev) n = -n;
+                if (std::fabs(n[k]) < 0.5) continue;
+                return n[k] * side > 0.0 ? 1 : -1;
+            }
+    }
+    return 0;
+}
+
 // Whether every piece of every face was classified to be kept.
 bool every_piece_kept(const BooleanWork &work) {
     for (int i = 0; i < work.trimmed_faces.Count(); ++i)
@@ -406,8 +448,15 @@ extern "C" int ON_Boolean(ON_Brep *out, const ON_Brep *a, const ON_Brep *b, int 
         ON_Brep result;
         const int how = boolean_into(result, *a, *b, op);
         if (how == 0) return 0;
+        const bool alone = out->m_F.Count() == 0;
         out->Append(result);
-        if (how == 2) report_validity(*out);
+        if (how == 2) {
+            report_validity(*out);
+            // A result that shows which way it faces is marked so, and the next boolean that
+            // takes it does not integrate its faces to learn it again.
+            if (alone)
+                if (const int way = evident_orientation(*out)) out->SetSolidOrientationForExperts(way);
+        }
         return 0;
     } catch (const std::exception &e) {
         // Every refusal says it is the boolean's, whichever stage gave up.

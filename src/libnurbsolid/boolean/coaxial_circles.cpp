@@ -155,11 +155,21 @@ bool coaxial_circles(const ON_Surface &sa, const ON_Surface &sb, const ON_Cone *
             }
             converged = converged || residual <= 1e-12 * size;
             if (!converged) return false;
-            if (!va.Includes(x) || !vb.Includes(y)) continue;
+            // A crossing at an end of one surface's domain (a chamfer's rim on a shaft) is that
+            // surface's end circle, taken as it is; at an end of both, the faces meet rim to rim,
+            // which is left to the surface intersection.
             const double ends = 1e-9;
-            if (std::min(x - va.Min(), va.Max() - x) <= ends * va.Length() ||
-                std::min(y - vb.Min(), vb.Max() - y) <= ends * vb.Length())
+            const auto at_end = [ends](double &t, const ON_Interval &dom) {
+                for (const double e : {dom.Min(), dom.Max()})
+                    if (std::fabs(t - e) <= ends * dom.Length()) {
+                        t = e;
+                        return true;
+                    }
                 return false;
+            };
+            const bool end_a = at_end(x, va), end_b = at_end(y, vb);
+            if (end_a && end_b) return false;
+            if (!va.Includes(x) || !vb.Includes(y)) continue;
             ON_2dPoint q;
             if (!profile_at(sa, ta, x, q, d) || !(q.x > 1e-9 * size)) return false;
             bool seen = false;

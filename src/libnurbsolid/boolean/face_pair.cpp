@@ -7,6 +7,7 @@
 #include "coaxial_circles.h"
 #include "ssx_refine.h"
 #include "surface_shapes.h"
+#include "sweep_section.h"
 
 #include <zu/log.h>
 
@@ -907,6 +908,16 @@ bool square_section_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
     return true;
 }
 
+// The crossing of a plane with a surface swept along a line the plane leans to (an oblique
+// hole's wall against a box's face), exact; false where neither is such a pair.
+bool oblique_sweep_curve(const ON_Surface &sa, const ON_Surface &sb, ON_ClassArray<ON_SSX_EVENT> &events) {
+    ON_Plane pl;
+    ON_Xform m;
+    if (planar_uv_map(sb, pl, m)) return sweep_plane_curve(sa, pl, m, true, events);
+    if (planar_uv_map(sa, pl, m)) return sweep_plane_curve(sb, pl, m, false, events);
+    return false;
+}
+
 // Whether an edge of either face runs along the circle (a hemisphere's disc on the sphere's
 // equator): the circle is then one of the faces' own rims.
 bool face_edge_along(const ON_Brep &brep_a, const ON_BrepFace &fa, const ON_Brep &brep_b, const ON_BrepFace &fb,
@@ -1430,6 +1441,8 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                 for (int p = 0; p < pieces_a.Count(); p++) curves[i].Append(SSICurve{pieces_a[p]});
                 for (int p = 0; p < pieces_b.Count(); p++) curves[na + j].Append(SSICurve{pieces_b[p]});
                 continue;
+            } else if (events.Empty(), oblique_sweep_curve(*sa, *sb, events)) {
+                found = events.Count();
             } else if (spheres_touch(*sa, *sb)) {
                 continue;
             } else {

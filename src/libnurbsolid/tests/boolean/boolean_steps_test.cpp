@@ -293,6 +293,68 @@ TEST(BooleanStepsTrims, NoHeavierAfterASecondStep) {
     EXPECT_NEAR(ns_test::enclosed_volume(*twice), v, kRel * v);
 }
 
+// A cylinder leaning through a slab (its top and bottom cut it in whole ellipses, its ends beyond
+// both): what lies within the slab is π r² / cos(lean) by Cavalieri, whatever the lean, so the
+// slab less it, with it, and within it, and the slab with it and then less it, have exact volumes.
+TEST(BooleanStepsLeaning, CylinderThroughASlabHasItsExactVolumes) {
+    const double r = 0.3, half = 1.5;
+    for (const double lean : {0.4, 0.9}) {
+        const ON_3dPoint centre(1.5, 1.5, 0.5);
+        const Solid leaning = ns_curved::moved(ns_curved::cylinder(r, -half, half),
+                                               ON_Xform::RotationTransformation(lean, ON_3dVector(1, 0.3, 0), centre) *
+                                                   ON_Xform::TranslationTransformation(ON_3dVector(centre)));
+        const Solid slab = ns_curved::box(0, 3, 0, 3, 0, 1);
+        const double inside = ON_PI * r * r / std::cos(lean), whole = ON_PI * r * r * 2 * half, box = 9.0;
+        const struct {
+            const char *name;
+            std::vector<Step> steps;
+            double volume;
+        } cases[] = {
+            {"less", {{BOOLEAN_DIFF, leaning}}, box - inside},
+            {"with", {{BOOLEAN_UNION, leaning}}, box + whole - inside},
+            {"within", {{BOOLEAN_INTERSECT, leaning}}, inside},
+            {"with, then less", {{BOOLEAN_UNION, leaning}, {BOOLEAN_DIFF, leaning}}, box - inside},
+        };
+        for (const auto &c : cases) {
+            std::string why;
+            const auto part = run_steps(slab, c.steps, why);
+            ASSERT_TRUE(part) << c.name << " at lean " << lean << ": " << why;
+            EXPECT_NEAR(ns_test::enclosed_volume(*part), c.volume, kRel * c.volume) << c.name << " at lean " << lean;
+        }
+    }
+}
+
+// A result comes out marked with the way it faces where one of its faces shows it (a face on a
+// side of its box); the mark must be what integrating its faces finds, on a copy whose mark two
+// turns clear, for results with such a face and without one, and whole solids and shells within.
+TEST(BooleanStepsOrientation, MarkedResultsFaceTheWayTheirFacesIntegrateTo) {
+    const Solid slab = ns_curved::box(0, 3, 0, 3, 0, 1), post = ns_curved::cylinder(0.5, -0.5, 1.5);
+    const Solid ball = ns_curved::moved(ns_curved::sphere(0.8), ON_Xform::TranslationTransformation(1.5, 1.5, 0.5));
+    const Solid cutter = ns_curved::moved(ns_curved::cylinder(0.4, -2, 2), ON_Xform::TranslationTransformation(1.5, 1.5, 0));
+    const struct {
+        const char *name;
+        Solid first;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"slab less a post", slab, {{BOOLEAN_DIFF, post}}},
+        {"slab with a post, then less a ball", slab, {{BOOLEAN_UNION, post}, {BOOLEAN_DIFF, ball}}},
+        {"ball less a cylinder", ball, {{BOOLEAN_DIFF, cutter}}},
+        {"ball within a cylinder", ball, {{BOOLEAN_INTERSECT, cutter}}},
+        {"slab less a ball inside it", ns_curved::box(0, 3, 0, 3, -1, 2), {{BOOLEAN_DIFF, ball}}},
+    };
+    for (const auto &c : cases) {
+        std::string why;
+        const auto part = run_steps(c.first, c.steps, why);
+        ASSERT_TRUE(part) << c.name << ": " << why;
+        const int marked = part->SolidOrientation();
+        ON_Brep copy(*part);
+        copy.Flip();
+        copy.Flip();
+        EXPECT_EQ(copy.SolidOrientation(), marked) << c.name;
+        EXPECT_EQ(marked, 1) << c.name;
+    }
+}
+
 void PrintTo(const Chain &c, std::ostream *os) { *os << c.name; }
 
 // The cap of height h cut from a sphere of radius r.

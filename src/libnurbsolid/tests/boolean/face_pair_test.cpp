@@ -358,4 +358,73 @@ const PoleSide kPoleSides[] = {
 INSTANTIATE_TEST_SUITE_P(Table, FacePairPoleSide, ::testing::ValuesIn(kPoleSides),
                          [](const ::testing::TestParamInfo<PoleSide> &info) { return std::string(info.param.name); });
 
+// A cylinder leaning through a box's top and bottom, whole or ending between them: every curve a
+// face receives lies on the other operand's surface, to the rounding, in a few spans. The box's
+// faces receive ellipses (or the arcs of them on the cylinder), the cylinder's face the curves
+// across its (u, v) where the planes cross it, ending on its rim where the cylinder ends between
+// the planes.
+struct LeaningCylinder {
+    const char *name;
+    double tilt, z0, z1;  // the cylinder's lean from the vertical, and its ends along its axis
+};
+
+void PrintTo(const LeaningCylinder &c, std::ostream *os) { *os << c.name; }
+
+class FacePairLeaningCylinder : public ::testing::TestWithParam<LeaningCylinder> {};
+
+TEST_P(FacePairLeaningCylinder, CurvesLieOnBothSurfaces) {
+    const LeaningCylinder &c = GetParam();
+    const double r = 0.3;
+    const ON_3dPoint centre(1.5, 1.5, 0.5);
+    const ON_Xform place = ON_Xform::RotationTransformation(c.tilt, ON_3dVector(1, 0.3, 0), centre) *
+                           ON_Xform::TranslationTransformation(ON_3dVector(centre));
+    auto box = ns_test::make_box(0, 3, 0, 3, 0, 1);
+    auto cyl = ns_test::make_capped_cylinder(0, 0, r, c.z0, c.z1);
+    ASSERT_TRUE(box && cyl && cyl->Transform(place));
+    ON_3dPoint axis_from(0, 0, 0);
+    ON_3dVector axis(0, 0, 1);
+    axis_from.Transform(place);
+    axis.Transform(place);
+    // Where a point lies off the cylinder's side or caps, and off the box's planes.
+    const auto off_cylinder = [&](const ON_3dPoint &p) {
+        const double along = (p - axis_from) * axis, out = (p - axis_from - along * axis).Length();
+        const double side = along > c.z0 - 1e-9 && along < c.z1 + 1e-9 ? std::fabs(out - r) : HUGE_VAL;
+        const double cap = out < r + 1e-9 ? std::min(std::fabs(along - c.z0), std::fabs(along - c.z1)) : HUGE_VAL;
+        return std::min(side, cap);
+    };
+    const auto off_box = [](const ON_3dPoint &p) {
+        return std::min({std::fabs(p.x), std::fabs(p.x - 3), std::fabs(p.y), std::fabs(p.y - 3), std::fabs(p.z),
+                         std::fabs(p.z - 1)});
+    };
+    PairOutput out;
+    face_pair_subcurves(out.curves, out.trees_a, out.trees_b, *box, *cyl, BOOLEAN_DIFF);
+    const int na = box->m_F.Count();
+    int received = 0;
+    for (int fi = 0; fi < out.curves.Count(); ++fi) {
+        const bool on_box = fi < na;
+        const ON_Surface *s = (on_box ? box->m_F[fi] : cyl->m_F[fi - na]).SurfaceOf();
+        for (int k = 0; k < out.curves[fi].Count(); ++k) {
+            const ON_Curve *uvc = out.curves[fi][k].m_uv_curve;
+            ++received;
+            EXPECT_LE(uvc->SpanCount(), 8) << "face " << fi << " curve " << k;
+            for (int i = 0; i <= 64; ++i) {
+                const ON_3dPoint uv = uvc->PointAt(uvc->Domain().ParameterAt(i / 64.0));
+                const ON_3dPoint p = s->PointAt(uv.x, uv.y);
+                EXPECT_LT(on_box ? off_cylinder(p) : off_box(p), 1e-9) << "face " << fi << " curve " << k << " at " << i;
+            }
+        }
+    }
+    EXPECT_GE(received, 2);
+}
+
+const LeaningCylinder kLeaningCylinders[] = {
+    {"through_both", 0.4, -0.8, 0.8},
+    {"steeply_through_both", 1.0, -1.2, 1.2},
+    {"ending_across_the_top", 0.4, -0.8, 0.55},
+    {"ending_below_the_top", 0.4, -0.8, 0.3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, FacePairLeaningCylinder, ::testing::ValuesIn(kLeaningCylinders),
+                         [](const ::testing::TestParamInfo<LeaningCylinder> &info) { return std::string(info.param.name); });
+
 }  // namespace
