@@ -5,6 +5,7 @@
 #include <nurbsolid/ssx.h>
 
 #include "coaxial_circles.h"
+#include "crossing_cylinders.h"
 #include "ssx_refine.h"
 #include "surface_shapes.h"
 
@@ -1408,6 +1409,8 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                 if (apart) continue;
                 found = 1;
             } else if (events.Empty(), parallel_cylinder_lines(*sa, tree_a, *sb, tree_b, events)) {
+                found = events.Count();
+            } else if (events.Empty(), crossing_cylinder_ellipses(*sa, *sb, events)) {
                 found = events.Count();
             } else if (events.Empty(), axis_plane_cone_lines(*sa, tree_a, *sb, tree_b, shapes_a.cone(fa.m_si),
                                                              shapes_b.cone(fb.m_si), events)) {

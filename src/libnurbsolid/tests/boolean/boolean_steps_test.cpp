@@ -144,6 +144,14 @@ std::vector<Chain> drilled_plates() {
     const double bx = 0.99026986175219456, by = 2.351193697552775, br = 0.077937573444258654;
     const double cr = 0.1178841513234213, cz = 0.31659096686421084, sr = 0.16764105928123452;
     const double bored = P * Q * H - ON_PI * br * br * H - ON_PI * (cr * cr - br * br) * (H - cz);
+    // A bore through a plate and a hole of its radius from the plate's side through its middle
+    // height, the axes crossing: what the two share is the solid common to two crossing cylinders.
+    const double rb = 0.3;
+    const Solid plate4 = ns_curved::box(0, 2, 0, 2, 0, 1);
+    const Solid bore = cylinder_at(1, 1, rb, -0.2, 1.2);
+    const ON_Xform along_x = ON_Xform::RotationTransformation(ON_PI / 2, ON_3dVector(0, 1, 0), ON_3dPoint(0, 0, 0));
+    const Solid side_hole = ns_curved::moved(ns_curved::cylinder(rb, -0.2, 2.2), ON_Xform::TranslationTransformation(0, 1, 0.5) * along_x);
+    const double side_drilled = 4 - ON_PI * rb * rb * (1 + 2) + 16 * rb * rb * rb / 3;
     return {
         {"hole, counterbore, then countersink on the top", ns_curved::box(0, P, 0, Q, 0, H),
          {{BOOLEAN_DIFF, cylinder_at(bx, by, br, -0.2, H + 0.2)},
@@ -153,6 +161,10 @@ std::vector<Chain> drilled_plates() {
         {"hole, then a slot from the side into it", plate3, {{BOOLEAN_DIFF, hole3}, {BOOLEAN_DIFF, slot_top}}, slotted_top},
         {"hole, then a slot through the plate into it", plate3, {{BOOLEAN_DIFF, hole3}, {BOOLEAN_DIFF, slot_through}},
          slotted_through},
+        {"bore, then a hole of its size drilled from the side across it", plate4,
+         {{BOOLEAN_DIFF, bore}, {BOOLEAN_DIFF, side_hole}}, side_drilled},
+        {"hole from the side, then a bore of its size across it", plate4,
+         {{BOOLEAN_DIFF, side_hole}, {BOOLEAN_DIFF, bore}}, side_drilled},
         {"through hole, then blind hole", plate, {{BOOLEAN_DIFF, through}, {BOOLEAN_DIFF, blind_hole}}, two_holes},
         {"blind hole, then through hole", plate, {{BOOLEAN_DIFF, blind_hole}, {BOOLEAN_DIFF, through}}, two_holes},
         {"hole, then countersink above the top", plate2, {{BOOLEAN_DIFF, hole}, {BOOLEAN_DIFF, sink_above}},
@@ -314,6 +326,12 @@ std::vector<Chain> brackets() {
     const double above = ON_PI * a * a * (belt - 0.3) + sphere_cap(R, R - belt);
     const double q = 0.37;
     const Solid drill = ns_curved::moved(ns_curved::cylinder(q, -1, 1), along_x);
+    // A drill at 0.87 rad to the z axis crossing it at z = 0, its middle 0.1 beyond the crossing;
+    // both turned off the coordinate axes and seams.
+    const Solid slanted = ns_curved::moved(ns_curved::cylinder(q, -1.1, 0.9),
+                                           ON_Xform::RotationTransformation(0.87, ON_3dVector(0.6, 0.8, 0), ON_3dPoint(0, 0, 0)));
+    const ON_Xform turn = ON_Xform::TranslationTransformation(0.21, -0.13, 0.4) *
+                          ON_Xform::RotationTransformation(1.1, ON_3dVector(0.3, -0.5, 0.81), ON_3dPoint(0, 0, 0));
     // A plate and two ribs standing in it from one height, out over its side, the second rib
     // wider and longer than the first, taller or lower, or with a side just beside the first's:
     // on the second's foot the first's foot ends on the plate's side, and the plate's side meets
@@ -341,9 +359,15 @@ std::vector<Chain> brackets() {
          {{BOOLEAN_INTERSECT, ns_curved::cylinder(a, -2, 2)}, {BOOLEAN_DIFF, ns_curved::box(-3, 3, -3, 3, 0.3, 3)}},
          in_cylinder - above},
         {"crossing cylinders of one radius, intersected", ns_curved::cylinder(q, -1, 1), {{BOOLEAN_INTERSECT, drill}},
-         16 * q * q * q / 3, true},
+         16 * q * q * q / 3},
         {"crossing cylinders of one radius, united", ns_curved::cylinder(q, -1, 1), {{BOOLEAN_UNION, drill}},
-         2 * ON_PI * q * q * 2 - 16 * q * q * q / 3, true},
+         2 * ON_PI * q * q * 2 - 16 * q * q * q / 3},
+        {"crossing cylinders of one radius, one less the other", ns_curved::cylinder(q, -1, 1), {{BOOLEAN_DIFF, drill}},
+         ON_PI * q * q * 2 - 16 * q * q * q / 3},
+        {"cylinders of one radius crossing at 50 degrees off their middles, turned", ns_curved::moved(ns_curved::cylinder(q, -1, 1.1), turn),
+         {{BOOLEAN_INTERSECT, ns_curved::moved(slanted, turn)}}, 16 * q * q * q / (3 * std::sin(0.87))},
+        {"cylinders of one radius crossing at 50 degrees, one less the other, turned", ns_curved::moved(ns_curved::cylinder(q, -1, 1.1), turn),
+         {{BOOLEAN_DIFF, ns_curved::moved(slanted, turn)}}, ON_PI * q * q * 2.1 - 16 * q * q * q / (3 * std::sin(0.87))},
     };
 }
 
