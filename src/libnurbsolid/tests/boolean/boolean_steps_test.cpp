@@ -199,6 +199,13 @@ std::vector<Chain> turned_parts() {
     const Solid shaft0 = ns_curved::cylinder(s0, 0, h0);
     const std::vector<Step> shaft_steps = {{BOOLEAN_UNION, ns_curved::cylinder(s1, h0, h1)},
                                            {BOOLEAN_UNION, ns_curved::cylinder(s2, h1, h2)}};
+    // A torus whose tube's centre runs round a cylinder's rim: a rounded end, a round groove
+    // at the edge; the cylinder holds a quarter of the tube's section, turned about the axis.
+    const double rr = 0.61803398874989, rm = 0.1318, rh = 0.7734;
+    const Solid rim_shaft = ns_curved::cylinder(rr, 0, rh);
+    const Solid rim_torus = ns_curved::moved(ns_curved::torus(rr, rm), ON_Xform::TranslationTransformation(0, 0, rh));
+    const double rim_cylinder = ON_PI * rr * rr * rh, rim_tube = 2 * ON_PI * ON_PI * rr * rm * rm;
+    const double rim_quarter = 2 * ON_PI * (rr - 4 * rm / (3 * ON_PI)) * ON_PI * rm * rm / 4;
     auto with_tool = [&](std::vector<Step> s) {
         s.push_back({BOOLEAN_DIFF, ring, {{BOOLEAN_DIFF, cone}}});
         return s;
@@ -213,6 +220,12 @@ std::vector<Chain> turned_parts() {
         {"cylinder less a chamfer tool", shaft0, with_tool({}), ON_PI * s0 * s0 * h0 - chamfer},
         {"cylinder and a chamfer tool's cone, intersected", shaft0, {{BOOLEAN_INTERSECT, cone}},
          ON_PI * (s0 * s0 * s0 - (s0 - c) * (s0 - c) * (s0 - c)) / 3 + ON_PI * s0 * s0 * 0.2},
+        {"cylinder with a torus about its top rim, united", rim_shaft, {{BOOLEAN_UNION, rim_torus}},
+         rim_cylinder + rim_tube - rim_quarter},
+        {"cylinder less a torus about its top rim", rim_shaft, {{BOOLEAN_DIFF, rim_torus}}, rim_cylinder - rim_quarter},
+        {"cylinder and a torus about its top rim, intersected", rim_shaft, {{BOOLEAN_INTERSECT, rim_torus}}, rim_quarter},
+        {"cylinder less a torus about its bottom rim, turned", ns_curved::moved(rim_shaft, turn),
+         {{BOOLEAN_DIFF, ns_curved::moved(ns_curved::torus(rr, rm), turn)}}, rim_cylinder - rim_quarter},
     };
 }
 
@@ -277,6 +290,61 @@ TEST(BooleanStepsIdentities, RoundGroovesCutInEitherOrder) {
     const double at_first = steps_volume(shaft, {second, first, ring}, why);
     ASSERT_TRUE(why.empty()) << why;
     EXPECT_NEAR(last, at_first, kRel * at_first);
+}
+
+// Operands placed by the rows of a rigid motion, as the random pairs print them.
+Solid placed(Solid s, const double (&m)[3][4]) {
+    ON_Xform x(1.0);
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 4; ++k) x[i][k] = m[i][k];
+    return ns_curved::moved(s, x);
+}
+
+// Two booleans' results cut again along the faces they share a surface with: (A − B) ∪ (A ∩ B)
+// meets A's pieces inside B on the surfaces of A's pieces outside it, each copy shrunk to its own
+// faces, and (A ∪ B) − B meets B's pieces outside A on B's own surfaces. Faces on pieces of one
+// surface take each other's edges, and both identities hold.
+TEST(BooleanStepsIdentities, PiecesOfOneSurfaceCutAgain) {
+    struct Pair {
+        const char *name;
+        Solid a, b;
+        bool through_union;  // (A ∪ B) − B as well
+    };
+    const Pair pairs[] = {
+        {"cone and sphere",
+         placed(ns_curved::cone(0.53074428815222952, 1.403590146768231),
+                {{-0.67370254660582729, 0.61820928412288234, -0.40489771513444844, 0.25591952665748952},
+                 {0.63883114386207884, 0.76262737947379611, 0.1014605820444503, -0.33861163690548474},
+                 {0.37150995724030261, -0.19030701800302618, -0.90871535178520269, 0.77163883042302817}}),
+         placed(ns_curved::sphere(0.915980419328144),
+                {{-0.031955614945667676, 0.81001415525648879, -0.58553898841798824, -0.13731608110518906},
+                 {0.84556239718143544, 0.33427338503186899, 0.41627579383399177, -0.26805816586774511},
+                 {0.53291938522278226, -0.48180740171094577, -0.69559942244823536, -0.25953536968686741}}),
+         false},
+        {"cone and cylinder",
+         placed(ns_curved::cone(0.6815615670743056, 1.0588237979796182),
+                {{-0.40940629671291218, -0.03907580920079512, 0.91151498361086847, -0.63869152618963754},
+                 {-0.86469634137654483, -0.30205501324399608, -0.40132655803495859, 0.45713932324438011},
+                 {0.2910098304556677, -0.95248929133585136, 0.089874515123538723, 0.10532541774231004}}),
+         placed(ns_curved::cylinder(0.64563286460346236, 0, 1.5997608406954518),
+                {{0.54856002317370556, -0.30084557592232053, -0.78011142820986212, 0.90398678031044954},
+                 {0.41231926881999148, -0.71434822244610441, 0.56541970044192702, -0.82925041402866939},
+                 {-0.72737522746888439, -0.63182161765490275, -0.2678184495671101, -0.15048481278642425}}),
+         true},
+    };
+    for (const Pair &p : pairs) {
+        SCOPED_TRACE(p.name);
+        std::string why;
+        const double va = p.a.volume();
+        const double back = steps_volume(p.a, {{BOOLEAN_DIFF, p.b}, {BOOLEAN_UNION, p.a, {{BOOLEAN_INTERSECT, p.b}}}}, why);
+        EXPECT_TRUE(why.empty()) << why;
+        EXPECT_NEAR(back, va, kRel * va);
+        if (!p.through_union) continue;
+        const double d = steps_volume(p.a, {{BOOLEAN_DIFF, p.b}}, why);
+        const double ub = steps_volume(p.a, {{BOOLEAN_UNION, p.b}, {BOOLEAN_DIFF, p.b}}, why);
+        EXPECT_TRUE(why.empty()) << why;
+        EXPECT_NEAR(ub, d, kRel * va);
+    }
 }
 
 // The most spans of any trim curve of the B-rep.
