@@ -5,6 +5,7 @@
 #include <nurbsolid/ssx.h>
 
 #include "coaxial_circles.h"
+#include "crossing_cylinders.h"
 #include "ssx_refine.h"
 #include "surface_shapes.h"
 #include "sweep_section.h"
@@ -1205,14 +1206,35 @@ bool cut_retraced_event(ON_SSX_EVENT &ev, const ON_Surface &sa, Subsurface *tree
     return true;
 }
 
-// Two faces on one cylinder or sphere: each receives the other's edges inside it, pulled back
-// into its (u, v), in place of the intersection of their surfaces, which lie on each other and
+// Whether the two surfaces are pieces of one surface on one parameterisation: copies of an
+// operand's surface in two booleans' results, each shrunk to its own faces (a torus's part
+// outside the other operand and its part inside), which take the same points at the same (u, v)
+// where their domains overlap. Their fitted intersection is an overlap over the whole of that
+// region, which no loop bounds.
+bool pieces_of_one_surface(const ON_Surface &sa, const ON_Surface &sb) {
+    ON_Interval both[2];
+    for (int dir = 0; dir < 2; dir++) {
+        both[dir] = sa.Domain(dir);
+        if (!both[dir].Intersection(sb.Domain(dir)) || !(both[dir].Length() > 0.0)) return false;
+    }
+    const double size = std::max(1.0, sa.BoundingBox().Diagonal().Length());
+    for (int i = 0; i <= 4; i++)
+        for (int k = 0; k <= 4; k++) {
+            const double u = both[0].ParameterAt((i + 0.5) / 5.5), v = both[1].ParameterAt((k + 0.25) / 5.5);
+            if (sa.PointAt(u, v).DistanceTo(sb.PointAt(u, v)) > 1e-12 * size) return false;
+        }
+    return true;
+}
+
+// Two faces on one cylinder or sphere, or on pieces of one surface: each receives the other's
+// edges inside it, pulled back into its (u, v) (or their trims as they are, where the parameters
+// are the same), in place of the intersection of their surfaces, which lie on each other and
 // meet nowhere in particular. False when the faces do not lie on one such surface.
 bool round_pieces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleArray<ON_Curve *> &pieces_b, const ON_Brep &brep_a,
                   const ON_BrepFace &fa, Subsurface *tree_a, const ON_Brep &brep_b, const ON_BrepFace &fb,
                   Subsurface *tree_b) {
     const ON_Surface *sa = fa.SurfaceOf(), *sb = fb.SurfaceOf();
-    if (!sa || !sb || !on_one_round_surface(*sa, *sb)) return false;
+    if (!sa || !sb || !(on_one_round_surface(*sa, *sb) || pieces_of_one_surface(*sa, *sb))) return false;
     boundary_pieces(
         pieces_a, brep_a, fa,
         [&](const ON_Curve &c3, ON_SimpleArray<ON_Curve *> &out) { pull_back_edge(c3, *sa, tree_a, out); }, brep_b,
@@ -1385,7 +1407,8 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
 
     // Faces on one plane first: their curves are the faces' own edges, exact, and come before
     // any fitted curve that repeats them.
-    // Faces on one cylinder or sphere likewise take each other's edges, pulled back.
+    // Faces on one cylinder or sphere likewise take each other's edges, pulled back, and faces on
+    // pieces of one surface their trims.
     std::set<std::pair<int, int>> coplanar;
     for (const auto &[i, j] : candidates) {
         ON_SimpleArray<ON_Curve *> pieces_a, pieces_b;
@@ -1419,6 +1442,8 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                 if (apart) continue;
                 found = 1;
             } else if (events.Empty(), parallel_cylinder_lines(*sa, tree_a, *sb, tree_b, events)) {
+                found = events.Count();
+            } else if (events.Empty(), crossing_cylinder_ellipses(*sa, *sb, events)) {
                 found = events.Count();
             } else if (events.Empty(), axis_plane_cone_lines(*sa, tree_a, *sb, tree_b, shapes_a.cone(fa.m_si),
                                                              shapes_b.cone(fb.m_si), events)) {

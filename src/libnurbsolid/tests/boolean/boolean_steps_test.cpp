@@ -144,6 +144,14 @@ std::vector<Chain> drilled_plates() {
     const double bx = 0.99026986175219456, by = 2.351193697552775, br = 0.077937573444258654;
     const double cr = 0.1178841513234213, cz = 0.31659096686421084, sr = 0.16764105928123452;
     const double bored = P * Q * H - ON_PI * br * br * H - ON_PI * (cr * cr - br * br) * (H - cz);
+    // A bore through a plate and a hole of its radius from the plate's side through its middle
+    // height, the axes crossing: what the two share is the solid common to two crossing cylinders.
+    const double rb = 0.3;
+    const Solid plate4 = ns_curved::box(0, 2, 0, 2, 0, 1);
+    const Solid bore = cylinder_at(1, 1, rb, -0.2, 1.2);
+    const ON_Xform along_x = ON_Xform::RotationTransformation(ON_PI / 2, ON_3dVector(0, 1, 0), ON_3dPoint(0, 0, 0));
+    const Solid side_hole = ns_curved::moved(ns_curved::cylinder(rb, -0.2, 2.2), ON_Xform::TranslationTransformation(0, 1, 0.5) * along_x);
+    const double side_drilled = 4 - ON_PI * rb * rb * (1 + 2) + 16 * rb * rb * rb / 3;
     return {
         {"hole, counterbore, then countersink on the top", ns_curved::box(0, P, 0, Q, 0, H),
          {{BOOLEAN_DIFF, cylinder_at(bx, by, br, -0.2, H + 0.2)},
@@ -153,6 +161,10 @@ std::vector<Chain> drilled_plates() {
         {"hole, then a slot from the side into it", plate3, {{BOOLEAN_DIFF, hole3}, {BOOLEAN_DIFF, slot_top}}, slotted_top},
         {"hole, then a slot through the plate into it", plate3, {{BOOLEAN_DIFF, hole3}, {BOOLEAN_DIFF, slot_through}},
          slotted_through},
+        {"bore, then a hole of its size drilled from the side across it", plate4,
+         {{BOOLEAN_DIFF, bore}, {BOOLEAN_DIFF, side_hole}}, side_drilled},
+        {"hole from the side, then a bore of its size across it", plate4,
+         {{BOOLEAN_DIFF, side_hole}, {BOOLEAN_DIFF, bore}}, side_drilled},
         {"through hole, then blind hole", plate, {{BOOLEAN_DIFF, through}, {BOOLEAN_DIFF, blind_hole}}, two_holes},
         {"blind hole, then through hole", plate, {{BOOLEAN_DIFF, blind_hole}, {BOOLEAN_DIFF, through}}, two_holes},
         {"hole, then countersink above the top", plate2, {{BOOLEAN_DIFF, hole}, {BOOLEAN_DIFF, sink_above}},
@@ -187,6 +199,13 @@ std::vector<Chain> turned_parts() {
     const Solid shaft0 = ns_curved::cylinder(s0, 0, h0);
     const std::vector<Step> shaft_steps = {{BOOLEAN_UNION, ns_curved::cylinder(s1, h0, h1)},
                                            {BOOLEAN_UNION, ns_curved::cylinder(s2, h1, h2)}};
+    // A torus whose tube's centre runs round a cylinder's rim: a rounded end, a round groove
+    // at the edge; the cylinder holds a quarter of the tube's section, turned about the axis.
+    const double rr = 0.61803398874989, rm = 0.1318, rh = 0.7734;
+    const Solid rim_shaft = ns_curved::cylinder(rr, 0, rh);
+    const Solid rim_torus = ns_curved::moved(ns_curved::torus(rr, rm), ON_Xform::TranslationTransformation(0, 0, rh));
+    const double rim_cylinder = ON_PI * rr * rr * rh, rim_tube = 2 * ON_PI * ON_PI * rr * rm * rm;
+    const double rim_quarter = 2 * ON_PI * (rr - 4 * rm / (3 * ON_PI)) * ON_PI * rm * rm / 4;
     auto with_tool = [&](std::vector<Step> s) {
         s.push_back({BOOLEAN_DIFF, ring, {{BOOLEAN_DIFF, cone}}});
         return s;
@@ -201,6 +220,12 @@ std::vector<Chain> turned_parts() {
         {"cylinder less a chamfer tool", shaft0, with_tool({}), ON_PI * s0 * s0 * h0 - chamfer},
         {"cylinder and a chamfer tool's cone, intersected", shaft0, {{BOOLEAN_INTERSECT, cone}},
          ON_PI * (s0 * s0 * s0 - (s0 - c) * (s0 - c) * (s0 - c)) / 3 + ON_PI * s0 * s0 * 0.2},
+        {"cylinder with a torus about its top rim, united", rim_shaft, {{BOOLEAN_UNION, rim_torus}},
+         rim_cylinder + rim_tube - rim_quarter},
+        {"cylinder less a torus about its top rim", rim_shaft, {{BOOLEAN_DIFF, rim_torus}}, rim_cylinder - rim_quarter},
+        {"cylinder and a torus about its top rim, intersected", rim_shaft, {{BOOLEAN_INTERSECT, rim_torus}}, rim_quarter},
+        {"cylinder less a torus about its bottom rim, turned", ns_curved::moved(rim_shaft, turn),
+         {{BOOLEAN_DIFF, ns_curved::moved(ns_curved::torus(rr, rm), turn)}}, rim_cylinder - rim_quarter},
     };
 }
 
@@ -265,6 +290,61 @@ TEST(BooleanStepsIdentities, RoundGroovesCutInEitherOrder) {
     const double at_first = steps_volume(shaft, {second, first, ring}, why);
     ASSERT_TRUE(why.empty()) << why;
     EXPECT_NEAR(last, at_first, kRel * at_first);
+}
+
+// Operands placed by the rows of a rigid motion, as the random pairs print them.
+Solid placed(Solid s, const double (&m)[3][4]) {
+    ON_Xform x(1.0);
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 4; ++k) x[i][k] = m[i][k];
+    return ns_curved::moved(s, x);
+}
+
+// Two booleans' results cut again along the faces they share a surface with: (A − B) ∪ (A ∩ B)
+// meets A's pieces inside B on the surfaces of A's pieces outside it, each copy shrunk to its own
+// faces, and (A ∪ B) − B meets B's pieces outside A on B's own surfaces. Faces on pieces of one
+// surface take each other's edges, and both identities hold.
+TEST(BooleanStepsIdentities, PiecesOfOneSurfaceCutAgain) {
+    struct Pair {
+        const char *name;
+        Solid a, b;
+        bool through_union;  // (A ∪ B) − B as well
+    };
+    const Pair pairs[] = {
+        {"cone and sphere",
+         placed(ns_curved::cone(0.53074428815222952, 1.403590146768231),
+                {{-0.67370254660582729, 0.61820928412288234, -0.40489771513444844, 0.25591952665748952},
+                 {0.63883114386207884, 0.76262737947379611, 0.1014605820444503, -0.33861163690548474},
+                 {0.37150995724030261, -0.19030701800302618, -0.90871535178520269, 0.77163883042302817}}),
+         placed(ns_curved::sphere(0.915980419328144),
+                {{-0.031955614945667676, 0.81001415525648879, -0.58553898841798824, -0.13731608110518906},
+                 {0.84556239718143544, 0.33427338503186899, 0.41627579383399177, -0.26805816586774511},
+                 {0.53291938522278226, -0.48180740171094577, -0.69559942244823536, -0.25953536968686741}}),
+         false},
+        {"cone and cylinder",
+         placed(ns_curved::cone(0.6815615670743056, 1.0588237979796182),
+                {{-0.40940629671291218, -0.03907580920079512, 0.91151498361086847, -0.63869152618963754},
+                 {-0.86469634137654483, -0.30205501324399608, -0.40132655803495859, 0.45713932324438011},
+                 {0.2910098304556677, -0.95248929133585136, 0.089874515123538723, 0.10532541774231004}}),
+         placed(ns_curved::cylinder(0.64563286460346236, 0, 1.5997608406954518),
+                {{0.54856002317370556, -0.30084557592232053, -0.78011142820986212, 0.90398678031044954},
+                 {0.41231926881999148, -0.71434822244610441, 0.56541970044192702, -0.82925041402866939},
+                 {-0.72737522746888439, -0.63182161765490275, -0.2678184495671101, -0.15048481278642425}}),
+         true},
+    };
+    for (const Pair &p : pairs) {
+        SCOPED_TRACE(p.name);
+        std::string why;
+        const double va = p.a.volume();
+        const double back = steps_volume(p.a, {{BOOLEAN_DIFF, p.b}, {BOOLEAN_UNION, p.a, {{BOOLEAN_INTERSECT, p.b}}}}, why);
+        EXPECT_TRUE(why.empty()) << why;
+        EXPECT_NEAR(back, va, kRel * va);
+        if (!p.through_union) continue;
+        const double d = steps_volume(p.a, {{BOOLEAN_DIFF, p.b}}, why);
+        const double ub = steps_volume(p.a, {{BOOLEAN_UNION, p.b}, {BOOLEAN_DIFF, p.b}}, why);
+        EXPECT_TRUE(why.empty()) << why;
+        EXPECT_NEAR(ub, d, kRel * va);
+    }
 }
 
 // The most spans of any trim curve of the B-rep.
@@ -376,6 +456,12 @@ std::vector<Chain> brackets() {
     const double above = ON_PI * a * a * (belt - 0.3) + sphere_cap(R, R - belt);
     const double q = 0.37;
     const Solid drill = ns_curved::moved(ns_curved::cylinder(q, -1, 1), along_x);
+    // A drill at 0.87 rad to the z axis crossing it at z = 0, its middle 0.1 beyond the crossing;
+    // both turned off the coordinate axes and seams.
+    const Solid slanted = ns_curved::moved(ns_curved::cylinder(q, -1.1, 0.9),
+                                           ON_Xform::RotationTransformation(0.87, ON_3dVector(0.6, 0.8, 0), ON_3dPoint(0, 0, 0)));
+    const ON_Xform turn = ON_Xform::TranslationTransformation(0.21, -0.13, 0.4) *
+                          ON_Xform::RotationTransformation(1.1, ON_3dVector(0.3, -0.5, 0.81), ON_3dPoint(0, 0, 0));
     // A plate and two ribs standing in it from one height, out over its side, the second rib
     // wider and longer than the first, taller or lower, or with a side just beside the first's:
     // on the second's foot the first's foot ends on the plate's side, and the plate's side meets
@@ -403,9 +489,15 @@ std::vector<Chain> brackets() {
          {{BOOLEAN_INTERSECT, ns_curved::cylinder(a, -2, 2)}, {BOOLEAN_DIFF, ns_curved::box(-3, 3, -3, 3, 0.3, 3)}},
          in_cylinder - above},
         {"crossing cylinders of one radius, intersected", ns_curved::cylinder(q, -1, 1), {{BOOLEAN_INTERSECT, drill}},
-         16 * q * q * q / 3, true},
+         16 * q * q * q / 3},
         {"crossing cylinders of one radius, united", ns_curved::cylinder(q, -1, 1), {{BOOLEAN_UNION, drill}},
-         2 * ON_PI * q * q * 2 - 16 * q * q * q / 3, true},
+         2 * ON_PI * q * q * 2 - 16 * q * q * q / 3},
+        {"crossing cylinders of one radius, one less the other", ns_curved::cylinder(q, -1, 1), {{BOOLEAN_DIFF, drill}},
+         ON_PI * q * q * 2 - 16 * q * q * q / 3},
+        {"cylinders of one radius crossing at 50 degrees off their middles, turned", ns_curved::moved(ns_curved::cylinder(q, -1, 1.1), turn),
+         {{BOOLEAN_INTERSECT, ns_curved::moved(slanted, turn)}}, 16 * q * q * q / (3 * std::sin(0.87))},
+        {"cylinders of one radius crossing at 50 degrees, one less the other, turned", ns_curved::moved(ns_curved::cylinder(q, -1, 1.1), turn),
+         {{BOOLEAN_DIFF, ns_curved::moved(slanted, turn)}}, ON_PI * q * q * 2.1 - 16 * q * q * q / (3 * std::sin(0.87))},
     };
 }
 
