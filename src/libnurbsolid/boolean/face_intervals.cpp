@@ -78,6 +78,17 @@ bool face_curve_param(const ON_Curve *face_curve, const ON_2dPoint &uv, double &
 
 enum class Side { inside, on, outside };
 
+// Whether the point lies within the tolerance of the box of one of the loop's curves.
+bool near_curve_box(const ON_2dPoint &p, const ON_SimpleArray<ON_Curve *> &loop) {
+    for (int i = 0; i < loop.Count(); i++) {
+        if (!loop[i]) continue;
+        const ON_BoundingBox b = loop[i]->BoundingBox();
+        if (p.x >= b.m_min.x - kTol && p.x <= b.m_max.x + kTol && p.y >= b.m_min.y - kTol && p.y <= b.m_max.y + kTol)
+            return true;
+    }
+    return false;
+}
+
 // Where the (u, v) point lies with the trimmed face: inside it, outside it but on its loops
 // within the tolerance, or outside. A loop that cannot be told puts the point outside the outer
 // loop and outside a hole. With `on_first`, a point within the tolerance of a loop is on it
@@ -90,7 +101,7 @@ Side face_side(const ON_2dPoint &p, const FaceLoops &face_loops, bool on_first =
         try {
             const bool in_loop = point_loop_location(p, face_loops[li]) == 1;
             if (li == 0 ? in_loop : !in_loop) {
-                on = on || (on_first && is_point_on_loop(p, face_loops[li]));
+                on = on || (on_first && near_curve_box(p, face_loops[li]) && is_point_on_loop(p, face_loops[li]));
                 continue;
             }
             if (!is_point_on_loop(p, face_loops[li])) return Side::outside;
