@@ -197,10 +197,12 @@ void solve_linear_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *a
                                  b->m_dom.ParameterAt(sb0)));
             return;
         }
-        // Lines within the parallel angle overlap where both ends of the stretch they share lie
-        // within the tolerance of the other; lines that part by more along it (a rib's side
+        // Two lines within the parallel angle overlap where both ends of the stretch they share
+        // lie within the tolerance of the other; lines that part by more along it (a rib's side
         // 0.007 rad off a plate's, 0.004 apart at one end) cross at a point, or meet nowhere.
-        if (segment_distance(lb, la.PointAt(sa0)) < tol && segment_distance(lb, la.PointAt(sa1)) < tol) {
+        // Straight pieces of curved curves overlap as before: tiny, they part by little.
+        const bool lines = a->m_dom.Includes(ca.Domain()) && b->m_dom.Includes(cb.Domain());
+        if (!lines || (segment_distance(lb, la.PointAt(sa0)) < tol && segment_distance(lb, la.PointAt(sa1)) < tol)) {
             overlap_of_lines(la, lb, a, b, sa0, sa1, sb0, sb1, raw);
             return;
         }
