@@ -78,16 +78,32 @@ bool face_curve_param(const ON_Curve *face_curve, const ON_2dPoint &uv, double &
 
 enum class Side { inside, on, outside };
 
+// Whether the point lies within the tolerance of the box of one of the loop's curves.
+bool near_curve_box(const ON_2dPoint &p, const ON_SimpleArray<ON_Curve *> &loop) {
+    for (int i = 0; i < loop.Count(); i++) {
+        if (!loop[i]) continue;
+        const ON_BoundingBox b = loop[i]->BoundingBox();
+        if (p.x >= b.m_min.x - kTol && p.x <= b.m_max.x + kTol && p.y >= b.m_min.y - kTol && p.y <= b.m_max.y + kTol)
+            return true;
+    }
+    return false;
+}
+
 // Where the (u, v) point lies with the trimmed face: inside it, outside it but on its loops
 // within the tolerance, or outside. A loop that cannot be told puts the point outside the outer
-// loop and outside a hole.
-Side face_side(const ON_2dPoint &p, const FaceLoops &face_loops) {
+// loop and outside a hole. With `on_first`, a point within the tolerance of a loop is on it
+// whichever side the loop's test puts it (which says nothing there): the points of a stretch
+// leaving a loop at a shallow angle are on it, then outside, never inside.
+Side face_side(const ON_2dPoint &p, const FaceLoops &face_loops, bool on_first = false) {
     if (face_loops.Count() == 0) return Side::outside;
     bool on = false;
     for (int li = 0; li < face_loops.Count(); li++) {
         try {
             const bool in_loop = point_loop_location(p, face_loops[li]) == 1;
-            if (li == 0 ? in_loop : !in_loop) continue;
+            if (li == 0 ? in_loop : !in_loop) {
+                on = on || (on_first && near_curve_box(p, face_loops[li]) && is_point_on_loop(p, face_loops[li]));
+                continue;
+            }
             if (!is_point_on_loop(p, face_loops[li])) return Side::outside;
             on = true;
         } catch (const InvalidGeometry &e) {
@@ -149,9 +165,9 @@ ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const
     for (int k = 0; k + 1 < params.Count(); k++) {
         const ON_Interval candidate(params[k], params[k + 1]);
         if (negligible_stretch(curve, params[k], params[k + 1])) continue;
-        Side side = face_side(flat(curve->PointAt(candidate.Mid())), face_loops);
+        Side side = face_side(flat(curve->PointAt(candidate.Mid())), face_loops, true);
         for (int i = 0; side == Side::on && i <= 8; ++i) {
-            const Side at = face_side(flat(curve->PointAt(candidate.ParameterAt(i / 8.0))), face_loops);
+            const Side at = face_side(flat(curve->PointAt(candidate.ParameterAt(i / 8.0))), face_loops, true);
             if (at != Side::on) side = at;
         }
         if (side == Side::outside) continue;

@@ -382,6 +382,33 @@ ON_Curve *segment_curve(const LoopSegment &segment) { return cut_segment(segment
 
 namespace {
 
+// The point halfway along the stretch of the curve by its length, the stretch followed in short
+// chords, segment by segment on a poly-curve: its parameters say nothing of its length (a
+// bridge across a gap of a rounding, joined into a chain, takes as much of them as a curve
+// across the face), and the middle by parameter may lie at the bridge.
+ON_3dPoint middle_by_length(const ON_Curve &c, const ON_Interval &span) {
+    constexpr int n = 16;
+    std::vector<double> ts{span.Min()};
+    const ON_PolyCurve *pc = ON_PolyCurve::Cast(&c);
+    for (int i = 1; pc && i < pc->Count(); ++i)
+        if (pc->m_t[i] > span.Min() && pc->m_t[i] < span.Max()) ts.push_back(pc->m_t[i]);
+    ts.push_back(span.Max());
+    std::vector<double> t{span.Min()}, at{0.0};
+    ON_3dPoint prev = c.PointAt(span.Min());
+    for (size_t k = 0; k + 1 < ts.size(); ++k)
+        for (int i = 1; i <= n; ++i) {
+            t.push_back(ts[k] + (ts[k + 1] - ts[k]) * i / n);
+            const ON_3dPoint next = c.PointAt(t.back());
+            at.push_back(at.back() + prev.DistanceTo(next));
+            prev = next;
+        }
+    const double half = 0.5 * at.back();
+    for (size_t k = 1; k < t.size(); ++k)
+        if (at[k] >= half && at[k] > at[k - 1])
+            return c.PointAt(t[k - 1] + (t[k] - t[k - 1]) * (half - at[k - 1]) / (at[k] - at[k - 1]));
+    return c.PointAt(span.Mid());
+}
+
 LoopSegmentSet loop_segments(const LoopPointSet &points, const ON_SimpleArray<ON_Curve *> &loop,
                              LoopPointTests &other) {
     LoopSegmentSet segments;
@@ -407,7 +434,7 @@ LoopSegmentSet loop_segments(const LoopPointSet &points, const ON_SimpleArray<ON
             // Both ends on the other loop: the middle decides.
             const ON_Curve *c = loop[p->m_seg];
             const ON_Interval span(p->m_t, p->m_seg == q->m_seg ? q->m_t : c->Domain().Max());
-            seg.m_pos = locate(flat(c->PointAt(span.Mid())), other);
+            seg.m_pos = locate(flat(middle_by_length(*c, span)), other);
         }
         segments.insert(seg);
     }

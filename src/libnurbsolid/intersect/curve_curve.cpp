@@ -161,6 +161,29 @@ int append_points_outside(const ON_SimpleArray<ON_X_EVENT> &points, int first_ne
 
 namespace {
 
+// The distance from the point to the nearest point of the segment.
+double segment_distance(const ON_Line &line, const ON_3dPoint &p) {
+    double s = 0.0;
+    if (!line.ClosestPointTo(p, &s)) s = 0.0;
+    return line.PointAt(std::clamp(s, 0.0, 1.0)).DistanceTo(p);
+}
+
+// The overlap of two lines over the stretches [sa0, sa1] of la and [sb0, sb1] of lb.
+void overlap_of_lines(const ON_Line &la, const ON_Line &lb, const Subcurve *a, const Subcurve *b, double sa0,
+                      double sa1, double sb0, double sb1, ON_SimpleArray<ON_X_EVENT> &raw) {
+    ON_X_EVENT ev;
+    ev.m_type = ON_X_EVENT::ccx_overlap;
+    ev.m_A[0] = la.PointAt(sa0);
+    ev.m_A[1] = la.PointAt(sa1);
+    ev.m_B[0] = lb.PointAt(sb0);
+    ev.m_B[1] = lb.PointAt(sb1);
+    const double a0 = a->m_dom.ParameterAt(sa0), a1 = a->m_dom.ParameterAt(sa1);
+    ev.m_a[0] = std::min(a0, a1);
+    ev.m_a[1] = std::max(a0, a1);
+    set_b_range(ev, b->m_dom.ParameterAt(sb0), b->m_dom.ParameterAt(sb1));
+    raw.Append(ev);
+}
+
 void solve_linear_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *a, const Subcurve *b, double tol,
                        double ta_tol, ON_SimpleArray<ON_X_EVENT> &raw) {
     const ON_Line la(ca.PointAt(a->m_dom.Min()), ca.PointAt(a->m_dom.Max()));
@@ -174,18 +197,15 @@ void solve_linear_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *a
                                  b->m_dom.ParameterAt(sb0)));
             return;
         }
-        ON_X_EVENT ev;
-        ev.m_type = ON_X_EVENT::ccx_overlap;
-        ev.m_A[0] = la.PointAt(sa0);
-        ev.m_A[1] = la.PointAt(sa1);
-        ev.m_B[0] = lb.PointAt(sb0);
-        ev.m_B[1] = lb.PointAt(sb1);
-        const double a0 = a->m_dom.ParameterAt(sa0), a1 = a->m_dom.ParameterAt(sa1);
-        ev.m_a[0] = std::min(a0, a1);
-        ev.m_a[1] = std::max(a0, a1);
-        set_b_range(ev, b->m_dom.ParameterAt(sb0), b->m_dom.ParameterAt(sb1));
-        raw.Append(ev);
-        return;
+        // Two lines within the parallel angle overlap where both ends of the stretch they share
+        // lie within the tolerance of the other; lines that part by more along it (a rib's side
+        // 0.007 rad off a plate's, 0.004 apart at one end) cross at a point, or meet nowhere.
+        // Straight pieces of curved curves overlap as before: tiny, they part by little.
+        const bool lines = a->m_dom.Includes(ca.Domain()) && b->m_dom.Includes(cb.Domain());
+        if (!lines || (segment_distance(lb, la.PointAt(sa0)) < tol && segment_distance(lb, la.PointAt(sa1)) < tol)) {
+            overlap_of_lines(la, lb, a, b, sa0, sa1, sb0, sb1, raw);
+            return;
+        }
     }
     double sa = 0.0, sb = 0.0;
     if (!ON_IntersectLineLine(la, lb, &sa, &sb, tol, true)) return;

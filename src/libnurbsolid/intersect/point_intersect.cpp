@@ -230,12 +230,18 @@ bool ON_Intersect(const ON_3dPoint &pointA, const ON_Curve &curveB, ON_ClassArra
         double s = 0.0;
         if (!chord.ClosestPointTo(pointA, &s)) s = 0.0;
         s = std::fmin(std::fmax(s, 0.0), 1.0);
-        const double t = clamp_to(whole, curve_closest_newton(curveB, pointA, node->m_dom.ParameterAt(s)));
-        if (std::isnan(t)) return false;
-        const ON_3dPoint b = curveB.PointAt(t);
-        if (!(pointA.DistanceTo(b) <= tolerance)) return false;
-        x.Append(make_event(ON_PX_EVENT::pcx_point, pointA, b, ON_2dPoint(t, 0.0)));
-        return true;
+        // Newton's method from the chord's nearest point, else from the piece's ends: at a corner
+        // of a poly-curve it stops where the point lies square to the segment beyond the corner
+        // (a point on the segment before it, 2e-4 from the corner of a right angle).
+        for (const double start : {node->m_dom.ParameterAt(s), node->m_dom.Min(), node->m_dom.Max()}) {
+            const double t = clamp_to(whole, curve_closest_newton(curveB, pointA, start));
+            if (std::isnan(t)) continue;
+            const ON_3dPoint b = curveB.PointAt(t);
+            if (!(pointA.DistanceTo(b) <= tolerance)) continue;
+            x.Append(make_event(ON_PX_EVENT::pcx_point, pointA, b, ON_2dPoint(t, 0.0)));
+            return true;
+        }
+        return false;
     };
     return nodes_near_point(treeB, [&] { return make_subcurve_root(curveB, curveB_domain); }, pointA, tolerance, own,
                             take) == Descent::accepted;

@@ -440,6 +440,70 @@ void PrintTo(const Chain &c, std::ostream *os) { *os << c.name; }
 // The cap of height h cut from a sphere of radius r.
 double sphere_cap(double r, double h) { return ON_PI * h * h * (3 * r - h) / 3; }
 
+ON_Xform turn_about_z(double angle, double x, double y);
+
+// Upright prisms: a convex polygon in xy between two heights, the boxes of a bracket turned
+// about z. The volume of their union comes by inclusion and exclusion over the prisms, each
+// intersection of polygons clipped exactly.
+struct Prism {
+    std::vector<ON_2dPoint> base;  // counter-clockwise
+    double z0, z1;
+};
+
+// The box [0, p0] × [0, p1] × [0, p2] of `s` (a box turned about z and moved) as a prism.
+Prism prism_of(const Solid &s) {
+    Prism p{{}, s.place[2][3], s.place[2][3] + s.p2};
+    for (const auto &[x, y] : {std::pair{0.0, 0.0}, {s.p0, 0.0}, {s.p0, s.p1}, {0.0, s.p1}})
+        p.base.emplace_back(s.place[0][0] * x + s.place[0][1] * y + s.place[0][3], s.place[1][0] * x + s.place[1][1] * y + s.place[1][3]);
+    return p;
+}
+
+// The part of the convex polygon `a` inside the convex polygon `b`.
+std::vector<ON_2dPoint> clip(std::vector<ON_2dPoint> a, const std::vector<ON_2dPoint> &b) {
+    for (size_t k = 0; k < b.size() && !a.empty(); ++k) {
+        const ON_2dPoint p = b[k], q = b[(k + 1) % b.size()];
+        auto side = [&](const ON_2dPoint &x) { return (q.x - p.x) * (x.y - p.y) - (q.y - p.y) * (x.x - p.x); };
+        std::vector<ON_2dPoint> out;
+        for (size_t i = 0; i < a.size(); ++i) {
+            const ON_2dPoint u = a[i], v = a[(i + 1) % a.size()];
+            const double su = side(u), sv = side(v);
+            if (su >= 0) out.push_back(u);
+            if ((su >= 0) != (sv >= 0)) out.push_back(u + (v - u) * (su / (su - sv)));
+        }
+        a = out;
+    }
+    return a;
+}
+
+double area(const std::vector<ON_2dPoint> &a) {
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) sum += a[i].x * a[(i + 1) % a.size()].y - a[(i + 1) % a.size()].x * a[i].y;
+    return 0.5 * sum;
+}
+
+double union_volume(const std::vector<Prism> &prisms) {
+    double v = 0.0;
+    for (unsigned set = 1; set < (1u << prisms.size()); ++set) {
+        std::vector<ON_2dPoint> base;
+        double z0 = -HUGE_VAL, z1 = HUGE_VAL;
+        int n = 0;
+        for (size_t k = 0; k < prisms.size(); ++k) {
+            if (!(set >> k & 1)) continue;
+            base = n++ == 0 ? prisms[k].base : clip(base, prisms[k].base);
+            z0 = std::max(z0, prisms[k].z0);
+            z1 = std::min(z1, prisms[k].z1);
+        }
+        if (z1 > z0) v += (n % 2 ? 1 : -1) * area(base) * (z1 - z0);
+    }
+    return v;
+}
+
+// A rib: the box [0, w] × [0, l] × [0.1, h] turned by `angle` about the vertical through
+// (0.5, 0.5), as the random brackets stand them.
+Solid rib_at(double w, double l, double h, double angle) {
+    return ns_curved::moved(ns_curved::box(0, w, 0, l, 0.1, h), turn_about_z(angle, 0.5, 0.5));
+}
+
 // Brackets of boxes less holes, ribs on one foot, a cylinder crossed by two bars, a sphere
 // within a cylinder less a half-space, and crossing cylinders of one radius (a side-drilled hole).
 std::vector<Chain> brackets() {
@@ -476,7 +540,29 @@ std::vector<Chain> brackets() {
     const auto [taller, taller_v] = two_ribs(0.3, 0.8);
     const auto [lower, lower_v] = two_ribs(0.3, 0.4);
     const auto [beside, beside_v] = two_ribs(0.498, 0.8);
+    // Ribs on a plate whose sides cross the plate's sides, or each other's, at shallow angles:
+    // a rib 0.0073 rad off the plate's sides; two ribs 0.0186 rad apart whose sides cross where
+    // they leave the plate's side; two ribs crossing, one's corner on the other's foot.
+    const Solid plate_a = ns_curved::box(0, 1.9190056906141515, 0, 1.0420701518346664, 0, 0.22231546064697472);
+    const Solid rib_a = rib_at(0.2652222228258696, 0.96439777131509774, 0.94216741674295192,
+                               std::atan2(0.0073283352473118785, 0.99997314739072019));
+    const Solid plate_b = ns_curved::box(0, 2.4614541566136952, 0, 1.1355405475139233, 0, 0.35518176454661932);
+    const Solid rib_b1 = rib_at(0.35112063739199806, 1.1274574305583263, 0.64577385900925091,
+                                std::atan2(0.058938112258260338, 0.99826163851138383));
+    const Solid rib_b2 = rib_at(0.29981681674391192, 1.0736192697151008, 1.0052275662993862,
+                                std::atan2(0.040336178793927237, 0.99918616517659231));
+    const Solid plate_c = ns_curved::box(0, 2.3749495468347552, 0, 1.0832269476879808, 0, 0.40334729038542927);
+    const Solid rib_c1 = rib_at(0.29307882303355304, 1.3284630337411092, 0.56141229203821776,
+                                std::atan2(-0.33720020300147652, 0.94143296261378218));
+    const Solid rib_c2 = rib_at(0.44918612851388889, 1.4309147378412788, 1.4608050964067848,
+                                std::atan2(0.39093713230683591, 0.92041738281266039));
     return {
+        {"plate and a rib 0.0073 rad off its sides", plate_a, {{BOOLEAN_UNION, rib_a}},
+         union_volume({prism_of(plate_a), prism_of(rib_a)})},
+        {"plate and two ribs 0.0186 rad apart", plate_b, {{BOOLEAN_UNION, rib_b1}, {BOOLEAN_UNION, rib_b2}},
+         union_volume({prism_of(plate_b), prism_of(rib_b1), prism_of(rib_b2)})},
+        {"plate and two crossing ribs", plate_c, {{BOOLEAN_UNION, rib_c1}, {BOOLEAN_UNION, rib_c2}},
+         union_volume({prism_of(plate_c), prism_of(rib_c1), prism_of(rib_c2)})},
         {"plate and two ribs on one foot, the second taller", plate, taller, taller_v},
         {"plate and two ribs on one foot, the second lower", plate, lower, lower_v},
         {"plate and two ribs on one foot, a side of one just beside the other's", plate, beside, beside_v},
@@ -845,3 +931,4 @@ TEST(BooleanChainIdentities, HoldWithinARoundingOfTheVolumes) {
 }
 
 }  // namespace
+

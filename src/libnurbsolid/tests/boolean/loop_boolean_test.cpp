@@ -94,6 +94,28 @@ void expect_areas(const LoopBooleanResult &r, const std::vector<double> &outer, 
     for (size_t i = 0; i < holes.size(); i++) EXPECT_NEAR(ns_test::loop_area(r.m_hole_loops[i]), holes[i], 1e-3);
 }
 
+// A thin wedge in a square, its lower side a chain of a line across the square and a bridge of
+// 1e-4 to the right side that takes as much of the chain's parameters as the line: the lower
+// side lies inside the square, off its sides, although its middle by parameter lies at the bridge
+// within the tolerance of the right side. The wedge is what the square and it share.
+TEST(LoopBooleanTest, SideWhoseMiddleByParameterLiesAtABridge) {
+    auto *lower = new ON_PolyCurve;
+    lower->Append(ns_test::line2d(0, 0.006, 0.99995, 0.00096));
+    lower->Append(ns_test::line2d(0.99995, 0.00096, 1, 0.001));
+    ON_SimpleArray<ON_Curve *> wedge_curves;
+    wedge_curves.Append(ns_test::line2d(1, 0.001, 0, 0.1));
+    wedge_curves.Append(ns_test::line2d(0, 0.1, 0, 0.006));
+    wedge_curves.Append(lower);
+    OwnedLoop wedge(wedge_curves), box(ns_test::rect(0, 0, 1, 1));
+    const double area = std::fabs(ns_test::loop_area(wedge));
+    OwnedResult r;
+    ns_test::LogCapture log;
+    loop_boolean(r.r, box, wedge, BOOLEAN_INTERSECT);
+    EXPECT_EQ(log.text().find("unconnected"), std::string::npos) << log.text();
+    expect_loops(r.r.m_outer_loops, {{-1, area}}, "outer");
+    EXPECT_EQ(r.r.m_hole_loops.Count(), 0);
+}
+
 TEST(LoopBooleanTest, CircleAgainstSquare) {
     OwnedLoop square4(ns_test::rect(0, 0, 4, 4)), circle(ns_test::circle_loop(2, 2, 1));
     const double disc = ON_PI;

@@ -241,6 +241,32 @@ TEST(PointLocationTest, RayPassingNearACornerOfAReversedChainCountsOnce) {
     EXPECT_EQ(point_loop_location(ON_2dPoint(0.625, 0.5), loop), 1);
 }
 
+// A loop whose first curve is a poly-curve turning a right angle, its segments keeping
+// domains of their own (as a split leaves them): a point on the segment before the corner,
+// two tolerances from it, lies on the loop. Newton's method from the middle of a piece across
+// the corner stopped at the corner, where the point lies square to the segment after it.
+TEST(PointLocationTest, PointsBesideACornerOfAPolyCurveLieOnIt) {
+    const ON_2dPoint start(0, 0.60178441827428841), a(0.073741510046209768, 0.77540048610821888),
+        corner(0.26779637900687814, 1.2322807869302059), b(0.43144067053117169, 1.1627746788953985);
+    auto *bend = new ON_PolyCurve;
+    bend->Append(ns_test::line2d(start.x, start.y, a.x, a.y));
+    bend->Append(ns_test::line2d(a.x, a.y, corner.x, corner.y));
+    bend->Append(ns_test::line2d(corner.x, corner.y, b.x, b.y));
+    const double joints[] = {-2, -1.7246358956768577, -1, -0.09783054461978484};
+    const ON_Interval own[] = {{-1, -0.7246358956768576}, {-0.7246358956768576, 0}, {-1, -0.09783054461978484}};
+    for (int i = 0; i < 3; ++i) bend->SegmentCurve(i)->SetDomain(own[i][0], own[i][1]);
+    for (int i = 0; i < 4; ++i) bend->m_t[i] = joints[i];
+    ON_SimpleArray<ON_Curve *> curves;
+    curves.Append(bend);
+    curves.Append(ns_test::line2d(b.x, b.y, start.x, start.y));
+    OwnedLoop loop(curves);
+    for (const double before : {5e-5, 1.5e-4, 2.1e-4, 3.5e-4, 5e-4}) {
+        SCOPED_TRACE(before);
+        const ON_2dPoint p = corner + (a - corner) * (before / a.DistanceTo(corner));
+        EXPECT_TRUE(is_point_on_loop(p, loop));
+    }
+}
+
 TEST(PointLocationTest, InvalidLoopsThrow) {
     OwnedLoop empty;
     ns_test::LogCapture log;

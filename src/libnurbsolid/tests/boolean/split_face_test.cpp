@@ -137,6 +137,34 @@ TEST(SplitFacePiece, OpenChainCutsAcross) {
     EXPECT_NEAR(ns_test::loop_area(s.pieces[0]->m_boundary), 0.75, 1e-9);
 }
 
+// A chain from the bottom side to the left one, meeting it at a shallow angle (a rib's side
+// 0.0073 rad off a plate's): it cuts off the thin triangle between them, or, ending just short
+// of the bottom, the sliver of the same shape. Lines this close to parallel meet at the corner,
+// not along all of the stretch they share, which would leave the chain's end crossing nothing.
+TEST(SplitFacePiece, OpenChainMeetingASideAtAShallowAngleCutsTheSliver) {
+    const struct {
+        const char *name;
+        double x0, y0, y1;
+    } cases[] = {
+        {"from the bottom side to the left one", 0.00365, 0.0, 0.5},
+        {"from just above the bottom side", 0.00365, 2.7e-5, 0.498},
+        {"to the left side within the tolerance", 0.00365, 0.0, 0.49},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TrimmedFace> face(rect_face(0, 0, 1.9, 1.04));
+        Split s;
+        s.add_chain({line2d(c.x0, c.y0, 0, c.y1)});
+        s.pieces = split_face_piece(*face, s.chains);
+        ASSERT_EQ(s.pieces.Count(), 2);
+        std::vector<double> areas;
+        for (int i = 0; i < 2; ++i) areas.push_back(std::fabs(ns_test::loop_area(s.pieces[i]->m_boundary)));
+        std::sort(areas.begin(), areas.end());
+        EXPECT_NEAR(areas[0], 0.5 * c.x0 * c.y1, 2e-6);
+        EXPECT_NEAR(areas[0] + areas[1], 1.9 * 1.04, 1e-9);
+    }
+}
+
 TEST(SplitFacePiece, ChainsThatCutNothingLeaveOneDuplicate) {
     struct Case {
         const char *name;
