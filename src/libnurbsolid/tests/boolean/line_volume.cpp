@@ -611,8 +611,8 @@ public:
     // Splits at changes the nodes find, one within another, before the rest is left to halving.
     static constexpr int kForeignDepth = 6;
 
-    // Whether the lines cast so far have used up the budget: the halving stops there, its parts
-    // unresolved.
+    // Whether the lines cast so far have used up the budget: the halving and the splitting at
+    // changes the nodes find stop there, the parts left unresolved.
     using Spent = std::function<bool()>;
 
     Adaptive(Eval f, double tol, int samples, int &unresolved, Spent spent = nullptr)
@@ -745,7 +745,7 @@ private:
             closed += sums[1];
             return 0.0;
         }
-        if (foreign && depth < kForeignDepth) {
+        if (foreign && depth < kForeignDepth && !(spent_ && spent_())) {
             // A change the samples missed: find it among the nodes and integrate its parts.
             std::sort(nodes.begin(), nodes.end(), [](const auto &u, const auto &v) { return u.first < v.first; });
             std::vector<Sample> at;
