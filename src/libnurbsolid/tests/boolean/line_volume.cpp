@@ -611,9 +611,10 @@ public:
     // Splits at changes the nodes find, one within another, before the rest is left to halving.
     static constexpr int kForeignDepth = 6;
 
-    // Whether the lines cast so far have used up the budget: the halving and the splitting at
-    // changes the nodes find stop there, the parts left unresolved.
-    using Spent = std::function<bool()>;
+    // Whether the lines cast so far have used up the given share of the budget: the halving
+    // stops at all of it, the splitting at changes the nodes find (which finds what the halving
+    // needs) at four times as much, the parts left unresolved.
+    using Spent = std::function<bool(double share)>;
 
     Adaptive(Eval f, double tol, int samples, int &unresolved, Spent spent = nullptr)
         : f_(std::move(f)), tol_(tol), samples_(samples), unresolved_(unresolved), spent_(std::move(spent)) {}
@@ -707,7 +708,7 @@ private:
         for (const Part &p : parts) error += evaluate(p, 0, open, closed);
         for (int halvings = 0; error > tol_ && !open.empty(); ++halvings) {
             const Done worst = open.top();
-            if (halvings >= kHalvings || worst.depth >= kDepth || (spent_ && spent_())) {
+            if (halvings >= kHalvings || worst.depth >= kDepth || (spent_ && spent_(1.0))) {
                 ++unresolved_;
                 break;
             }
@@ -745,7 +746,7 @@ private:
             closed += sums[1];
             return 0.0;
         }
-        if (foreign && depth < kForeignDepth && !(spent_ && spent_())) {
+        if (foreign && depth < kForeignDepth && !(spent_ && spent_(4.0))) {
             // A change the samples missed: find it among the nodes and integrate its parts.
             std::sort(nodes.begin(), nodes.end(), [](const auto &u, const auto &v) { return u.first < v.first; });
             std::vector<Sample> at;
@@ -835,7 +836,7 @@ double volume_along(const Operand &a, const Operand &b, int op, V3 e1, V3 e2, V3
     const Curves curves[2] = {Curves(a, e1, e2, d), Curves(b, e1, e2, d)};
     std::vector<double> x_seeds;
     for (const Curves &c : curves) c.xs(x_seeds);
-    const auto spent = [&field] { return field.lines() > kLineBudget; };
+    const auto spent = [&field](double share) { return field.lines() > share * kLineBudget; };
     Adaptive outer(
         [&](double x, bool value, double inner_tol) -> Sample {
             double y0, y1;
