@@ -334,6 +334,9 @@ std::vector<ON_2dPoint> crossing_midpoints(const TrimmedFace &piece) {
     return cand;
 }
 
+// How far beyond its stray a point must lie from a loop's outline for the outline to place it.
+constexpr double kClear = 1e-6;
+
 const char *const kNoInteriorPoint = "Cannot find a point inside this trimmed face. Aborted.\n";
 
 // The piece's loops as closed polylines through points of their curves, to turn down at once
@@ -352,6 +355,17 @@ public:
             const LoopOutline &p = loops_[l];
             if (!p.usable() || p.distance(q) <= p.slack() + kMargin) continue;
             if (p.winds(q) != (l == 0)) return true;
+        }
+        return false;
+    }
+    // Whether the point lies inside a hole's outline, clear of it by more than `clear` beyond
+    // the hole's stray from it: the exact test of a hole about as small as the tolerance (a
+    // circle 1e-4 across where a plane cuts a cone just below its apex) meets the hole's curve
+    // within the tolerance from every point inside, and finds such a point outside it.
+    bool surely_in_hole(const ON_2dPoint &q, double clear) const {
+        for (size_t l = 1; l < loops_.size(); ++l) {
+            const LoopOutline &p = loops_[l];
+            if (p.usable() && p.distance(q) > p.slack() + clear && p.winds(q)) return true;
         }
         return false;
     }
@@ -378,9 +392,9 @@ ON_2dPoint find_interior_point(const TrimmedFace &piece) {
     const PieceOutline outline(piece);
     PieceLoopTests loops(piece);
     for (const ON_2dPoint &q : grid)
-        if (!outline.surely_out(q) && qualifies(q, loops)) return q;
+        if (!outline.surely_out(q) && !outline.surely_in_hole(q, kClear) && qualifies(q, loops)) return q;
     for (const ON_2dPoint &q : crossing_midpoints(piece))
-        if (!outline.surely_out(q) && qualifies(q, loops)) return q;
+        if (!outline.surely_out(q) && !outline.surely_in_hole(q, kClear) && qualifies(q, loops)) return q;
     throw AlgorithmError(kNoInteriorPoint);
 }
 
@@ -567,8 +581,6 @@ FaceLocation sliver_side(const TrimmedFace &piece, const std::vector<ON_2dPoint>
     return best < 0.0 ? FACE_INSIDE : FACE_OUTSIDE;
 }
 
-constexpr double kClear = 1e-6;
-
 FaceLocation brep_location(const TrimmedFace &piece, const ON_Brep &brep, const ON_SimpleArray<Subsurface *> &trees,
                            FaceLoopTests &loops, double *dot) {
     if (!piece.m_src_face) throw InvalidGeometry("face_brep_location(): TrimmedFace has NULL face.\n");
@@ -597,7 +609,9 @@ FaceLocation brep_location(const TrimmedFace &piece, const ON_Brep &brep, const 
         if (pass == 0) grid = candidate_points(piece, true);
         if (pass == 1) midpoints = crossing_midpoints(piece);
         for (const ON_2dPoint &q : pass == 0 ? grid : midpoints) {
-            if (pass < 2 ? outline.surely_out(q) || !qualifies(q, piece_loops) : !outline.surely_in(q, kClear)) continue;
+            if (pass < 2 ? outline.surely_out(q) || outline.surely_in_hole(q, kClear) || !qualifies(q, piece_loops)
+                         : !outline.surely_in(q, kClear))
+                continue;
             if (inside++ == 0) uv = q;
             on_points.push_back(q);
             const ON_3dPoint Q = src->PointAt(q.x, q.y);

@@ -5,10 +5,11 @@
 // first checked as a valid closed solid of its analytic volume. OCCT's result is trusted where it
 // is valid and closed and its volumes keep vol(A ∪ B) + vol(A ∩ B) = vol(A) + vol(B); ours then
 // agrees when it is a valid closed solid facing outward (or empty where OCCT's is) whose volume is
-// OCCT's. Where the two volumes differ only a little, the volume by lines across the operands
-// themselves (line_volume.h) decides which side is off. A result of ours that fails its
+// OCCT's. Where the two volumes differ, the volume by lines across the operands themselves
+// (line_volume.h) decides which side is off. A result of ours that fails its
 // closed-solid check is never a success. The figures by class are printed at the end.
-// NS_BOOLEAN_RANDOM_SEED sets the seed.
+// NS_BOOLEAN_RANDOM_SEED sets the seed; NS_BOOLEAN_RANDOM_CASE, where set, picks the one case of
+// that index in each class to judge (to run a seed case by case, each in its own process).
 #include <nurbsolid/boolean_eval.h>
 
 #include <gtest/gtest.h>
@@ -224,6 +225,12 @@ std::vector<Class> classes() {
     };
 }
 
+// The index of the one case of a class to judge, or -1 for all of them.
+int only_case() {
+    const char *s = std::getenv("NS_BOOLEAN_RANDOM_CASE");
+    return s ? std::atoi(s) : -1;
+}
+
 unsigned long run_seed() {
     const char *s = std::getenv("NS_BOOLEAN_RANDOM_SEED");
     return s ? std::strtoul(s, nullptr, 10) : 20261230ul;
@@ -277,14 +284,17 @@ std::vector<Case> all_cases() {
 // surfaces), ours on our faces, OCCT's on its own exact surfaces: what is left is how closely
 // either side's intersection curves follow the exact ones.
 constexpr double kRel = 1e-7;
+// Our volumes against analytic ones.
+constexpr double kExact = 1e-9;
 // OCCT's volumes keep the identities between its booleans to within this, relative to the
 // operands' volumes: its intersection curves are fitted too.
 constexpr double kOracleRel = 1e-7;
-// Where ours and OCCT's differ by less than this, the volume by lines across the operands
-// themselves (no B-rep) referees: the case fails in OCCT when ours is that volume to within
-// kReferee (or twice the referee's own spread, where that is wider) and OCCT's is not.
-constexpr double kRefereed = 1e-5;
-constexpr double kReferee = 1e-9;
+// Where ours and OCCT's differ, the volume by lines across the operands themselves (no B-rep,
+// exact along each line) referees, when its two directions agree to within this: the case fails
+// in OCCT when ours is that volume to within kRel and OCCT's is not, by more than the spread.
+// OCCT's own fitted edges miss its faces by up to 2e-3 where cones cross at a shallow angle, and
+// its volumes are off by up to 4e-4 there; the referee holds ours to the exact volume instead.
+constexpr double kRefereeSpread = 1e-8;
 
 enum Outcome { Agree, Refused, Wrong, OracleFails };
 
@@ -340,18 +350,18 @@ Verdict judge(const Case &c) {
                            " unmated edges) returned as success: " + invalid.substr(0, 200)};
     const double ours = ns_test::enclosed_volume(out);
     if (!(std::fabs(ours - res.trims_volume) <= kRel * res.trims_volume)) {
-        char s[400];
+        char s[480];
         const int n = std::snprintf(s, sizeof s, "volume %.12g, OCCT's %.12g (relative %.3g; by GProp %.12g; OCCT's edges miss its faces by up to %.2g)",
                                     ours, res.trims_volume, ours / res.trims_volume - 1, res.volume, res.edge_gap);
-        if (!(std::fabs(ours - res.trims_volume) <= kRefereed * res.trims_volume)) return {Wrong, s};
-        // Close enough for either side's curves to be the one off: the volume by lines, from
-        // the operands alone, decides.
+        // Either side's curves may be the ones off: the volume by lines, from the operands alone,
+        // decides.
         const ns_test::LineVolume lines = ns_test::line_volume(c.a, c.b, c.op, 1e-12, false);
-        const double by_lines = lines.volume, sure = std::max(kReferee, 2 * lines.spread());
-        std::snprintf(s + n, sizeof s - static_cast<size_t>(n), "; by lines %.12g (within %.2g): ours off by %.3g, OCCT's by %.3g",
-                      by_lines, lines.spread(), ours / by_lines - 1, res.trims_volume / by_lines - 1);
-        if (lines.unresolved == 0 && std::fabs(ours - by_lines) <= sure * by_lines &&
-            !(std::fabs(res.trims_volume - by_lines) <= kRel * by_lines))
+        const double by_lines = lines.volume;
+        std::snprintf(s + n, sizeof s - static_cast<size_t>(n),
+                      "; by lines %.12g (within %.2g%s): ours off by %.3g, OCCT's by %.3g", by_lines, lines.spread(),
+                      lines.unresolved ? ", unresolved" : "", ours / by_lines - 1, res.trims_volume / by_lines - 1);
+        if (lines.spread() <= kRefereeSpread && std::fabs(ours - by_lines) <= kRel * by_lines &&
+            !(std::fabs(res.trims_volume - by_lines) <= (kRel + lines.spread()) * by_lines))
             return {OracleFails, std::string("OCCT's volume is not the boolean's: ") + s};
         return {Wrong, s};
     }
@@ -413,6 +423,7 @@ TEST_P(BooleanRandomCurved, ResultsAgreeWithOcctsBooleansOfTheSameOperands) {
     const size_t step = judged_every(cls.cases);
     for (size_t k = 0; k < cases.size(); k += step) {
         const Case &c = cases[k];
+        if (only_case() >= 0 && static_cast<int>(k) != only_case()) continue;
         ++judged;
         const Verdict v = judge(c);
         ++tally[v.outcome];
@@ -476,8 +487,23 @@ double disc_corner(double r, double x0, double d) {
 // The cylinders, their radii and heights, of the cases cut just past their seams.
 constexpr double kR17 = 0.5238747376407169, kZ17 = -0.48879825040235125, kH17 = 1.2236237882225816;
 constexpr double kD17 = 9.3714638134832347e-05;
+constexpr double kR18 = 0.55049233469228942, kZ18 = -0.35304670763783713, kH18 = 0.72495342055894652;
+constexpr double kD18 = 3 - 2.9999279823112981;
 constexpr double kR16 = 0.68405159160419104, kZ16 = -0.4554930911544785, kH16 = 0.94908480719836286;
 constexpr double kX16 = 0.046168089308759153, kD16 = 3 - 2.999924650079588;
+
+// The cones of the cases cut just below their apex, by a plane 3.95e-4 under it (the circle there
+// 2.2e-4 across, about twice the boolean's tolerance) or 1.8e-4 (the circle 9.4e-5 across).
+constexpr double kR7 = 0.40882598171057166, kH7 = 1.4485744456883336, kZ7 = 1.4481794056925259;
+constexpr double kR9 = 0.30928101236099453, kH9 = 1.1763294905528969, kZ9 = 1.1761504122511202;
+// And by 7e-5, the circle 6.6e-5 across.
+constexpr double kR3 = 0.53780683302090615, kH3 = 1.1427273550897608, kZ3 = 1.1426572277988354;
+// The cone's volume above the plane z across it.
+double cone_tip(double r, double h, double z) {
+    const double d = h - z, rho = r * d / h;
+    return ON_PI * rho * rho * d / 3;
+}
+double cone_volume(double r, double h) { return ON_PI * r * r * h / 3; }
 
 const Example kExamples[] = {
     {"cylinders a quarter of a right angle apart, united", ns_curved::cylinder(0.396, -0.799, 0.583),
@@ -493,6 +519,10 @@ const Example kExamples[] = {
     // ends in edges shorter than the tolerance, which the caps have too.
     {"cylinder less the half-space just past its seam", ns_curved::cylinder(kR17, kZ17, kZ17 + kH17),
      ns_curved::box(-kFar, kFar, kD17, kFar, -kFar, kFar), BOOLEAN_DIFF, kH17 * disc_below(kR17, kD17), false},
+    // The caps' arcs run on to the seam, 7.2e-5 past the plane, and back along a segment the
+    // sewing joins to the plane's face: the volume comes out 2.85e-5 of itself too large.
+    {"cylinder and the half-space just short of its seam, intersected", ns_curved::cylinder(kR18, kZ18, kZ18 + kH18),
+     ns_curved::box(-kFar, kFar, -kFar, -kD18, -kFar, kFar), BOOLEAN_INTERSECT, kH18 * disc_below(kR18, -kD18), true},
     {"cylinder less a corner just past its seam", ns_curved::cylinder(kR16, kZ16, kZ16 + kH16),
      ns_curved::box(kX16, kFar, -kFar, -kD16, -kFar, kFar), BOOLEAN_DIFF,
      kH16 * (ON_PI * kR16 * kR16 - disc_corner(kR16, kX16, kD16)), false},
@@ -613,6 +643,33 @@ const Example kExamples[] = {
                             {-0.99250282896792397, 0.12222166129892002, 0, -0.36672684563930846},
                             {0, 0, 1, -3}})),
      BOOLEAN_DIFF, 0.0, false},
+    {"cone less the half-space just below its apex", ns_curved::cone(kR7, kH7),
+     ns_curved::box(-kFar, kFar, -kFar, kFar, kZ7, kFar), BOOLEAN_DIFF, cone_volume(kR7, kH7) - cone_tip(kR7, kH7, kZ7),
+     false},
+    // The circle cuts the cone's side, but is too small across for the disc under the tip to
+    // be cut out of the plane's face: one edge is left open.
+    {"cone less the half-space a little below its apex", ns_curved::cone(kR9, kH9),
+     ns_curved::box(-kFar, kFar, -kFar, kFar, kZ9, kFar), BOOLEAN_DIFF, cone_volume(kR9, kH9) - cone_tip(kR9, kH9, kZ9),
+     true},
+    {"cone and the half-space a little below its apex, intersected", ns_curved::cone(kR9, kH9),
+     ns_curved::box(-kFar, kFar, -kFar, kFar, kZ9, kFar), BOOLEAN_INTERSECT, cone_tip(kR9, kH9, kZ9), true},
+    {"cone and the half-space a little below its apex, united", ns_curved::cone(kR9, kH9),
+     ns_curved::box(-kFar, kFar, -kFar, kFar, kZ9, kFar), BOOLEAN_UNION,
+     cone_volume(kR9, kH9) - cone_tip(kR9, kH9, kZ9) + 4 * kFar * kFar * (kFar - kZ9), true},
+    {"cone and the half-space just below its apex, intersected", ns_curved::cone(kR7, kH7),
+     ns_curved::box(-kFar, kFar, -kFar, kFar, kZ7, kFar), BOOLEAN_INTERSECT, cone_tip(kR7, kH7, kZ7), false},
+    // The tip lies within the tolerance of the apex all over: it comes out empty.
+    {"cone and the half-space a hair below its apex, intersected", ns_curved::cone(kR3, kH3),
+     ns_curved::box(-kFar, kFar, -kFar, kFar, kZ3, kFar), BOOLEAN_INTERSECT, cone_tip(kR3, kH3, kZ3), true},
+    {"cone less the half-space a hair below its apex", ns_curved::cone(kR3, kH3),
+     ns_curved::box(-kFar, kFar, -kFar, kFar, kZ3, kFar), BOOLEAN_DIFF, cone_volume(kR3, kH3) - cone_tip(kR3, kH3, kZ3),
+     false},
+    {"cone and the half-space a hair below its apex, united", ns_curved::cone(kR3, kH3),
+     ns_curved::box(-kFar, kFar, -kFar, kFar, kZ3, kFar), BOOLEAN_UNION,
+     cone_volume(kR3, kH3) - cone_tip(kR3, kH3, kZ3) + 4 * kFar * kFar * (kFar - kZ3), false},
+    {"cone and the half-space just below its apex, united", ns_curved::cone(kR7, kH7),
+     ns_curved::box(-kFar, kFar, -kFar, kFar, kZ7, kFar), BOOLEAN_UNION,
+     cone_volume(kR7, kH7) - cone_tip(kR7, kH7, kZ7) + 4 * kFar * kFar * (kFar - kZ7), false},
     {"cone less the half-space through its axis, turned", ns_curved::cone(0.63795234333909911, 1.4128346271381869),
      ns_curved::moved(ns_curved::box(0, kFar, -kFar, kFar, -kFar, kFar), turn_about_z(2.5072900133428067)),
      BOOLEAN_DIFF, ON_PI * 0.63795234333909911 * 0.63795234333909911 * 1.4128346271381869 / 6, false},
@@ -653,7 +710,11 @@ TEST_P(CurvedExamples, ResultIsTheClosedSolidOfTheRightVolume) {
         expect(std::fabs(got - want) <= tol, s);
     };
     const double ours = run(e.op);
-    if (e.volume > 0) near(ours, e.volume, kRel * e.volume, "volume");
+    // The analytic volume to 1e-9 of itself, or of a millionth of the operands' for a result far
+    // smaller than they are (a cone's tip 4e-4 high), whose faces' integrals cancel to a rounding
+    // of theirs.
+    const double va = e.a.volume(), vb = e.b.volume();
+    if (e.volume > 0) near(ours, e.volume, kExact * std::max(e.volume, 1e-6 * (va + vb)), "volume");
     if (ns_test::occt_available()) {
         const ns_test::OcctResult r = ns_test::occt_boolean(e.a.occt(), e.b.occt(), e.op);
         EXPECT_TRUE(r.closed) << r.text();
@@ -661,7 +722,6 @@ TEST_P(CurvedExamples, ResultIsTheClosedSolidOfTheRightVolume) {
     }
     if (e.volume == 0) {
         const double vi = run(BOOLEAN_INTERSECT), vu = e.op == BOOLEAN_UNION ? ours : run(BOOLEAN_UNION);
-        const double va = e.a.volume(), vb = e.b.volume();
         near(vu + vi, va + vb, kRel * (va + vb), "union and intersection together");
         near(run(BOOLEAN_DIFF), va - vi, kRel * va, "difference");
     }

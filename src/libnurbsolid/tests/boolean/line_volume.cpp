@@ -611,8 +611,13 @@ public:
     // Splits at changes the nodes find, one within another, before the rest is left to halving.
     static constexpr int kForeignDepth = 6;
 
-    Adaptive(Eval f, double tol, int samples, int &unresolved)
-        : f_(std::move(f)), tol_(tol), samples_(samples), unresolved_(unresolved) {}
+    // Whether the lines cast so far have used up the given share of the budget: the halving
+    // stops at all of it, the splitting at changes the nodes find (which finds what the halving
+    // needs) at four times as much, the parts left unresolved.
+    using Spent = std::function<bool(double share)>;
+
+    Adaptive(Eval f, double tol, int samples, int &unresolved, Spent spent = nullptr)
+        : f_(std::move(f)), tol_(tol), samples_(samples), unresolved_(unresolved), spent_(std::move(spent)) {}
 
     // The integral over [a, b] (when `value`), and a signature of the signatures of its parts.
     // The function may break at the seeds; between them it is sampled at `samples` points.
@@ -703,7 +708,7 @@ private:
         for (const Part &p : parts) error += evaluate(p, 0, open, closed);
         for (int halvings = 0; error > tol_ && !open.empty(); ++halvings) {
             const Done worst = open.top();
-            if (halvings >= kHalvings || worst.depth >= kDepth) {
+            if (halvings >= kHalvings || worst.depth >= kDepth || (spent_ && spent_(1.0))) {
                 ++unresolved_;
                 break;
             }
@@ -741,7 +746,7 @@ private:
             closed += sums[1];
             return 0.0;
         }
-        if (foreign && depth < kForeignDepth) {
+        if (foreign && depth < kForeignDepth && !(spent_ && spent_(4.0))) {
             // A change the samples missed: find it among the nodes and integrate its parts.
             std::sort(nodes.begin(), nodes.end(), [](const auto &u, const auto &v) { return u.first < v.first; });
             std::vector<Sample> at;
@@ -762,6 +767,7 @@ private:
     double tol_;
     int samples_;
     int &unresolved_;
+    Spent spent_;
     double width_ = 1.0;
 };
 
@@ -816,6 +822,11 @@ void close_crossings(Lines &field, double x, double l, double r, const std::vect
         }
 }
 
+// The most lines cast for the volume along one direction (a few seconds' work): where the
+// solids meet in curves the lines cross almost along, the parts near them keep halving far past
+// what the tolerance needs of the rest, and are left unresolved instead.
+constexpr long kLineBudget = 20000000;
+
 // The volume by lines along d, across the plane of e1 and e2, to tol.
 double volume_along(const Operand &a, const Operand &b, int op, V3 e1, V3 e2, V3 d, double tol, bool close_pairs,
                     long &lines, int &unresolved) {
@@ -825,19 +836,20 @@ double volume_along(const Operand &a, const Operand &b, int op, V3 e1, V3 e2, V3
     const Curves curves[2] = {Curves(a, e1, e2, d), Curves(b, e1, e2, d)};
     std::vector<double> x_seeds;
     for (const Curves &c : curves) c.xs(x_seeds);
+    const auto spent = [&field](double share) { return field.lines() > share * kLineBudget; };
     Adaptive outer(
         [&](double x, bool value, double inner_tol) -> Sample {
             double y0, y1;
             if (!field.y_range(x, y0, y1)) return {0.0, 0};
             std::vector<double> y_seeds;
             for (const Curves &c : curves) c.ys(x, y_seeds);
-            Adaptive inner([&](double y, bool, double) { return field.at(x, y); }, inner_tol, 8, unresolved);
+            Adaptive inner([&](double y, bool, double) { return field.at(x, y); }, inner_tol, 8, unresolved, spent);
             const auto probe = [&](double l, double r, const std::vector<double> &ys, std::vector<double> &more) {
                 close_crossings(field, x, l, r, ys, more);
             };
             return inner.run(y0, y1, y_seeds, value, close_pairs ? Adaptive::Probe(probe) : nullptr);
         },
-        tol, 4, unresolved);
+        tol, 4, unresolved, spent);
     const double v = outer.run(x0, x1, x_seeds, true).value;
     lines += field.lines();
     return v;
