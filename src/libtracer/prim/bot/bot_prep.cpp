@@ -150,6 +150,7 @@ class HlbvhBuilder {
         // a prepared triangle and a flat node start on a line. The flat nodes, which the shot does
         // not read, come last.
         const size_t wide_off = align_up(sizeof(bot_accel), kWideAlign);
+        static_assert(kWideAlign == 128, "the shot finds the root at kShotRootOffset");
         const size_t leaves_off = wide_off + wide.size() * sizeof(bot_wide_node);
         const size_t tris_off = align_up(leaves_off + leaf_bytes_);
         const size_t flat_off = align_up(tris_off + n_tris * sizeof(bot_triangle));
@@ -945,6 +946,10 @@ extern "C" int rt_bot_prep(struct soltab *stp, struct rt_db_internal *ip, struct
 
     set_solid_bounds(stp, nodes[0].bounds, tol);
     part->reach = triangles_reach(tris, n_valid, stp->st_center);
+    // A reach one float step too far only widens the test that uses it.
+    bs->bot_reach = (float)part->reach;
+    if ((double)bs->bot_reach < part->reach) bs->bot_reach = nextafterf(bs->bot_reach, INFINITY);
+    bs->bot_shot_data = part->nodes_block;
     return 0;
 }
 

@@ -106,5 +106,9 @@ struct bot_accel {
     void *allocation;
 };
 
+// Where the root wide node lies in the block: on the first aligned pair of lines after the
+// bot_accel.
+constexpr size_t kShotRootOffset = (sizeof(bot_accel) + 127) & ~(size_t)127;
+
 // The shot's data of a prepared partition.
 const bot_accel *bot_accel_of(const spatial_partition_s *part);

@@ -1280,6 +1280,24 @@ double box_entry(const xray *rp, const double lo[3], const double hi[3]) {
     return entry;
 }
 
+// Whether the ray's line passes the sphere about the solid's centre that holds every triangle
+// (of radius `reach`, 0 when unknown) by more than the roundings and the edge tolerance, so that
+// it meets none of them. The line's squared distance from the centre is compared, so that no
+// square root waits on the solid's record, and the reciprocal of the direction's square is taken
+// before that record is read; its rounding and the 1-norm's excess over the length only widen
+// the margin, which is far wider than the roundings.
+bool passes_by(const soltab *stp, const xray *rp, double reach, double edge_tol) {
+    const double dd = MAGSQ(rp->r_dir);
+    if (!(reach > 0.0) || !(dd > 0.0)) return false;
+    const double inv_dd = 1.0 / dd;
+    vect_t to_centre, off_centre;
+    VSUB2(to_centre, stp->st_center, rp->r_pt);
+    VJOIN1(off_centre, to_centre, -VDOT(to_centre, rp->r_dir) * inv_dd, rp->r_dir);
+    const double far = fabs(to_centre[X]) + fabs(to_centre[Y]) + fabs(to_centre[Z]);
+    const double lim = reach + 0x1p-20 * (reach + far) + 2.0 * edge_tol;
+    return MAGSQ(off_centre) > lim * lim;
+}
+
 // The hits of a solid for a ray that needs only what lies in front of its query's start (see
 // rt_bot_shot): every hit of the line, or none when no hit lies in front. The part of the line
 // ahead is walked first; only when it has hits is the part behind walked too, and the two hit
@@ -1287,16 +1305,6 @@ double box_entry(const xray *rp, const double lo[3], const double hi[3]) {
 void collect_hits_ahead(ThreadHits &t, const spatial_partition_s *part, const soltab *stp,
                         const xray *rp, const application *ap, double edge_tol) {
     const double dd = MAGSQ(rp->r_dir);
-    // The cheapest test first: a line that passes the sphere holding every triangle by more than
-    // the roundings and the edge tolerance meets none of them.
-    if (part->reach > 0.0 && dd > 0.0) {
-        vect_t to_centre, off_centre;
-        VSUB2(to_centre, stp->st_center, rp->r_pt);
-        VJOIN1(off_centre, to_centre, -VDOT(to_centre, rp->r_dir) / dd, rp->r_dir);
-        const double lim =
-            part->reach + 0x1p-20 * (part->reach + MAGNITUDE(to_centre)) + 2.0 * edge_tol;
-        if (MAGSQ(off_centre) > lim * lim) return;
-    }
     // The query's start, measured along this ray, which the shooter moves along the query's
     // ray into the cell. A ray off that line (a bundle's) walks the whole line.
     vect_t to_start, off_line;
@@ -1455,6 +1463,18 @@ extern "C" int rt_bot_shot(struct soltab *stp, struct xray *rp, struct applicati
     const bool oriented_solid =
         bs->bot_mode == RT_BOT_SOLID && bs->bot_orientation != RT_BOT_UNORIENTED;
     const double edge_tol = oriented_solid ? 10.0 * 0x1p-52 * stp->st_aradius : 0.0;
+    // The cheapest test first, before the partition is read: every mode's segments come from
+    // hits on the line.
+    if (passes_by(stp, rp, bs->bot_reach, edge_tol)) return 0;
+    // The walk starts from the partition, the data's header and the root node: their reads go
+    // out together.
+    {
+        const auto *data = static_cast<const char *>(bs->bot_shot_data);
+        _mm_prefetch(reinterpret_cast<const char *>(bs->tie), _MM_HINT_T0);
+        _mm_prefetch(data, _MM_HINT_T0);
+        _mm_prefetch(data + kShotRootOffset, _MM_HINT_T0);
+        _mm_prefetch(data + kShotRootOffset + 64, _MM_HINT_T0);
+    }
     if (oriented_solid && t_reach > 0.0 && collect_hits_near(t, bs->tie, stp, rp, ap, edge_tol))
         return t.n ? (int)oriented_segs(t.n, seghead, stp, rp, ap) : 0;
     // A ray that stops at its first partitions (and weaves them) drops every partition that ends

@@ -307,6 +307,11 @@ struct bot_specific {
     unsigned char bot_mode;
     unsigned char bot_orientation;
     unsigned char bot_flags;
+    // The partition's reach rounded upwards, and its shot data (the nodes_block), beside the
+    // mode in the record's first 16 bytes: a ray that passes the solid by is told so from one
+    // line, and a walk asks for the partition, the data's header and its root at once.
+    float bot_reach;
+    const void *bot_shot_data;
     size_t bot_ntri;               // valid triangles prepared
     fastf_t *bot_thickness;        // per face of the record, or null
     struct zu_bitv *bot_facemode;  // per face of the record, or null
