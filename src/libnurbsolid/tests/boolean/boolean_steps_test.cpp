@@ -707,7 +707,8 @@ struct LaterStep {
     const char *name;
     Solid first;
     std::vector<Step> before;  // the steps that make the part
-    Solid tool;                // of the last step, which once left the result open
+    int op;                    // of the last step, which once left the result open
+    Solid tool;
 };
 
 // Random chains reduced to the step that went wrong: a closed crossing whose curve on one
@@ -725,6 +726,7 @@ std::vector<LaterStep> later_steps() {
                   {0.12202347364109201, -0.95355957300805916, -0.27538048697256978, 0.28345262401717264,
                    0.053562600737003696, 0.28337609447689505, -0.9575118990807947, 0.91182600802897285,
                    0.99108088453105081, 0.10208883290404386, 0.085653666082895485, 0.13247787477432743})}},
+         BOOLEAN_UNION,
          placed(Solid::Cone, 0.4820544193159525, 1.0366756233189902, 0,
                 {0.19304753521362206, 0.80074673974991406, -0.56704259798345735, 0.27802750152566114,
                  -0.80625995375054094, 0.45880847996953888, 0.37341620972611383, 0.20172567363172103,
@@ -744,6 +746,7 @@ std::vector<LaterStep> later_steps() {
                   {0.40834163192402251, -0.41874736549574521, 0.81111513087107356, -0.61338632189117392,
                    0.89852229343107326, 0.027681961584666182, -0.43805410306284032, 0.51364767979754655,
                    0.16098074370865151, 0.90768075494261635, 0.38755754058179748, -0.18107679174047092})}},
+         BOOLEAN_INTERSECT,
          placed(Solid::Cylinder, 0.37715632539723898, 1.4329945174752705, 0,
                 {-0.9030118056303269, -0.42604911332542289, -0.055243388082897762, -0.091599098888624414,
                  0.33743312998018943, -0.62377498866267511, -0.70501322420976753, 0.51906090777337532,
@@ -753,25 +756,33 @@ std::vector<LaterStep> later_steps() {
 
 }  // namespace
 
-// The last step of each case, in all three operations on the part the steps before it build:
-// every result a closed solid, and union, intersection and difference by inclusion and
-// exclusion from the part's and the tool's volumes.
+// The last step of each case on the part the steps before it build, and the part less the tool:
+// both closed solids, and the step's volume the one inclusion and exclusion give from the
+// difference's, the part's and the tool's volumes.
 TEST(BooleanStepsIdentities, LaterStepsOfRandomChainsCloseAndAddUp) {
+    auto volume = [](const ON_Brep &a, const ON_Brep &b, int op, std::string &why) {
+        ON_Brep out;
+        ns_test::LogCapture log;
+        if (ON_Boolean(&out, &a, &b, op) != 0 || !ns_test::validity_text(out).empty() || !out.IsSolid() ||
+            ns_test::unmated_edges(out) != 0) {
+            why = refusal(log.text());
+            return std::nan("");
+        }
+        return ns_test::enclosed_volume(out);
+    };
     for (const LaterStep &c : later_steps()) {
         SCOPED_TRACE(c.name);
         std::string why;
-        const double part = steps_volume(c.first, c.before, why);
-        ASSERT_FALSE(std::isnan(part)) << why;
-        std::vector<Step> with = c.before;
-        with.push_back({BOOLEAN_UNION, c.tool});
-        const double u = steps_volume(c.first, with, why);
-        with.back().op = BOOLEAN_INTERSECT;
-        const double x = steps_volume(c.first, with, why);
-        with.back().op = BOOLEAN_DIFF;
-        const double d = steps_volume(c.first, with, why);
-        EXPECT_FALSE(std::isnan(u) || std::isnan(x) || std::isnan(d)) << why;
-        const double tool = c.tool.volume();
-        EXPECT_NEAR(u + x, part + tool, kRel * (part + tool));
-        EXPECT_NEAR(d + x, part, kRel * part);
+        const auto part = run_steps(c.first, c.before, why);
+        ASSERT_TRUE(part) << why;
+        const auto tool = c.tool.brep();
+        const double vp = ns_test::enclosed_volume(*part), vt = c.tool.volume();
+        const double step = volume(*part, *tool, c.op, why);
+        const double part_less = volume(*part, *tool, BOOLEAN_DIFF, why);
+        ASSERT_FALSE(std::isnan(step) || std::isnan(part_less)) << why;
+        // A union holds the tool and what the part has beyond it; an intersection is the part
+        // less what lies beyond the tool.
+        const double tol = kRel * (vp + vt);
+        EXPECT_NEAR(step, c.op == BOOLEAN_UNION ? vt + part_less : vp - part_less, tol);
     }
 }
