@@ -91,9 +91,11 @@ bool ON_IsConicEquationAnEllipse(const double conic[6], ON_2dPoint &center, ON_2
     // Eigenvector of l1 (the smaller |eigenvalue| gives the larger radius when both share a sign).
     double vx, vy;
     if (std::fabs(b) > 0.0) {
+        // Of the two forms of the eigenvector, the longer: the other is a difference of nearly
+        // equal numbers when the axes lie nearly along x and y.
         vx = 0.5 * b;
         vy = l1 - a;
-        if (std::hypot(vx, vy) == 0.0) vx = l1 - c, vy = 0.5 * b;
+        if (std::hypot(l1 - c, 0.5 * b) > std::hypot(vx, vy)) vx = l1 - c, vy = 0.5 * b;
     } else {
         vx = a <= c ? 1.0 : 0.0;
         vy = a <= c ? 0.0 : 1.0;

@@ -363,6 +363,8 @@ double chord_length(const ON_Curve &c) {
 }
 
 constexpr int kSplitPasses = 8;
+// Trims whose ends lie closer than this meet already.
+constexpr double kJointRounding = 1e-12;
 
 class Sewing {
 public:
@@ -379,6 +381,7 @@ public:
         }
         merge_coincident_edges();
         drop_short_edges();
+        close_loop_joints();
         join_open_edges();
         set_trim_types();
         b_.Compact();
@@ -678,6 +681,44 @@ private:
         const ON_BrepTrim *t0 = b_.Trim(e.m_ti[0]), *t1 = b_.Trim(e.m_ti[1]);
         const ON_BrepFace *f0 = t0 ? t0->Face() : nullptr, *f1 = t1 ? t1->Face() : nullptr;
         return f0 && f1 && (t0->m_bRev3d != f0->m_bRev) != (t1->m_bRev3d != f1->m_bRev);
+    }
+
+    // A trim dropped with its short edge leaves a gap of its length in the loop, and trims
+    // meeting at a vertex end a rounding apart: each trim starts where the one before it ends,
+    // so that the result's loops are whole curves to a later boolean cutting its faces again.
+    void close_loop_joints() {
+        for (int li = 0; li < b_.m_L.Count(); ++li) {
+            ON_BrepLoop &loop = b_.m_L[li];
+            const int n = loop.m_ti.Count();
+            if (loop.m_loop_index < 0 || loop.m_fi < first_face_) continue;
+            bool moved = false;
+            for (int k = 0; k < n; ++k) {
+                const ON_BrepTrim *before = b_.Trim(loop.m_ti[k]);
+                ON_BrepTrim *after = b_.Trim(loop.m_ti[(k + 1) % n]);
+                const ON_Curve *end_of = before ? before->TrimCurveOf() : nullptr;
+                ON_Curve *start_of = after && after->m_c2i >= 0 ? b_.m_C2[after->m_c2i] : nullptr;
+                if (!end_of || !start_of || after->ProxyCurveIsReversed() || after->ProxyCurveDomain() != start_of->Domain())
+                    continue;
+                const ON_3dPoint end = before->PointAtEnd();
+                const double gap = end.DistanceTo(start_of->PointAtStart());
+                if (!(gap > kJointRounding && gap <= kBoolTol)) continue;
+                // A curve another trim shares is moved on a copy of its own.
+                bool shared = false;
+                for (int ti = 0; ti < b_.m_T.Count() && !shared; ++ti)
+                    shared = ti != after->m_trim_index && b_.m_T[ti].m_c2i == after->m_c2i;
+                if (shared) {
+                    ON_Curve *copy = start_of->DuplicateCurve();
+                    if (!copy) continue;
+                    after->ChangeTrimCurve(b_.AddTrimCurve(copy));
+                    start_of = b_.m_C2[after->m_c2i];
+                }
+                if (start_of->SetStartPoint(end)) {
+                    after->m_pbox = after->BoundingBox();
+                    moved = true;
+                }
+            }
+            if (moved) loop.m_pbox = loop.BoundingBox();
+        }
     }
 
     void drop_short_edges() {

@@ -541,12 +541,14 @@ bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &
         const double f = static_cast<double>(k) / n0;
         x.a = seeds_a.nearest(x.p, along_a ? f : 1.0 - f);
         x.b = seeds_b.nearest(x.p, along_b ? f : 1.0 - f);
-        // An open curve's end on a side stays on it. The fit may have put an end on a seam
+        // An open curve's end on a side stays on it, as do the ends of a closed one on the seam
+        // its curve on a surface runs across (settled freely, an end could slip across the seam
+        // and jump the domain from the next point). The fit may have put an end on a seam
         // that the crossing passes within the tolerance of, on the side of another domain
         // too (where a plane just off a cylinder's seam ends): the end stays on a side the
         // crossing reaches.
         std::vector<int> fixes;
-        if ((k == 0 || k == n0) && !closed3) {
+        if ((k == 0 || k == n0) && !(closed3 && ev.m_curveA->IsClosed() && ev.m_curveB->IsClosed())) {
             fixes = r.side_coordinates(x);
             if (fixes.empty())
                 if (const int j = r.reach_side(x); j >= 0) fixes.push_back(j);

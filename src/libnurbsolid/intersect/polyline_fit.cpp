@@ -102,28 +102,49 @@ ON_Curve *fit_polyline_curve(ON_PolylineCurve *polyline, double tolerance) {
                          ON_3dVector(e.minor.x, e.minor.y, 0.0));
     ON_NurbsCurve nurbs;
     if (!ON_Ellipse(frame, e.a, e.b).GetNurbForm(nurbs)) return pl;
-    ON_Interval range(0.0, 2.0 * ON_PI);
-    if (!closed) {
-        // The rational form's parameter is the eccentric angle only at its knots: each vertex's
-        // parameter is found on the curve itself, starting from its angle.
-        auto param = [&](const ON_3dPoint &p) {
-            const double t = curve_closest_newton(nurbs, ON_3dPoint(p.x, p.y, 0.0), e.angle(p));
-            return std::isnan(t) ? e.angle(p) : clamp_to(nurbs.Domain(), t);
-        };
-        const double t0 = param(pl->PointAtStart()), t1 = param(pl->PointAtEnd());
+    // The rational form's parameter is the eccentric angle only at its knots: each vertex's
+    // parameter is found on the curve itself, starting from its angle.
+    auto param = [&](const ON_3dPoint &p) {
+        const double t = curve_closest_newton(nurbs, ON_3dPoint(p.x, p.y, 0.0), e.angle(p));
+        return std::isnan(t) ? e.angle(p) : clamp_to(nurbs.Domain(), t);
+    };
+    // The arc runs as the polyline does, from its start: the event's curves run together, and
+    // a closed curve on one surface starts where the curve in space and on the other surface do.
+    const double t0 = param(pl->PointAtStart());
+    ON_Interval range;
+    bool reverse = false;
+    if (closed) {
+        // The way round the polyline turns, against the ellipse's own.
+        double area = 0.0;
+        for (int i = 0; i + 1 < pl->PointCount(); ++i) {
+            const ON_3dPoint &p = pl->m_pline[i], &q = pl->m_pline[i + 1];
+            area += (p.x - e.center.x) * (q.y - e.center.y) - (q.x - e.center.x) * (p.y - e.center.y);
+        }
+        reverse = (area < 0.0) != (e.major.x * e.minor.y - e.major.y * e.minor.x < 0.0);
+        range.Set(t0, t0 + 2.0 * ON_PI);
+    } else {
+        const double t1 = param(pl->PointAtEnd());
         const double tm = param(pl->m_pline[n / 2]);
         range.Set(std::fmin(t0, t1), std::fmax(t0, t1));
+        reverse = t0 > t1;
         if (!range.Includes(tm)) {
             range.Set(std::fmax(t0, t1), std::fmin(t0, t1) + 2.0 * ON_PI);
-            // Twice round, so that an arc across the seam has a parameter range to live in.
-            const ON_NurbsCurve once = nurbs;
-            if (!nurbs.Append(once)) return pl;
+            reverse = !reverse;
         }
+    }
+    // Twice round, so that an arc across the seam has a parameter range to live in.
+    if (range.Max() > nurbs.Domain().Max()) {
+        const ON_NurbsCurve once = nurbs;
+        if (!nurbs.Append(once)) return pl;
     }
     ON_Curve *arc = nullptr;
     try {
         arc = sub_curve(&nurbs, range.Min(), range.Max());
     } catch (const InvalidInterval &) {
+        return pl;
+    }
+    if (reverse && !arc->Reverse()) {
+        delete arc;
         return pl;
     }
     delete pl;

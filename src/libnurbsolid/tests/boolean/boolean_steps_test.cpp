@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <functional>
 #include <random>
@@ -932,3 +933,97 @@ TEST(BooleanChainIdentities, HoldWithinARoundingOfTheVolumes) {
 
 }  // namespace
 
+
+namespace {
+
+// A primitive of the random chains placed by the rows of its rigid motion.
+Solid placed(Solid::Kind kind, double p0, double p1, double p2, const std::array<double, 12> &rows) {
+    ON_Xform m(1.0);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) m[r][c] = rows[static_cast<size_t>(4 * r + c)];
+    return {kind, p0, p1, p2, m};
+}
+
+struct LaterStep {
+    const char *name;
+    Solid first;
+    std::vector<Step> before;  // the steps that make the part
+    int op;                    // of the last step, which once left the result open
+    Solid tool;
+};
+
+// Random chains reduced to the step that went wrong: a closed crossing whose curve on one
+// surface runs seam to seam, refined with an end slipping across the seam; a result whose loops
+// gap where a short edge went, which the next step could not locate points in.
+std::vector<LaterStep> later_steps() {
+    return {
+        {"sphere, within a cylinder, with a cone",
+         placed(Solid::Sphere, 0.55448911644646015, 0, 0,
+                {-0.10223735764591413, 0.44541943595190936, -0.88946559729866137, -0.25130280867406929,
+                 0.92705344912944587, -0.28157518404188986, -0.24756275606192057, 0.079886031694032855,
+                 -0.36072070242610077, -0.84989231188901748, -0.38414012161340505, 0.14820093691634761}),
+         {{BOOLEAN_INTERSECT,
+           placed(Solid::Cylinder, 0.51439660553270117, 1.7108048012518036, 0,
+                  {0.12202347364109201, -0.95355957300805916, -0.27538048697256978, 0.28345262401717264,
+                   0.053562600737003696, 0.28337609447689505, -0.9575118990807947, 0.91182600802897285,
+                   0.99108088453105081, 0.10208883290404386, 0.085653666082895485, 0.13247787477432743})}},
+         BOOLEAN_UNION,
+         placed(Solid::Cone, 0.4820544193159525, 1.0366756233189902, 0,
+                {0.19304753521362206, 0.80074673974991406, -0.56704259798345735, 0.27802750152566114,
+                 -0.80625995375054094, 0.45880847996953888, 0.37341620972611383, 0.20172567363172103,
+                 0.55917576496672428, 0.38509665992828951, 0.73418187554989001, -0.37277521149957771})},
+        {"sphere less a box, within two cylinders",
+         placed(Solid::Sphere, 0.43080267873511147, 0, 0,
+                {-0.21473868331751178, 0.97605741504951282, 0.034629761967486419, 0.35329624636595891,
+                 -0.94462921959904678, -0.19855534782788276, -0.26124971067667191, -0.20548232331524455,
+                 -0.24811879285285443, -0.088812703910036775, 0.96464986822029397, -0.20739344535460436}),
+         {{BOOLEAN_DIFF,
+           placed(Solid::Box, 1.3827046965110283, 1.4986119390181303, 0.55471124732047072,
+                  {0.79313794389717118, 0.38748939157482548, 0.46987676402173717, -1.007409069285679,
+                   0.41971835361353688, 0.21129403370141031, -0.88271815148558563, -0.0089795666521113315,
+                   -0.44132607626392273, 0.89733316150644893, 0.0049489059731793184, -0.56248545959775931})},
+          {BOOLEAN_INTERSECT,
+           placed(Solid::Cylinder, 0.67201497908360341, 1.2025432581434727, 0,
+                  {0.40834163192402251, -0.41874736549574521, 0.81111513087107356, -0.61338632189117392,
+                   0.89852229343107326, 0.027681961584666182, -0.43805410306284032, 0.51364767979754655,
+                   0.16098074370865151, 0.90768075494261635, 0.38755754058179748, -0.18107679174047092})}},
+         BOOLEAN_INTERSECT,
+         placed(Solid::Cylinder, 0.37715632539723898, 1.4329945174752705, 0,
+                {-0.9030118056303269, -0.42604911332542289, -0.055243388082897762, -0.091599098888624414,
+                 0.33743312998018943, -0.62377498866267511, -0.70501322420976753, 0.51906090777337532,
+                 0.26591081528217175, -0.65527621393844315, 0.70703926465400091, -0.35099064320761797})},
+    };
+}
+
+}  // namespace
+
+// The last step of each case on the part the steps before it build, and the part less the tool:
+// both closed solids, and the step's volume the one inclusion and exclusion give from the
+// difference's, the part's and the tool's volumes.
+TEST(BooleanStepsIdentities, LaterStepsOfRandomChainsCloseAndAddUp) {
+    auto volume = [](const ON_Brep &a, const ON_Brep &b, int op, std::string &why) {
+        ON_Brep out;
+        ns_test::LogCapture log;
+        if (ON_Boolean(&out, &a, &b, op) != 0 || !ns_test::validity_text(out).empty() || !out.IsSolid() ||
+            ns_test::unmated_edges(out) != 0) {
+            why = refusal(log.text());
+            return std::nan("");
+        }
+        return ns_test::enclosed_volume(out);
+    };
+    for (const LaterStep &c : later_steps()) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        const auto part = run_steps(c.first, c.before, why);
+        ASSERT_TRUE(part) << why;
+        const auto tool = c.tool.brep();
+        const double vp = ns_test::enclosed_volume(*part), vt = c.tool.volume();
+        const double step = volume(*part, *tool, c.op, why);
+        const double part_less = volume(*part, *tool, BOOLEAN_DIFF, why);
+        ASSERT_FALSE(std::isnan(step) || std::isnan(part_less)) << why;
+        // A union holds the tool and what the part has beyond it; an intersection is the part
+        // less what lies beyond the tool.
+        const double tol = kRel * (vp + vt);
+        EXPECT_NEAR(step, c.op == BOOLEAN_UNION ? vt + part_less : vp - part_less, tol);
+    }
+}

@@ -200,6 +200,45 @@ TEST(FitPolylineTest, OpenArcAcrossTheSeamKeepsItsEnds) {
     EXPECT_LT(best, 0.05);
 }
 
+// The fitted arc runs as the polyline does, from its start to its end: the curves of an
+// intersection event on the two surfaces and in space run together, a closed one too.
+TEST(FitPolylineTest, ArcsRunAsThePolylineDoes) {
+    struct Case {
+        const char *name;
+        double from, to;  // eccentric angles of x²/4 + y² = 1, the way the polyline runs
+        bool closed;
+    };
+    const Case cases[] = {
+        {"open, clockwise", 5.5, 0.5, false},
+        {"open, counter-clockwise", 0.5, 5.5, false},
+        {"open, clockwise across the ellipse's start", 2.5, -2.0, false},
+        {"closed from angle 0, counter-clockwise", 0.0, 2 * ON_PI, true},
+        {"closed from angle 2, clockwise", 2.0, 2.0 - 2 * ON_PI, true},
+        {"closed from angle 4, counter-clockwise", 4.0, 4.0 + 2 * ON_PI, true},
+    };
+    auto at = [](double t) { return ON_3dPoint(2 * std::cos(t), std::sin(t), 0); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto pl = ns_test::sampled_polyline(at, c.from, c.to, 40);
+        if (c.closed) pl->m_pline[40] = pl->m_pline[0];
+        std::unique_ptr<ON_Curve> arc(fit_polyline_curve(pl.release(), 1e-9));
+        ASSERT_EQ(ON_PolylineCurve::Cast(arc.get()), nullptr);
+        EXPECT_EQ(arc->IsClosed(), c.closed);
+        EXPECT_NEAR(arc->PointAtStart().DistanceTo(at(c.from)), 0.0, 1e-8);
+        EXPECT_NEAR(arc->PointAtEnd().DistanceTo(at(c.to)), 0.0, 1e-8);
+        // A quarter of the way along, the arc lies where the polyline does.
+        double best = 1e9, at_quarter = 0;
+        const ON_3dPoint quarter = at(c.from + 0.25 * (c.to - c.from));
+        for (int i = 0; i <= 4000; ++i) {
+            const double f = i / 4000.0, d = arc->PointAt(arc->Domain().ParameterAt(f)).DistanceTo(quarter);
+            if (d < best) best = d, at_quarter = f;
+        }
+        EXPECT_LT(best, 2e-3);
+        EXPECT_GT(at_quarter, 0.1);
+        EXPECT_LT(at_quarter, 0.4);
+    }
+}
+
 TEST(FitPolylineTest, RedundantVerticesGoButTurnsBackStay) {
     ON_3dPointArray pts;
     for (ON_3dPoint p : {ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0), ON_3dPoint(2, 0, 0), ON_3dPoint(2, 1, 0)})
