@@ -283,6 +283,31 @@ void report_validity(const ON_Brep &out) {
     if (!s.IsEmpty()) zu_log("%s", s.Array());
 }
 
+// Edges that one face runs along twice in place, with both of its sides, where no seam of its
+// surface lies: the face is cut through along them and closes the shell only in appearance,
+// each edge counted as joining two trims. A seam's two trims lie a whole side of the domain
+// apart in (u, v); these lie within a hundredth of it.
+int edges_doubled_in_place(const ON_Brep &b) {
+    int doubled = 0;
+    for (const ON_BrepEdge &e : b.m_E) {
+        if (e.m_edge_index < 0 || e.m_ti.Count() < 2) continue;
+        bool found = false;
+        for (int i = 0; i < e.m_ti.Count() && !found; ++i)
+            for (int k = i + 1; k < e.m_ti.Count() && !found; ++k) {
+                const ON_BrepTrim &s = b.m_T[e.m_ti[i]], &t = b.m_T[e.m_ti[k]];
+                const int fi = s.FaceIndexOf();
+                if (fi < 0 || fi != t.FaceIndexOf()) continue;
+                const ON_Surface *srf = b.m_F[fi].SurfaceOf();
+                if (!srf) continue;
+                const ON_3dPoint ps = s.PointAt(s.Domain().Mid()), pt = t.PointAt(t.Domain().Mid());
+                found = std::fabs(ps.x - pt.x) <= 0.01 * srf->Domain(0).Length() &&
+                        std::fabs(ps.y - pt.y) <= 0.01 * srf->Domain(1).Length();
+            }
+        if (found) ++doubled;
+    }
+    return doubled;
+}
+
 // Which way a closed, oriented B-rep of one shell faces, where one of its faces shows it: a face
 // lying in a plane that bounds the whole B-rep's box (a box's top) faces out when its normal
 // points away from the box, and every face of a shell turns the way its neighbours do. +1 for
@@ -402,6 +427,13 @@ int boolean_into(ON_Brep &result, const ON_Brep &a_in, const ON_Brep &b_in, int 
         char text[160];
         std::snprintf(text, sizeof text, "ON_Boolean() Error: the result is not closed: %d edge%s one face.\n",
                       open_edges, open_edges == 1 ? " joins only" : "s join only");
+        throw GeometryGenerationError(text);
+    }
+    // Nor one that a face closes by running along an edge twice where it has no seam.
+    if (const int doubled = edges_doubled_in_place(result)) {
+        char text[160];
+        std::snprintf(text, sizeof text, "ON_Boolean() Error: the result is not closed: %d edge%s one face twice.\n",
+                      doubled, doubled == 1 ? " runs along" : "s run along");
         throw GeometryGenerationError(text);
     }
     // Nor is a shell whose loops the sewing left running through vertices they do not share.

@@ -1027,3 +1027,44 @@ TEST(BooleanStepsIdentities, LaterStepsOfRandomChainsCloseAndAddUp) {
         EXPECT_NEAR(step, c.op == BOOLEAN_UNION ? vt + part_less : vp - part_less, tol);
     }
 }
+
+// A cylinder with a torus, then a sphere: the union's torus face ran through short edges of the
+// first result twice, in place, and so closed the shell only in appearance, a piece too large.
+// Each of the second step's booleans is refused or adds up with the intersection, never
+// silently wrong.
+TEST(BooleanStepsIdentities, AFaceRunningAlongAnEdgeTwiceIsNotKept) {
+    const Solid cylinder = placed(Solid::Cylinder, 0.68721719112473445, 0.84127830469073006, 0,
+                                  {0.67101082633295162, -0.56071353245059485, 0.48512349507186847, -0.16626200744850975,
+                                   0.048652032816165147, -0.61958486446449768, -0.78342043337493106, 0.64330876849989005,
+                                   0.73984961353428058, 0.5492858365671609, -0.38846829870645827, 0.29458148638313614});
+    const Solid torus = placed(Solid::Torus, 0.81617234957679385, 0.34543543078008315, 0,
+                               {0.82849034273717681, -0.53517633745828541, -0.16489402601662337, -0.025874024770213333,
+                                0.52826961728047284, 0.84460678389714816, -0.087009149250287049, -0.22525502126062755,
+                                0.1858358508188829, -0.015022264131997476, 0.9824659628357465, 0.035176285936521168});
+    const Solid sphere = placed(Solid::Sphere, 0.94412737382326872, 0, 0,
+                                {0.30560118214871612, 0.54972979605921291, 0.77743492897734101, -0.21098873358250125,
+                                 0.91891559303275394, 0.043589796530921321, -0.39203834317532582, -0.22089738392824232,
+                                 -0.24940338881131718, 0.83420445992759396, -0.49183418820405489, -0.16450360656237112});
+    std::string why;
+    const auto part = run_steps(cylinder, {{BOOLEAN_UNION, torus}}, why);
+    ASSERT_TRUE(part) << why;
+    const auto tool = sphere.brep();
+    const double vp = ns_test::enclosed_volume(*part), vs = sphere.volume();
+    auto volume = [&](int op) {
+        ON_Brep out;
+        ns_test::LogCapture log;
+        if (ON_Boolean(&out, part.get(), tool.get(), op) != 0 || out.m_F.Count() == 0 || !out.IsSolid() ||
+            ns_test::unmated_edges(out) != 0)
+            return std::nan("");
+        return ns_test::enclosed_volume(out);
+    };
+    const double x = volume(BOOLEAN_INTERSECT), u = volume(BOOLEAN_UNION), d = volume(BOOLEAN_DIFF);
+    ASSERT_FALSE(std::isnan(x));
+    const double tol = kRel * (vp + vs);
+    if (!std::isnan(u)) {
+        EXPECT_NEAR(u + x, vp + vs, tol);
+    }
+    if (!std::isnan(d)) {
+        EXPECT_NEAR(d + x, vp, tol);
+    }
+}
