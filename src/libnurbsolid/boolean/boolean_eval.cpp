@@ -22,6 +22,7 @@
 namespace {
 
 constexpr double kZeroTol = 2.3283064365386963e-10;  // 2^-32
+constexpr double kJointGap = 1e-6;  // trims of a B-rep meeting closer than this are joined
 
 boolean_stage_hook g_stage_hook = nullptr;
 
@@ -127,6 +128,38 @@ double parameter_speed(const ON_Surface &s, int dir) {
     return most;
 }
 
+namespace {
+
+// Moves each curve's start onto the end of the curve before it where the two miss each other by
+// less than `gap`: the trims of a B-rep meet within its tolerance (a result of another boolean,
+// whose trims are pieces of fitted curves), while the loop tests ask for joints to 2^-32.
+void close_loop_joints(ON_SimpleArray<ON_Curve *> &loop, double gap) {
+    for (int k = 0; k < loop.Count(); ++k) {
+        ON_Curve *prev = loop[(k + loop.Count() - 1) % loop.Count()], *c = loop[k];
+        if (!prev || !c || prev == c) continue;
+        const ON_3dPoint end = prev->PointAtEnd();
+        const double d = end.DistanceTo(c->PointAtStart());
+        if (d >= kZeroTol && d < gap) c->SetStartPoint(end);
+    }
+}
+
+// The result's loops with their trims' 2D curves joined end to start (sewing leaves them meeting
+// within its tolerance), so that a later boolean taking the result tests points against them.
+void join_result_trims(ON_Brep &brep) {
+    for (int li = 0; li < brep.m_L.Count(); ++li) {
+        const ON_BrepLoop &bl = brep.m_L[li];
+        ON_SimpleArray<ON_Curve *> loop;
+        for (int k = 0; k < bl.m_ti.Count(); ++k) {
+            const ON_BrepTrim *t = brep.Trim(bl.m_ti[k]);
+            const int c2i = t ? t->m_c2i : -1;
+            loop.Append(c2i >= 0 && c2i < brep.m_C2.Count() ? brep.m_C2[c2i] : nullptr);
+        }
+        close_loop_joints(loop, kJointGap);
+    }
+}
+
+}  // namespace
+
 ON_SimpleArray<TrimmedFace *> make_face_pieces(const ON_Brep &brep) {
     ON_SimpleArray<TrimmedFace *> pieces;
     for (int fi = 0; fi < brep.m_F.Count(); ++fi) {
@@ -144,6 +177,7 @@ ON_SimpleArray<TrimmedFace *> make_face_pieces(const ON_Brep &brep) {
                 const ON_Curve *c = c2i >= 0 && c2i < brep.m_C2.Count() ? brep.m_C2[c2i] : nullptr;
                 loop.Append(c ? c->Duplicate() : nullptr);
             }
+            close_loop_joints(loop, kJointGap);
         }
     }
     return pieces;
@@ -418,6 +452,7 @@ int boolean_into(ON_Brep &result, const ON_Brep &a_in, const ON_Brep &b_in, int 
     orient_result_loops(&result);
     // Each loop curve is its own edge so far: join the faces into one closed shell.
     sew_result_faces(&result, 0);
+    join_result_trims(result);
     // An edge left with one face is a gap in the shell: what the stages could not decide is
     // reported, never handed on as an open solid.
     int open_edges = 0;

@@ -348,6 +348,48 @@ TEST(BooleanStepsIdentities, PiecesOfOneSurfaceCutAgain) {
     }
 }
 
+// A result's trims are pieces of fitted curves that sewing leaves meeting within its tolerance,
+// not end to start: a hole cut by a cone in another cone's side closes to 1e-9. The next boolean
+// takes the result's loops as they are, and its point tests refuse a loop with a gap, dropping
+// the face or missing it on a ray: (A ∪ B) − B came out open.
+TEST(BooleanStepsIdentities, ResultsTrimsJoinedForTheNextStep) {
+    struct Pair {
+        const char *name;
+        Solid a, b;
+    };
+    const Pair pairs[] = {
+        {"sphere and cone",
+         placed(ns_curved::sphere(0.98667230065467704),
+                {{-0.73460305495524336, -0.15444989145704571, 0.66068417771226373, -0.31324663365690991},
+                 {-0.41906188497980934, -0.66253781244123355, -0.62083072060164179, 0.20450894873650716},
+                 {0.53361548722614149, -0.73293170085246795, 0.42197823839377802, -0.35343294773131284}}),
+         placed(ns_curved::cone(0.79914376640881901, 1.3420845649715196),
+                {{0.9288185756103905, 0.077709853920005414, -0.36229439990816414, -0.12015151330922552},
+                 {-0.29046326784358706, 0.75977601566188913, -0.58169708273169918, 0.56833991285515573},
+                 {0.23005900033406643, 0.64552427113833311, 0.72826593476326618, -0.54489588889520935}})},
+        {"cone and cone",
+         placed(ns_curved::cone(0.44798084108850922, 1.1326196049000541),
+                {{-0.31540229085251625, 0.82179659118808035, 0.47452266293258966, 0.1266311045027502},
+                 {-0.8526848532986856, -0.025970483085111296, -0.52177971881180385, -0.0014826680229087785},
+                 {-0.41647321147942279, -0.56918880586320153, 0.70892465565815865, -0.41828180672096565}}),
+         placed(ns_curved::cone(0.75679740780177451, 0.88253781066737758),
+                {{-0.79714595882316708, -0.60201107255833997, -0.046270820708632032, 0.12026740593264348},
+                 {-0.34890976572186527, 0.52183510395493005, -0.77842796690783178, 0.45964450309312005},
+                 {0.49276799380216069, -0.604376366842305, -0.62602628657803883, 0.25499506931654814}})},
+    };
+    for (const Pair &p : pairs) {
+        SCOPED_TRACE(p.name);
+        std::string why;
+        const double va = p.a.volume();
+        const double d = steps_volume(p.a, {{BOOLEAN_DIFF, p.b}}, why);
+        const double ub = steps_volume(p.a, {{BOOLEAN_UNION, p.b}, {BOOLEAN_DIFF, p.b}}, why);
+        const double back = steps_volume(p.a, {{BOOLEAN_DIFF, p.b}, {BOOLEAN_UNION, p.a, {{BOOLEAN_INTERSECT, p.b}}}}, why);
+        EXPECT_TRUE(why.empty()) << why;
+        EXPECT_NEAR(ub, d, kRel * va);
+        EXPECT_NEAR(back, va, kRel * va);
+    }
+}
+
 // The most spans of any trim curve of the B-rep.
 int most_trim_spans(const ON_Brep &b) {
     int most = 0;
