@@ -143,21 +143,6 @@ void close_loop_joints(ON_SimpleArray<ON_Curve *> &loop, double gap) {
     }
 }
 
-// The result's loops with their trims' 2D curves joined end to start (sewing leaves them meeting
-// within its tolerance), so that a later boolean taking the result tests points against them.
-void join_result_trims(ON_Brep &brep) {
-    for (int li = 0; li < brep.m_L.Count(); ++li) {
-        const ON_BrepLoop &bl = brep.m_L[li];
-        ON_SimpleArray<ON_Curve *> loop;
-        for (int k = 0; k < bl.m_ti.Count(); ++k) {
-            const ON_BrepTrim *t = brep.Trim(bl.m_ti[k]);
-            const int c2i = t ? t->m_c2i : -1;
-            loop.Append(c2i >= 0 && c2i < brep.m_C2.Count() ? brep.m_C2[c2i] : nullptr);
-        }
-        close_loop_joints(loop, kJointGap);
-    }
-}
-
 }  // namespace
 
 ON_SimpleArray<TrimmedFace *> make_face_pieces(const ON_Brep &brep) {
@@ -452,7 +437,6 @@ int boolean_into(ON_Brep &result, const ON_Brep &a_in, const ON_Brep &b_in, int 
     orient_result_loops(&result);
     // Each loop curve is its own edge so far: join the faces into one closed shell.
     sew_result_faces(&result, 0);
-    join_result_trims(result);
     // An edge left with one face is a gap in the shell: what the stages could not decide is
     // reported, never handed on as an open solid.
     int open_edges = 0;
