@@ -20,6 +20,7 @@
 
 #include "brep_measure.h"
 #include "curved_shapes.h"
+#include "line_volume.h"
 #include "ns_log_capture.h"
 
 namespace {
@@ -871,6 +872,27 @@ ns_test::OcctResult occt_chain(const RandomChain &c) {
     return r;
 }
 
+// Where our chain's volume and OCCT's differ, the volume by lines across the chain's solids (no
+// B-rep) referees a chain of primitives: when its two directions agree within 1e-8, ours is it
+// within 1e-7 and OCCT's is not, OCCT's chain is the one off. What it found, or "" where it does
+// not decide so.
+std::string occt_chain_off(const RandomChain &c, double ours, double occt) {
+    std::vector<std::pair<int, Solid>> steps;
+    for (const Step &st : c.steps) {
+        if (!st.tool_steps.empty()) return "";
+        steps.push_back({st.op, st.tool});
+    }
+    const ns_test::LineVolume lines = ns_test::line_volume(c.first, steps, 1e-10, false);
+    const double by_lines = lines.volume, scale = std::max(by_lines, 1e-3);
+    if (lines.unresolved != 0 || !(lines.spread() <= 1e-8) || !(std::fabs(ours - by_lines) <= 1e-7 * scale) ||
+        std::fabs(occt - by_lines) <= 1e-7 * scale)
+        return "";
+    char s[160];
+    std::snprintf(s, sizeof s, "by lines %.12g (within %.2g): ours off by %.3g, OCCT's by %.3g", by_lines, lines.spread(),
+                  ours / by_lines - 1, occt / by_lines - 1);
+    return s;
+}
+
 // Chains of the default seed that our boolean does not yet build as OCCT does: printed with
 // what goes wrong, not counted. A box less a cylinder and a box, cut by two tilted cones, leaves
 // an intersection curve ending inside a face.
@@ -909,6 +931,13 @@ TEST_P(BooleanChainsRandom, ChainsAgreeWithOcctsChainsOfTheSameSteps) {
                 }
             } else if (ours && ours->m_F.Count() > 0) {
                 why = "OCCT's result is empty, ours is not";
+            }
+            if (!why.empty() && ours) {
+                const std::string referee = occt_chain_off(c, ns_test::enclosed_volume(*ours), occt.solids > 0 ? occt.trims_volume : 0.0);
+                if (!referee.empty()) {
+                    std::printf("OCCT off, %s, seed %u chain %d: %s; %s\n", cls.name, seed, i, why.c_str(), referee.c_str());
+                    continue;
+                }
             }
             if (why.empty()) continue;
             if (known_chain(GetParam(), seed, i)) {
@@ -1109,4 +1138,54 @@ TEST(BooleanStepsIdentities, AFaceRunningAlongAnEdgeTwiceIsNotKept) {
     if (!std::isnan(d)) {
         EXPECT_NEAR(d + x, vp, tol);
     }
+}
+
+// A chain whose last step unites a part with a torus that overlaps a third of it: OCCT's chain
+// finds them apart (two solids, the volumes added). The union is what inclusion and exclusion
+// give from the overlap, and (with the heavier runs) the volume the lines across the chain's
+// primitives give.
+TEST(BooleanStepsIdentities, ChainOfPrimitivesHasTheVolumeByLines) {
+    const Solid first = placed(Solid::Torus, 0.63011788526635204, 0.17977514900704594, 0,
+                               {-0.69977625773089525, -0.60862549775275965, -0.37401629991398666, -0.1077168364748427,
+                                -0.034783212141910769, 0.55197550428677489, -0.8331345454489637, 0.24545063650527288,
+                                0.71351476317539109, -0.56999828609616554, -0.40742930255223331, -0.11817776038083155});
+    const std::vector<std::pair<int, Solid>> steps = {
+        {BOOLEAN_DIFF, placed(Solid::Cone, 0.5570614013530002, 0.91545172948816322, 0,
+                              {-0.5772185963782599, -0.54542352213496659, -0.60772680827572434, 0.28203626744633936,
+                               -0.78477738844730571, 0.16481669748271555, 0.59746121783151551, -0.51868993303532063,
+                               -0.22570587625699545, 0.82179598303519263, -0.52317131007948348, 0.048096049017352011})},
+        {BOOLEAN_INTERSECT, placed(Solid::Cylinder, 0.69995257939952382, 1.5488674433481568, 0,
+                                   {-0.60309848231182217, 0.7974789817900686, -0.017305901775178267, -0.18939335757199918,
+                                    -0.1175351886680216, -0.11030372221817086, -0.9869237905175805, 0.62151693915731321,
+                                    -0.78895988494849933, -0.59317818778836773, 0.16025585004660114, -0.0178471104210568})},
+        {BOOLEAN_INTERSECT, placed(Solid::Cylinder, 0.52037708808741123, 1.6867311077536222, 0,
+                                   {0.77271813005910273, 0.078017125953974142, -0.62993652024298874, 0.9225628283510432,
+                                    -0.22809370048985922, -0.89200051024987848, -0.39026702846999345, 0.59334685062661974,
+                                    -0.59235120939760555, 0.44525096043898432, -0.67146975133162612, 0.41789524992846816})},
+        {BOOLEAN_UNION, placed(Solid::Torus, 0.87499687997566422, 0.25430911044631666, 0,
+                               {0.93717654008827578, -0.16161540938930929, 0.3091611103552554, -0.32886669372297633,
+                                0.26109758293528834, 0.91268932778311251, -0.31436641540749927, -0.071399371626560459,
+                                -0.23136158906248605, 0.37533804816290089, 0.89754841914391736, 0.36094298715683715})},
+    };
+    std::vector<Step> before;
+    for (size_t k = 0; k + 1 < steps.size(); ++k) before.push_back({steps[k].first, steps[k].second});
+    std::string why;
+    const auto part = run_steps(first, before, why);
+    ASSERT_TRUE(part) << why;
+    const Solid &torus = steps.back().second;
+    const auto tool = torus.brep();
+    ON_Brep united, common;
+    ASSERT_EQ(ON_Boolean(&united, part.get(), tool.get(), BOOLEAN_UNION), 0);
+    ASSERT_EQ(ON_Boolean(&common, part.get(), tool.get(), BOOLEAN_INTERSECT), 0);
+    const double vp = ns_test::enclosed_volume(*part), vu = ns_test::enclosed_volume(united);
+    // A third of the part lies in the torus.
+    const double overlap = ns_test::enclosed_volume(common);
+    EXPECT_GT(overlap, 0.3 * vp);
+    EXPECT_NEAR(vu, vp + torus.volume() - overlap, kRel * vu);
+    // The lines take a minute: with the heavier runs only.
+    if (std::getenv("NS_BOOLEAN_CHAIN_CHAINS") == nullptr) return;
+    const ns_test::LineVolume lines = ns_test::line_volume(first, steps, 1e-10, false);
+    ASSERT_EQ(lines.unresolved, 0);
+    ASSERT_LE(lines.spread(), 1e-10);
+    EXPECT_NEAR(vu, lines.volume, kRel * lines.volume);
 }

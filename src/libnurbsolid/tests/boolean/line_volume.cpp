@@ -450,10 +450,12 @@ uint64_t mix(uint64_t h, uint64_t v) {
     return h * 0x100000001b3ull;
 }
 
-// The boolean of the two solids along lines of one direction across a plane.
+// The boolean of the solids along lines of one direction across a plane: the first solid, then
+// each next one joined by its operation to what the ones before it make.
 class Lines {
 public:
-    Lines(const Operand &a, const Operand &b, int op, V3 e1, V3 e2, V3 d) : a_(a), b_(b), op_(op), e1_(e1), e2_(e2), d_(d) {}
+    Lines(const std::vector<Operand> &solids, const std::vector<int> &ops, V3 e1, V3 e2, V3 d)
+        : solids_(solids), ops_(ops), e1_(e1), e2_(e2), d_(d), st_(solids.size()), in_(solids.size()) {}
 
     // The length of the boolean's stretches along the line through x e1 + y e2, and the faces
     // their ends lie on, in order.
@@ -461,21 +463,23 @@ public:
         ++lines_;
 
         const V3 o = x * e1_ + y * e2_;
-        a_.stretches(o, d_, sa_);
-        b_.stretches(o, d_, sb_);
         events_.clear();
-        add_events(sa_, 0);
-        add_events(sb_, 1);
+        for (size_t k = 0; k < solids_.size(); ++k) {
+            solids_[k].stretches(o, d_, st_[k]);
+            add_events(st_[k], static_cast<int>(k));
+        }
         std::sort(events_.begin(), events_.end(), [](const Event &p, const Event &q) { return p.t < q.t; });
-        bool in[2] = {false, false};
+        std::fill(in_.begin(), in_.end(), false);
         bool inside = false;
         double from = 0.0, length = 0.0;
         uint64_t sig = 0x51ed27ull;
         for (const Event &ev : events_) {
-            in[ev.which] = ev.entering;
-            const bool now = op_ == BOOLEAN_UNION       ? in[0] || in[1]
-                             : op_ == BOOLEAN_INTERSECT ? in[0] && in[1]
-                                                        : in[0] && !in[1];
+            in_[static_cast<size_t>(ev.which)] = ev.entering;
+            bool now = in_[0];
+            for (size_t k = 1; k < in_.size(); ++k) {
+                const int op = ops_[k - 1];
+                now = op == BOOLEAN_UNION ? now || in_[k] : op == BOOLEAN_INTERSECT ? now && in_[k] : now && !in_[k];
+            }
             if (now == inside) continue;
             inside = now;
             sig = mix(sig, static_cast<uint64_t>(ev.tag));
@@ -489,40 +493,37 @@ public:
 
     // The y-range at x where the boolean can be: the solids' balls, combined as the boolean.
     bool y_range(double x, double &lo, double &hi) const {
-        double l[2], h[2];
-        bool has[2];
-        const Operand *ops[2] = {&a_, &b_};
-        for (int k = 0; k < 2; ++k) {
-            const double cx = dot(ops[k]->centre, e1_), cy = dot(ops[k]->centre, e2_), r = ops[k]->radius;
-            has[k] = std::fabs(x - cx) < r;
-            const double half = has[k] ? std::sqrt(r * r - (x - cx) * (x - cx)) : 0.0;
-            l[k] = cy - half, h[k] = cy + half;
-        }
-        return combine(has, l, h, lo, hi);
+        return fold([&](const Operand &s, double &l, double &h) {
+            const double cx = dot(s.centre, e1_), cy = dot(s.centre, e2_), r = s.radius;
+            if (!(std::fabs(x - cx) < r)) return false;
+            const double half = std::sqrt(r * r - (x - cx) * (x - cx));
+            l = cy - half, h = cy + half;
+            return true;
+        }, lo, hi);
     }
     bool x_range(double &lo, double &hi) const {
-        double l[2], h[2];
-        const bool has[2] = {true, true};
-        const Operand *ops[2] = {&a_, &b_};
-        for (int k = 0; k < 2; ++k) {
-            const double cx = dot(ops[k]->centre, e1_), r = ops[k]->radius;
-            l[k] = cx - r, h[k] = cx + r;
-        }
-        return combine(has, l, h, lo, hi);
+        return fold([&](const Operand &s, double &l, double &h) {
+            const double cx = dot(s.centre, e1_);
+            l = cx - s.radius, h = cx + s.radius;
+            return true;
+        }, lo, hi);
     }
 
     long lines() const { return lines_; }
 
     // The ends of each solid's stretches along the line through x e1 + y e2, in order.
-    void ends(double x, double y, std::vector<double> &of_a, std::vector<double> &of_b) {
+    void ends(double x, double y, std::vector<std::vector<double>> &of) {
         ++lines_;
         const V3 o = x * e1_ + y * e2_;
-        a_.stretches(o, d_, sa_);
-        b_.stretches(o, d_, sb_);
-        of_a.clear(), of_b.clear();
-        for (const Stretch &st : sa_) of_a.push_back(st.in.t), of_a.push_back(st.out.t);
-        for (const Stretch &st : sb_) of_b.push_back(st.in.t), of_b.push_back(st.out.t);
+        of.resize(solids_.size());
+        for (size_t k = 0; k < solids_.size(); ++k) {
+            solids_[k].stretches(o, d_, st_[k]);
+            of[k].clear();
+            for (const Stretch &st : st_[k]) of[k].push_back(st.in.t), of[k].push_back(st.out.t);
+        }
     }
+
+    size_t solids() const { return solids_.size(); }
 
 private:
     struct Event {
@@ -542,26 +543,31 @@ private:
         }
     }
 
-    bool combine(const bool has[2], const double l[2], const double h[2], double &lo, double &hi) const {
-        if (op_ == BOOLEAN_UNION) {
-            if (!has[0] && !has[1]) return false;
-            lo = has[0] && has[1] ? std::min(l[0], l[1]) : has[0] ? l[0] : l[1];
-            hi = has[0] && has[1] ? std::max(h[0], h[1]) : has[0] ? h[0] : h[1];
-            return true;
+    // The range of each solid (where `of` gives one) combined as the boolean combines the solids.
+    template <class Of>
+    bool fold(const Of &of, double &lo, double &hi) const {
+        bool has = of(solids_[0], lo, hi);
+        for (size_t k = 1; k < solids_.size(); ++k) {
+            double l = 0.0, h = 0.0;
+            const bool next = of(solids_[k], l, h);
+            const int op = ops_[k - 1];
+            if (op == BOOLEAN_UNION) {
+                if (next) lo = has ? std::min(lo, l) : l, hi = has ? std::max(hi, h) : h;
+                has = has || next;
+            } else if (op == BOOLEAN_INTERSECT) {
+                has = has && next;
+                if (has) lo = std::max(lo, l), hi = std::min(hi, h);
+            }
+            has = has && lo < hi;
         }
-        if (!has[0]) return false;
-        lo = l[0], hi = h[0];
-        if (op_ == BOOLEAN_INTERSECT) {
-            if (!has[1]) return false;
-            lo = std::max(lo, l[1]), hi = std::min(hi, h[1]);
-        }
-        return lo < hi;
+        return has;
     }
 
-    const Operand &a_, &b_;
-    int op_;
+    const std::vector<Operand> &solids_;
+    const std::vector<int> &ops_;
     V3 e1_, e2_, d_;
-    std::vector<Stretch> sa_, sb_;
+    std::vector<std::vector<Stretch>> st_;
+    std::vector<bool> in_;
     std::vector<Event> events_;
     long lines_ = 0;
 };
@@ -777,19 +783,23 @@ private:
 // to the samples where the ends swap there.
 void close_crossings(Lines &field, double x, double l, double r, const std::vector<double> &ys, std::vector<double> &more) {
     const size_t n = ys.size();
-    std::vector<std::vector<double>> ea(n), eb(n);
-    for (size_t k = 0; k < n; ++k) field.ends(x, ys[k], ea[k], eb[k]);
+    // ends[k][s]: the ends of solid s's stretches along the line at sample k.
+    std::vector<std::vector<std::vector<double>>> ends(n);
+    for (size_t k = 0; k < n; ++k) field.ends(x, ys[k], ends[k]);
     for (size_t k = 1; k < n; ++k)
-        if (ea[k].size() != ea[0].size() || eb[k].size() != eb[0].size()) return;
-    std::vector<double> ta, tb;
-    for (size_t i = 0; i < ea[0].size(); ++i)
-        for (size_t j = 0; j < eb[0].size(); ++j) {
+        for (size_t s = 0; s < field.solids(); ++s)
+            if (ends[k][s].size() != ends[0][s].size()) return;
+    std::vector<std::vector<double>> at;
+    for (size_t sa = 0; sa < field.solids(); ++sa)
+        for (size_t sb = sa + 1; sb < field.solids(); ++sb)
+    for (size_t i = 0; i < ends[0][sa].size(); ++i)
+        for (size_t j = 0; j < ends[0][sb].size(); ++j) {
             const auto gap = [&](double y) {
-                field.ends(x, y, ta, tb);
-                return ta.size() == ea[0].size() && tb.size() == eb[0].size() ? ta[i] - tb[j] : kInf;
+                field.ends(x, y, at);
+                return at[sa].size() == ends[0][sa].size() && at[sb].size() == ends[0][sb].size() ? at[sa][i] - at[sb][j] : kInf;
             };
             std::vector<double> g(n);
-            for (size_t k = 0; k < n; ++k) g[k] = ea[k][i] - eb[k][j];
+            for (size_t k = 0; k < n; ++k) g[k] = ends[k][sa][i] - ends[k][sb][j];
             for (size_t k = 0; k < n; ++k) {
                 // A least |gap| at sample k (or toward an end of [l, r]) of one sign.
                 const double left = k > 0 ? g[k - 1] : kInf, right = k + 1 < n ? g[k + 1] : kInf;
@@ -828,12 +838,13 @@ void close_crossings(Lines &field, double x, double l, double r, const std::vect
 constexpr long kLineBudget = 20000000;
 
 // The volume by lines along d, across the plane of e1 and e2, to tol.
-double volume_along(const Operand &a, const Operand &b, int op, V3 e1, V3 e2, V3 d, double tol, bool close_pairs,
-                    long &lines, int &unresolved) {
-    Lines field(a, b, op, e1, e2, d);
+double volume_along(const std::vector<Operand> &solids, const std::vector<int> &ops, V3 e1, V3 e2, V3 d, double tol,
+                    bool close_pairs, long &lines, int &unresolved) {
+    Lines field(solids, ops, e1, e2, d);
     double x0, x1;
     if (!field.x_range(x0, x1)) return 0.0;
-    const Curves curves[2] = {Curves(a, e1, e2, d), Curves(b, e1, e2, d)};
+    std::vector<Curves> curves;
+    for (const Operand &s : solids) curves.emplace_back(s, e1, e2, d);
     std::vector<double> x_seeds;
     for (const Curves &c : curves) c.xs(x_seeds);
     const auto spent = [&field](double share) { return field.lines() > share * kLineBudget; };
@@ -866,17 +877,28 @@ void frame(double polar, double azimuth, V3 &e1, V3 &e2, V3 &d) {
 }  // namespace
 
 LineVolume line_volume(const ns_curved::Solid &a, const ns_curved::Solid &b, int op, double rel, bool close_pairs) {
-    const Operand oa(a), ob(b);
+    return line_volume(a, {{op, b}}, rel, close_pairs);
+}
+
+LineVolume line_volume(const ns_curved::Solid &first, const std::vector<std::pair<int, ns_curved::Solid>> &steps, double rel,
+                       bool close_pairs) {
+    std::vector<Operand> solids = {Operand(first)};
+    std::vector<int> ops;
+    double scale = first.volume();
+    for (const auto &[op, s] : steps) {
+        solids.emplace_back(s);
+        ops.push_back(op);
+        scale = std::max(scale, s.volume());
+    }
     LineVolume out;
-    const double scale = std::max(a.volume(), b.volume());
     V3 e1, e2, d;
     // A first, coarse pass sets the tolerance where the result is far smaller than the solids.
     frame(0.91, 0.37, e1, e2, d);
-    const double rough = volume_along(oa, ob, op, e1, e2, d, 1e-6 * scale, close_pairs, out.lines, out.unresolved);
+    const double rough = volume_along(solids, ops, e1, e2, d, 1e-6 * scale, close_pairs, out.lines, out.unresolved);
     const double tol = rel * std::max(std::fabs(rough), 1e-6 * scale);
-    out.first = volume_along(oa, ob, op, e1, e2, d, tol, close_pairs, out.lines, out.unresolved);
+    out.first = volume_along(solids, ops, e1, e2, d, tol, close_pairs, out.lines, out.unresolved);
     frame(2.03, 2.61, e1, e2, d);
-    out.second = volume_along(oa, ob, op, e1, e2, d, tol, close_pairs, out.lines, out.unresolved);
+    out.second = volume_along(solids, ops, e1, e2, d, tol, close_pairs, out.lines, out.unresolved);
     out.volume = 0.5 * (out.first + out.second);
     return out;
 }

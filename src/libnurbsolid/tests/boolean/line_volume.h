@@ -1,5 +1,5 @@
 #pragma once
-// The volume of a boolean of two analytic solids (boxes, capped cylinders, spheres, cones, tori),
+// The volume of a boolean of analytic solids (boxes, capped cylinders, spheres, cones, tori),
 // computed from the shapes alone, with no B-rep: the integral over a plane of the length of the
 // boolean's stretch along each line across it. Along a line each solid's entry and exit are in
 // closed form (slabs, quadratics, the torus's quartic), and the boolean of those stretches is
@@ -7,6 +7,9 @@
 // surface, crosses an edge, or two solids' surfaces swap order along it), so that each part is
 // smooth and Gauss quadrature reaches near round-off. It serves as a referee between our boolean
 // and OCCT's where their volumes differ.
+#include <utility>
+#include <vector>
+
 #include "curved_shapes.h"
 
 namespace ns_test {
@@ -30,5 +33,10 @@ struct LineVolume {
 /// without it the volume is found far faster, but can be off by up to about its spread.
 LineVolume line_volume(const ns_curved::Solid &a, const ns_curved::Solid &b, int op, double rel = 1e-12,
                        bool close_pairs = true);
+
+/// The volume of a chain of booleans: `first`, then each step's operation with its solid applied
+/// to what the steps before it made, by the same lines.
+LineVolume line_volume(const ns_curved::Solid &first, const std::vector<std::pair<int, ns_curved::Solid>> &steps,
+                       double rel = 1e-12, bool close_pairs = true);
 
 }  // namespace ns_test
