@@ -29,6 +29,8 @@ constexpr double kTol = 1e-4;
 // How closely curves carried onto the exact crossing of two surfaces follow it.
 constexpr double kExactTol = 1e-9;
 
+using face_pair_shapes::append_crossing;
+using face_pair_shapes::isoline_uv;
 using face_pair_shapes::RoundShapes;
 using face_pair_shapes::ShapeMemo;
 
@@ -574,11 +576,7 @@ bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surf
         const ON_3dPoint p0 = q + lo * w, p1 = q + hi * w;
         std::unique_ptr<ON_Curve> ua(uv_line(sa, cyl_a, ma, ta, p0, p1)), ub(uv_line(sb, cyl_b, mb, tb, p0, p1));
         if (!ua || !ub) return false;
-        ON_SSX_EVENT &ev = found.AppendNew();
-        ev.m_type = ON_SSX_EVENT::ssx_transverse;
-        ev.m_curve3d = new ON_LineCurve(p0, p1);
-        ev.m_curveA = ua.release();
-        ev.m_curveB = ub.release();
+        append_crossing(found, std::make_unique<ON_LineCurve>(p0, p1), std::move(ua), std::move(ub));
     }
     events = found;
     return true;
@@ -661,12 +659,10 @@ bool axis_plane_cone_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
         c0[around] = c1[around] = u;
         c0[1 - around] = dv.ParameterAt(lo);
         c1[1 - around] = dv.ParameterAt(hi);
-        ON_SSX_EVENT &ev = found.AppendNew();
-        ev.m_type = ON_SSX_EVENT::ssx_transverse;
-        ev.m_curve3d = new ON_LineCurve(q0, q1);
-        ON_Curve *on_cone = new ON_LineCurve(c0, c1), *on_plane = new ON_LineCurve(ON_2dPoint(a0.x, a0.y), ON_2dPoint(a1.x, a1.y));
-        ev.m_curveA = cone_a ? on_cone : on_plane;
-        ev.m_curveB = cone_a ? on_plane : on_cone;
+        std::unique_ptr<ON_Curve> on_a = std::make_unique<ON_LineCurve>(c0, c1),
+                                  on_b = std::make_unique<ON_LineCurve>(ON_2dPoint(a0.x, a0.y), ON_2dPoint(a1.x, a1.y));
+        if (!cone_a) std::swap(on_a, on_b);
+        append_crossing(found, std::make_unique<ON_LineCurve>(q0, q1), std::move(on_a), std::move(on_b));
     }
     events = found;
     return true;
@@ -684,7 +680,7 @@ bool torus_section_circles(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
     ShapeAndPlane<ON_Torus> pair;
     if (!shape_and_plane(sa, ta, sb, tb, torus_a, torus_b, pair)) return false;
     const ON_Torus &torus = pair.shape;
-    const ON_Surface &sc = *pair.shaped, &sp = *pair.planar;
+    const ON_Surface &sc = *pair.shaped;
     Subsurface *tc = pair.tree;
     const ON_Plane &pl = pair.plane;
     const ON_Xform &m = pair.map;
@@ -747,19 +743,11 @@ bool torus_section_circles(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
         if (!flat.Transform(m)) return false;
         std::unique_ptr<ON_Curve> on_plane(curve_with_dimension(flat, 2));
         if (!on_plane) return false;
-        const ON_Interval da = sc.Domain(along);
-        ON_2dPoint u0, u1;
-        u0[along] = da.Min();
-        u1[along] = da.Max();
-        u0[1 - along] = u1[1 - along] = fixed;
-        std::unique_ptr<ON_Curve> on_torus(new ON_LineCurve(u0, u1));
+        std::unique_ptr<ON_Curve> on_torus = isoline_uv(sc, along, fixed);
         c3->SetDomain(0.0, 1.0);
         on_plane->SetDomain(0.0, 1.0);
-        ON_SSX_EVENT &ev = found.AppendNew();
-        ev.m_type = ON_SSX_EVENT::ssx_transverse;
-        ev.m_curve3d = c3.release();
-        ev.m_curveA = torus_a ? on_torus.release() : on_plane.release();
-        ev.m_curveB = torus_a ? on_plane.release() : on_torus.release();
+        if (!torus_a) std::swap(on_torus, on_plane);
+        append_crossing(found, std::move(c3), std::move(on_torus), std::move(on_plane));
     }
     events = found;
     return true;
@@ -899,19 +887,12 @@ bool square_section_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
     if (!flat->Transform(m)) return false;
     std::unique_ptr<ON_Curve> c_plane(curve_with_dimension(*flat, 2));
     if (!c_plane) return false;
-    ON_2dPoint u0, u1;
-    u0[around] = da.Min();
-    u1[around] = da.Max();
-    u0[1 - around] = u1[1 - around] = v;
-    std::unique_ptr<ON_Curve> c_cyl(new ON_LineCurve(u0, u1));
+    std::unique_ptr<ON_Curve> c_cyl = isoline_uv(sc, around, v);
     c3->SetDomain(0.0, 1.0);
     c_plane->SetDomain(0.0, 1.0);
+    if (!round_a) std::swap(c_cyl, c_plane);
     events.Empty();
-    ON_SSX_EVENT &ev = events.AppendNew();
-    ev.m_type = ON_SSX_EVENT::ssx_transverse;
-    ev.m_curve3d = c3.release();
-    ev.m_curveA = round_a ? c_cyl.release() : c_plane.release();
-    ev.m_curveB = round_a ? c_plane.release() : c_cyl.release();
+    append_crossing(events, std::move(c3), std::move(c_cyl), std::move(c_plane));
     *on_rim = rim;
     return true;
 }
