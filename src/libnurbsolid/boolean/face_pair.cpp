@@ -145,9 +145,14 @@ bool same_parameters(const ON_Surface &a, const ON_Surface &b, const ON_BrepTrim
         if (a.IsClosed(dir) != b.IsClosed(dir)) return false;
     const ON_Interval d = trim.Domain();
     const double size = std::max(1.0, a.BoundingBox().Diagonal().Length());
+    // A trim along a side of the domain may stray past it by a rounding.
+    auto inside = [](const ON_Interval &dom, double t) {
+        const double slack = 1e-12 * dom.Length();
+        return t >= dom.Min() - slack && t <= dom.Max() + slack;
+    };
     for (int k = 0; k <= 16; k++) {
         const ON_3dPoint uv = trim.PointAt(d.ParameterAt(k / 16.0));
-        if (!a.Domain(0).Includes(uv.x) || !a.Domain(1).Includes(uv.y) ||
+        if (!inside(a.Domain(0), uv.x) || !inside(a.Domain(1), uv.y) ||
             a.PointAt(uv.x, uv.y).DistanceTo(b.PointAt(uv.x, uv.y)) > 1e-12 * size)
             return false;
     }
@@ -869,9 +874,11 @@ bool square_section_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
         }
     }
     const bool rim = at_end || touches == 4;
-    // Only a cylinder's rim circle is settled against the faces' loops; a sphere's or cone's is
-    // left to the surface intersection.
-    if (rim && !ShapeMemo::cylinder(sc, nullptr, ON_ZERO_TOLERANCE)) return false;
+    // Only a cylinder's or a cone's rim circle is settled against the faces' loops (a thin band
+    // of a cone standing on its base plane is too thin for the surface intersection); a sphere's
+    // is left to the surface intersection.
+    if (rim && !ShapeMemo::cylinder(sc, nullptr, ON_ZERO_TOLERANCE) && !sc.IsCone(nullptr, ON_ZERO_TOLERANCE))
+        return false;
     // The circle as the surface's own isocurve, in space and on the plane.
     const std::unique_ptr<ON_Curve> iso(sc.IsoCurve(around, v));
     auto c3 = std::make_unique<ON_NurbsCurve>();

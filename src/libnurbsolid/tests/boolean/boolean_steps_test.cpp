@@ -302,6 +302,23 @@ Solid placed(Solid s, const double (&m)[3][4]) {
     return ns_curved::moved(s, x);
 }
 
+// (A − B) ∪ (A ∩ B) = A and, with through_union, (A ∪ B) − B = A − B = A less A ∩ B, by the
+// volumes of valid closed solids.
+void expect_cut_again_identities(const Solid &a, const Solid &b, bool through_union) {
+    std::string why;
+    const double va = a.volume();
+    const double back = steps_volume(a, {{BOOLEAN_DIFF, b}, {BOOLEAN_UNION, a, {{BOOLEAN_INTERSECT, b}}}}, why);
+    EXPECT_TRUE(why.empty()) << why;
+    EXPECT_NEAR(back, va, kRel * va);
+    if (!through_union) return;
+    const double d = steps_volume(a, {{BOOLEAN_DIFF, b}}, why);
+    const double x = steps_volume(a, {{BOOLEAN_INTERSECT, b}}, why);
+    const double ub = steps_volume(a, {{BOOLEAN_UNION, b}, {BOOLEAN_DIFF, b}}, why);
+    EXPECT_TRUE(why.empty()) << why;
+    EXPECT_NEAR(d + x, va, kRel * va);
+    EXPECT_NEAR(ub, d, kRel * va);
+}
+
 // Two booleans' results cut again along the faces they share a surface with: (A − B) ∪ (A ∩ B)
 // meets A's pieces inside B on the surfaces of A's pieces outside it, each copy shrunk to its own
 // faces, and (A ∪ B) − B meets B's pieces outside A on B's own surfaces. Faces on pieces of one
@@ -336,16 +353,7 @@ TEST(BooleanStepsIdentities, PiecesOfOneSurfaceCutAgain) {
     };
     for (const Pair &p : pairs) {
         SCOPED_TRACE(p.name);
-        std::string why;
-        const double va = p.a.volume();
-        const double back = steps_volume(p.a, {{BOOLEAN_DIFF, p.b}, {BOOLEAN_UNION, p.a, {{BOOLEAN_INTERSECT, p.b}}}}, why);
-        EXPECT_TRUE(why.empty()) << why;
-        EXPECT_NEAR(back, va, kRel * va);
-        if (!p.through_union) continue;
-        const double d = steps_volume(p.a, {{BOOLEAN_DIFF, p.b}}, why);
-        const double ub = steps_volume(p.a, {{BOOLEAN_UNION, p.b}, {BOOLEAN_DIFF, p.b}}, why);
-        EXPECT_TRUE(why.empty()) << why;
-        EXPECT_NEAR(ub, d, kRel * va);
+        expect_cut_again_identities(p.a, p.b, p.through_union);
     }
 }
 
@@ -1189,3 +1197,93 @@ TEST(BooleanStepsIdentities, ChainOfPrimitivesHasTheVolumeByLines) {
     ASSERT_LE(lines.spread(), 1e-10);
     EXPECT_NEAR(vu, lines.volume, kRel * lines.volume);
 }
+
+namespace {
+
+// Random pairs whose second step meets a face of one result on the rim of a face of the other,
+// along the crossing of the first step: a cone's side left as a band a hundredth of its height
+// wide standing on the cone's base plane (its rim circle exact, as a cylinder's is), and a
+// plane's face smaller than the patches of the round surface it crosses (a box's face inside a
+// cone, a cylinder's cap within a sphere at 9°), whose patches stop splitting at half the size
+// of the round surface's last ones. And a box and a cylinder whose union keeps a piece of the
+// cylinder with a trim along its domain's side, past it by a rounding: the cylinder's face takes
+// that trim as it is, exact, where a curve pulled back from its edge bounds a volume 5e-9 off.
+struct CutAgainPair {
+    const char *name;
+    Solid a, b;
+    bool through_union;  // (A ∪ B) − B = A − B as well
+};
+
+std::vector<CutAgainPair> cut_again_pairs() {
+    return {
+        {"cone and torus: a band of the cone on its base",
+         placed(Solid::Cone, 0.59642685938979723, 1.2068324482176997, 0,
+                {0.0067384404230291794, -0.91715106751303865, 0.39848276346707756, -0.39972563832037555,
+                 0.99967524599117363, -0.003615247069793659, -0.025225632620628324, 0.03761213715243597,
+                 0.024576329529688634, 0.39852333601474071, 0.9168288579001701, -0.13513750815146813}),
+         placed(Solid::Torus, 0.50019348795824814, 0.21100579749572032, 0,
+                {-0.8753148593808997, 0.47093812729399376, -0.10973229792463796, 0.2294477452288356,
+                 0.1939680633292373, 0.13408370279076254, -0.97180139486122541, -0.16772072893944073,
+                 -0.44294501617616194, -0.87191676260222484, -0.20871241395268036, -0.10070997494148137}),
+         false},
+        {"box and cone: a band of the cone on its base",
+         placed(Solid::Box, 0.57068160671463108, 1.4736856718992568, 0.77939523176790015,
+                {0.051229269271013567, 0.65297052572150283, -0.75564876398293823, -0.46137403867349513,
+                 -0.27407840865454369, 0.73678307274964894, 0.6180871537404562, -0.8749289004998646,
+                 0.96034191196643659, 0.17544285750229233, 0.2167099810162868, -0.17792227846539316}),
+         placed(Solid::Cone, 0.48057666891961337, 1.2746114515453115, 0,
+                {0.05366090368533516, 0.50507659563946594, -0.86140474804410083, 0.1197981778647306,
+                 0.97813788864648454, 0.14698190107064402, 0.14711421260998897, -0.30652532530219467,
+                 0.2009148531340349, -0.85046690311552231, -0.4861473732267021, 0.14520344869137553}),
+         true},
+        {"cone and box: a small face of the box inside the cone",
+         placed(Solid::Cone, 0.45584880269430228, 1.4217391501028411, 0,
+                {-0.18123527552250684, -0.2237272247304522, -0.95765333175460243, 0.64549741961802876,
+                 -0.46306683973094459, -0.83965979240421751, 0.28379664367518803, 0.12366118119818797,
+                 -0.86759603321354384, 0.49489146480224905, 0.048575314903844036, -0.34190873309468028}),
+         placed(Solid::Box, 0.92130261309435535, 1.1320056078719354, 0.80189160001227311,
+                {0.83764945891803166, 0.54257218641941229, 0.06291904718276789, -0.53652756015535075,
+                 0.19753956870515413, -0.40831971673446987, 0.89120880141618009, 0.12886263682281662,
+                 0.5092361954634711, -0.73409156884542748, -0.4492082654848959, 0.47086866097643815}),
+         false},
+        {"cylinder and sphere: a small piece of the cap within the sphere",
+         placed(Solid::Cylinder, 0.39556492832732282, 1.5940880831308681, 0,
+                {-0.2755736459792002, -0.43022989411628432, -0.85962864299092634, 0.62905630965430404,
+                 0.17317987663086062, -0.90184212253800489, 0.39584026620123725, -0.46457107886015564,
+                 -0.94555163580412183, -0.03978723695907066, 0.32303108179138473, -0.15485277897910904}),
+         placed(Solid::Sphere, 0.67217733521284539, 0, 0,
+                {0.99974108041380916, 0.021775001224031601, 0.0066046540199231688, -0.24752668190471783,
+                 0.022441984153228595, -0.99150579773724945, -0.12811171063054838, -0.29032834685084352,
+                 0.0037589200970094831, 0.12822676154029838, -0.99173775169879996, 0.17715900321735689}),
+         false},
+        {"box and cylinder: a trim past the side of its domain",
+         placed(Solid::Box, 1.3910600752421152, 1.2708954852441332, 0.6595104012847639,
+                {0.96609425812737293, -0.16766504792695847, -0.19634234417713251, -0.15088097194575034,
+                 0.23455103936712773, 0.25205539186155801, 0.93885775779151781, -0.90531326530480616,
+                 -0.1079244844561276, -0.95307738989924995, 0.28283527806430353, 0.84785351340829718}),
+         placed(Solid::Cylinder, 0.57061834592283167, 1.5001145831424703, 0,
+                {-0.27523157764624395, -0.44302632245825141, -0.85321466013862979, 0.5864210644973793,
+                 0.74468382665213761, -0.6595399094936325, 0.10224043284269008, -0.36777719400636522,
+                 -0.60802432269530893, -0.60723536243720933, 0.51144074692642749, -0.65055169169634242}),
+         true},
+    };
+}
+
+class BooleanStepsCutAgain : public ::testing::TestWithParam<int> {};
+
+TEST_P(BooleanStepsCutAgain, IdentitiesHold) {
+    const CutAgainPair p = cut_again_pairs()[static_cast<size_t>(GetParam())];
+    SCOPED_TRACE(p.name);
+    expect_cut_again_identities(p.a, p.b, p.through_union);
+}
+
+std::string cut_again_name(const ::testing::TestParamInfo<int> &info) {
+    static const char *const names[] = {"ConeBandOnItsBaseAndTorus", "BoxAndConeBandOnItsBase", "ConeAndSmallBoxFace",
+                                        "CylinderCapWithinSphere", "BoxAndCylinderTrimPastItsDomain"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, BooleanStepsCutAgain, ::testing::Range(0, static_cast<int>(cut_again_pairs().size())),
+                         cut_again_name);
+
+}  // namespace
