@@ -35,9 +35,11 @@ ON_SimpleArray<ON_Curve *> scaled_loop(const ON_SimpleArray<ON_Curve *> &loop, d
         }
         if (ON_PolyCurve *pc = ON_PolyCurve::Cast(c)) {
             for (int j = 1; j < pc->Count(); ++j)
-                if (pc->SegmentCurve(j - 1) && pc->SegmentCurve(j)) rejoin(*pc->SegmentCurve(j - 1), *pc->SegmentCurve(j), k);
+                if (pc->SegmentCurve(j - 1) && pc->SegmentCurve(j))
+                    rejoin(*pc->SegmentCurve(j - 1), *pc->SegmentCurve(j), k);
             ON_Curve *first = pc->SegmentCurve(0), *last = pc->SegmentCurve(pc->Count() - 1);
-            if (first && last && pc->Count() > 1 && loop[i]->IsClosed()) last->SetEndPoint(first->PointAtStart());
+            if (first && last && pc->Count() > 1 && loop[i]->IsClosed())
+                last->SetEndPoint(first->PointAtStart());
         }
         if (c && out.Count() > 0 && out[out.Count() - 1]) rejoin(*out[out.Count() - 1], *c, k);
         out.Append(c);

@@ -1147,8 +1147,8 @@ ON_Curve *uv_curve_repaired(const ON_Curve &uv, const ON_Curve &c3, const ON_Sur
 
 // Gives the event the 3D curve and its curves in each surface's (u, v), pulled back from it;
 // false, the event left as it was, unless each pull-back gives one curve.
-bool set_pulled_back_curves(ON_SSX_EVENT &ev, std::unique_ptr<ON_Curve> c3, const ON_Surface &sa, Subsurface *tree_a,
-                            const ON_Surface &sb, Subsurface *tree_b) {
+bool set_pulled_back_curves(ON_SSX_EVENT &ev, std::unique_ptr<ON_Curve> c3, const ON_Surface &sa,
+                            Subsurface *tree_a, const ON_Surface &sb, Subsurface *tree_b) {
     ON_SimpleArray<ON_Curve *> ua, ub;
     pull_back_edge(*c3, sa, tree_a, ua);
     pull_back_edge(*c3, sb, tree_b, ub);
@@ -1221,19 +1221,21 @@ bool cut_retraced_event(ON_SSX_EVENT &ev, const ON_Surface &sa, Subsurface *tree
 // cuts across both surfaces, off one of them, between the ends of that other event, and the
 // face-space curves close along it (along the seam). Such an event opens there, its face-space
 // curves pulled back from the stretch on the crossing.
-void open_false_closures(ON_ClassArray<ON_SSX_EVENT> &events, const ON_Surface &sa, Subsurface *tree_a,
-                         const ON_Surface &sb, Subsurface *tree_b) {
+void open_false_closures(ON_ClassArray<ON_SSX_EVENT> &events, const ON_Surface &sa,
+                         Subsurface *tree_a, const ON_Surface &sb, Subsurface *tree_b) {
     for (int e = 0; e < events.Count(); ++e) {
         ON_SSX_EVENT &ev = events[e];
         const ON_PolylineCurve *pl = ON_PolylineCurve::Cast(ev.m_curve3d);
-        if (!pl || !pl->IsClosed() || pl->PointCount() < 4 || !ev.m_curveA || !ev.m_curveB) continue;
+        if (!pl || !pl->IsClosed() || pl->PointCount() < 4 || !ev.m_curveA || !ev.m_curveB)
+            continue;
         const int n = pl->PointCount() - 1;  // segments; point n repeats point 0
         int off = -1;
         for (int i = 0; i < n && off != -2; ++i) {
             const ON_3dPoint mid = 0.5 * (pl->m_pline[i] + pl->m_pline[i + 1]);
             ON_2dPoint uv;
             bool loose[2];
-            if (uv_on_surface(sa, tree_a, mid, uv, loose, 10 * kTol) && uv_on_surface(sb, tree_b, mid, uv, loose, 10 * kTol))
+            if (uv_on_surface(sa, tree_a, mid, uv, loose, 10 * kTol) &&
+                uv_on_surface(sb, tree_b, mid, uv, loose, 10 * kTol))
                 continue;
             off = off == -1 ? i : -2;
         }
@@ -1284,11 +1286,12 @@ bool polyline_towards(const ON_SSX_EVENT &ev, bool at_end, ON_3dPointArray &pts)
 // pieces whose ends lie within a tenth of the smaller surface's size, each heading for the
 // other, are one crossing where their polylines joined across the gap refine onto it; they
 // become that one event.
-void join_broken_events(ON_ClassArray<ON_SSX_EVENT> &events, const ON_Surface &sa, Subsurface *tree_a,
-                        const ON_Surface &sb, Subsurface *tree_b) {
+void join_broken_events(ON_ClassArray<ON_SSX_EVENT> &events, const ON_Surface &sa,
+                        Subsurface *tree_a, const ON_Surface &sb, Subsurface *tree_b) {
     const double limit =
         0.1 * std::min(sa.BoundingBox().Diagonal().Length(), sb.BoundingBox().Diagonal().Length());
-    constexpr double kHeading = 0.9;  // the cosine of the largest angle between an end's way on and the gap
+    constexpr double kHeading =
+        0.9;  // the cosine of the largest angle between an end's way on and the gap
     for (bool joined = true; joined;) {
         joined = false;
         for (int i = 0; i < events.Count() && !joined; ++i)
@@ -1296,11 +1299,13 @@ void join_broken_events(ON_ClassArray<ON_SSX_EVENT> &events, const ON_Surface &s
                 for (int ends = 0; ends < 4 && !joined; ++ends) {
                     const bool end_i = ends < 2, start_j = ends % 2 == 0;
                     const ON_SSX_EVENT &x = events[i], &y = events[j];
-                    if (x.m_type != ON_SSX_EVENT::ssx_transverse || y.m_type != ON_SSX_EVENT::ssx_transverse ||
-                        !x.m_curveA || !x.m_curveB || !y.m_curveA || !y.m_curveB)
+                    if (x.m_type != ON_SSX_EVENT::ssx_transverse ||
+                        y.m_type != ON_SSX_EVENT::ssx_transverse || !x.m_curveA || !x.m_curveB ||
+                        !y.m_curveA || !y.m_curveB)
                         continue;
                     ON_3dPointArray pi, pj;
-                    if (!polyline_towards(x, end_i, pi) || !polyline_towards(y, !start_j, pj)) continue;
+                    if (!polyline_towards(x, end_i, pi) || !polyline_towards(y, !start_j, pj))
+                        continue;
                     pj.Reverse();  // from the end met on
                     const ON_3dPoint p = *pi.Last(), q = pj[0];
                     const ON_3dVector gap = q - p;
@@ -1311,8 +1316,10 @@ void join_broken_events(ON_ClassArray<ON_SSX_EVENT> &events, const ON_Surface &s
                         continue;
                     bool inside = true;
                     for (const auto &[ev, at_end] : {std::pair{&x, end_i}, std::pair{&y, !start_j}})
-                        for (const auto &[c, s] : {std::pair{ev->m_curveA, &sa}, std::pair{ev->m_curveB, &sb}})
-                            inside = inside && inside_domain(*s, at_end ? c->PointAtEnd() : c->PointAtStart());
+                        for (const auto &[c, s] :
+                             {std::pair{ev->m_curveA, &sa}, std::pair{ev->m_curveB, &sb}})
+                            inside = inside && inside_domain(*s, at_end ? c->PointAtEnd()
+                                                                        : c->PointAtStart());
                     if (!inside) continue;
                     ON_3dPointArray all = pi;
                     all.Append(pj.Count(), pj.Array());
@@ -1320,7 +1327,8 @@ void join_broken_events(ON_ClassArray<ON_SSX_EVENT> &events, const ON_Surface &s
                     c3->SetDomain(0.0, 1.0);
                     ON_SSX_EVENT one;
                     one.m_type = ON_SSX_EVENT::ssx_transverse;
-                    if (!set_pulled_back_curves(one, std::move(c3), sa, tree_a, sb, tree_b) || !refine_ssx_event(one, sa, sb))
+                    if (!set_pulled_back_curves(one, std::move(c3), sa, tree_a, sb, tree_b) ||
+                        !refine_ssx_event(one, sa, sb))
                         continue;
                     events[i] = std::move(one);
                     events.Remove(j);
@@ -1479,8 +1487,8 @@ namespace {
 // told on the plane closed curves are cut from the face on, so that where the curve passes just
 // outside a loop, the face and the face on the curve's other side take the strip between them
 // as the split takes it.
-ON_SimpleArray<ON_Interval> intervals_in_face(const ON_Curve *curve, const FaceLoops &loops, const ON_Surface *s,
-                                              bool closed_exact) {
+ON_SimpleArray<ON_Interval> intervals_in_face(const ON_Curve *curve, const FaceLoops &loops,
+                                              const ON_Surface *s, bool closed_exact) {
     const double k = closed_exact && curve && s ? closed_cut_scale(*s) : 1.0;
     if (k == 1.0) return curve_intervals_in_face(curve, loops);
     const ON_Xform scale = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, k);
@@ -1494,8 +1502,9 @@ ON_SimpleArray<ON_Interval> intervals_in_face(const ON_Curve *curve, const FaceL
     return in;
 }
 
-void subcurves_inside_faces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleArray<ON_Curve *> &pieces_b,
-                            const ON_Brep &brep_a, const ON_Brep &brep_b, int face_i, int face_j,
+void subcurves_inside_faces(ON_SimpleArray<ON_Curve *> &pieces_a,
+                            ON_SimpleArray<ON_Curve *> &pieces_b, const ON_Brep &brep_a,
+                            const ON_Brep &brep_b, int face_i, int face_j,
                             const ON_SSX_EVENT &event, bool closed_exact) {
     const ON_BrepFace *fa = brep_a.Face(face_i);
     const ON_BrepFace *fb = brep_b.Face(face_j);
@@ -1509,8 +1518,10 @@ void subcurves_inside_faces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleArray
     }
     const FaceLoops loops_a = face_loops(brep_a, *fa);
     const FaceLoops loops_b = face_loops(brep_b, *fb);
-    const ON_SimpleArray<ON_Interval> in_a = intervals_in_face(event.m_curveA, loops_a, fa->SurfaceOf(), closed_exact);
-    const ON_SimpleArray<ON_Interval> in_b = intervals_in_face(event.m_curveB, loops_b, fb->SurfaceOf(), closed_exact);
+    const ON_SimpleArray<ON_Interval> in_a =
+        intervals_in_face(event.m_curveA, loops_a, fa->SurfaceOf(), closed_exact);
+    const ON_SimpleArray<ON_Interval> in_b =
+        intervals_in_face(event.m_curveB, loops_b, fb->SurfaceOf(), closed_exact);
 
     const int first_a = pieces_a.Count(), first_b = pieces_b.Count();
     try {
@@ -1526,8 +1537,9 @@ void subcurves_inside_faces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleArray
 
 }  // namespace
 
-void get_subcurves_inside_faces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleArray<ON_Curve *> &pieces_b,
-                                const ON_Brep &brep_a, const ON_Brep &brep_b, int face_i, int face_j,
+void get_subcurves_inside_faces(ON_SimpleArray<ON_Curve *> &pieces_a,
+                                ON_SimpleArray<ON_Curve *> &pieces_b, const ON_Brep &brep_a,
+                                const ON_Brep &brep_b, int face_i, int face_j,
                                 const ON_SSX_EVENT &event) {
     subcurves_inside_faces(pieces_a, pieces_b, brep_a, brep_b, face_i, face_j, event, false);
 }

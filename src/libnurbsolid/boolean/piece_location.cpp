@@ -366,7 +366,8 @@ public:
     bool outside_clear(const ON_2dPoint &q, double clear) const {
         for (size_t l = 0; l < loops_.size(); ++l) {
             const LoopOutline &p = loops_[l];
-            if (p.usable() && p.distance(q) > p.slack() + clear && p.winds(q) != (l == 0)) return true;
+            if (p.usable() && p.distance(q) > p.slack() + clear && p.winds(q) != (l == 0))
+                return true;
         }
         return false;
     }
@@ -621,7 +622,8 @@ FaceLocation brep_location(const TrimmedFace &piece, const ON_Brep &brep, const 
         if (pass == 0) grid = candidate_points(piece, true);
         if (pass == 1) midpoints = crossing_midpoints(piece);
         for (const ON_2dPoint &q : pass == 0 ? grid : midpoints) {
-            if (pass < 2 ? outline.outside_clear(q, kClear) || !qualifies(q, piece_loops) : !outline.surely_in(q, kClear))
+            if (pass < 2 ? outline.outside_clear(q, kClear) || !qualifies(q, piece_loops)
+                         : !outline.surely_in(q, kClear))
                 continue;
             if (inside++ == 0) uv = q;
             on_points.push_back(q);

@@ -202,7 +202,8 @@ TrimmedFace *scaled_piece(const TrimmedFace &piece, double k) {
     auto *out = new TrimmedFace();
     out->m_src_face = piece.m_src_face;
     out->m_boundary = scaled_loop(piece.m_boundary, k);
-    for (int h = 0; h < piece.m_holes.Count(); ++h) out->m_holes.Append(scaled_loop(piece.m_holes[h], k));
+    for (int h = 0; h < piece.m_holes.Count(); ++h)
+        out->m_holes.Append(scaled_loop(piece.m_holes[h], k));
     return out;
 }
 
@@ -216,7 +217,8 @@ void scale_pieces(ON_SimpleArray<TrimmedFace *> &pieces, int from, double k) {
             for (int i = 0; i < loop.Count(); ++i)
                 if (loop[i] && !loop[i]->Transform(scale))
                     throw GeometryGenerationError(
-                        "ON_Boolean() Error: the pieces cut along a closed curve could not be scaled back.\n");
+                        "ON_Boolean() Error: the pieces cut along a closed curve could not be "
+                        "scaled back.\n");
         }
     }
 }
