@@ -1216,7 +1216,7 @@ bool cut_retraced_event(ON_SSX_EVENT &ev, const ON_Surface &sa, Subsurface *tree
 
 // Fitted events whose 3D polylines close across a gap: the points of a crossing are linked into
 // one polyline and closed when its ends lie within a tenth of the surfaces' size, though the
-// stretch between them was traced as an event of its own (a hole's wall biting into a cross hole
+// stretch between them is traced as an event of its own (a hole's wall biting into a cross hole
 // across the seam along its bottom, the stretch beyond the seam apart). The closing segment then
 // cuts across both surfaces, off one of them, between the ends of that other event, and the
 // face-space curves close along it (along the seam). Such an event opens there, its face-space

@@ -1243,9 +1243,8 @@ Solid cross_hole(double y, double r, double t, double x1) {
 }  // namespace
 
 // A through hole whose rim passes 6.6e-5 outside a counterbore's, within the tolerance: the
-// strip between the rims is cut from the top face, and the hole's wall runs up to the top
-// there, as the faces beside it take it (the top face kept the strip, a point beside it counted
-// inside, or the wall lost its arc along the top: open edges). Either order.
+// strip between the rims is cut from the top face and located inside the hole, and the hole's
+// wall runs up to the top along it, so that the faces meet edge to edge. Either order.
 TEST(BooleanStepsNearTolerance, HoleRimJustOutsideACounterbore) {
     const double X = 2.3997506983005987, Y = 2.109455233952346, t = 0.63276471510276044;
     const double bx = 0.52671334403758863, by = 0.95579681727840038, R = 0.29611709773637213,
@@ -1268,9 +1267,9 @@ TEST(BooleanStepsNearTolerance, HoleRimJustOutsideACounterbore) {
 }
 
 // A vertical hole biting into holes across the plate, over the seam along their bottoms: the
-// fit links the points of the crossing beyond the seam into one polyline that it closes across
-// the bite, along the seam and off the vertical hole; cut along that, the volume was 6e-8 off,
-// and with a second cross hole overlapping the first the result was open.
+// fit links the points of the crossing beyond the seam into one polyline closed across the
+// bite, along the seam and off the vertical hole, which is opened there so that the crossing is
+// refined and the faces close. One cross hole, and a second overlapping it.
 TEST(BooleanStepsNearTolerance, VerticalHoleBitingIntoCrossHolesAcrossTheirSeam) {
     const double X = 2.9832319219733714, Y = 2.2005916587290377, t = 0.63800387661721014;
     const double y2 = 0.77417710943111429, r2 = 0.14132081703117427, y6 = 0.59798878159302804,
@@ -1312,7 +1311,7 @@ TEST(BooleanStepsNearTolerance, VerticalHoleBitingIntoCrossHolesAcrossTheirSeam)
 
 // A sphere cutting a box's side and both its top and bottom: the fit finds the points of the
 // circle on the side too far apart, up a side 0.22 high, for its links, and returns the arc as
-// two pieces 0.014 apart, which would end inside both faces. They are one crossing.
+// two pieces 0.014 apart, ending inside both faces; they are one crossing.
 TEST(BooleanStepsNearTolerance, SphereThroughABoxSideWhoseArcTheFitBreaks) {
     const double X = 1.5215733711159398, Y = 1.9169645038670389, T = 0.2202049536114471,
                  R = 0.39201482299432372;
