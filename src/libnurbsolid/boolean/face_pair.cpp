@@ -4,6 +4,7 @@
 #include <nurbsolid/pullback.h>
 #include <nurbsolid/ssx.h>
 
+#include "closed_cut.h"
 #include "coaxial_circles.h"
 #include "crossing_cylinders.h"
 #include "ssx_refine.h"
@@ -1132,6 +1133,27 @@ ON_Curve *uv_curve_repaired(const ON_Curve &uv, const ON_Curve &c3, const ON_Sur
     return nullptr;
 }
 
+// Gives the event the 3D curve and its curves in each surface's (u, v), pulled back from it;
+// false, the event left as it was, unless each pull-back gives one curve.
+bool set_pulled_back_curves(ON_SSX_EVENT &ev, std::unique_ptr<ON_Curve> c3, const ON_Surface &sa,
+                            Subsurface *tree_a, const ON_Surface &sb, Subsurface *tree_b) {
+    ON_SimpleArray<ON_Curve *> ua, ub;
+    pull_back_edge(*c3, sa, tree_a, ua);
+    pull_back_edge(*c3, sb, tree_b, ub);
+    if (ua.Count() != 1 || ub.Count() != 1) {
+        for (int i = 0; i < ua.Count(); ++i) delete ua[i];
+        for (int i = 0; i < ub.Count(); ++i) delete ub[i];
+        return false;
+    }
+    delete ev.m_curve3d;
+    delete ev.m_curveA;
+    delete ev.m_curveB;
+    ev.m_curve3d = c3.release();
+    ev.m_curveA = ua[0];
+    ev.m_curveB = ub[0];
+    return true;
+}
+
 // An intersection event whose 3D curve runs out and back along itself (the surface
 // intersection can trace a short arc both ways, its ends meeting as a closed curve's would)
 // keeps the way out, its face-space curves pulled back from it. False when the curve does not
@@ -1177,21 +1199,130 @@ bool cut_retraced_event(ON_SSX_EVENT &ev, const ON_Surface &sa, Subsurface *tree
                 return false;
         }
     }
-    ON_SimpleArray<ON_Curve *> ua, ub;
-    pull_back_edge(*out, sa, tree_a, ua);
-    pull_back_edge(*out, sb, tree_b, ub);
-    if (ua.Count() != 1 || ub.Count() != 1) {
-        for (int i = 0; i < ua.Count(); ++i) delete ua[i];
-        for (int i = 0; i < ub.Count(); ++i) delete ub[i];
-        return false;
+    return set_pulled_back_curves(ev, std::move(out), sa, tree_a, sb, tree_b);
+}
+
+// Fitted events whose 3D polylines close across a gap: the points of a crossing are linked into
+// one polyline and closed when its ends lie within a tenth of the surfaces' size, though the
+// stretch between them is traced as an event of its own (a hole's wall biting into a cross hole
+// across the seam along its bottom, the stretch beyond the seam apart). The closing segment then
+// cuts across both surfaces, off one of them, between the ends of that other event, and the
+// face-space curves close along it (along the seam). Such an event opens there, its face-space
+// curves pulled back from the stretch on the crossing.
+void open_false_closures(ON_ClassArray<ON_SSX_EVENT> &events, const ON_Surface &sa,
+                         Subsurface *tree_a, const ON_Surface &sb, Subsurface *tree_b) {
+    for (int e = 0; e < events.Count(); ++e) {
+        ON_SSX_EVENT &ev = events[e];
+        const ON_PolylineCurve *pl = ON_PolylineCurve::Cast(ev.m_curve3d);
+        if (!pl || !pl->IsClosed() || pl->PointCount() < 4 || !ev.m_curveA || !ev.m_curveB)
+            continue;
+        const int n = pl->PointCount() - 1;  // segments; point n repeats point 0
+        int off = -1;
+        for (int i = 0; i < n && off != -2; ++i) {
+            const ON_3dPoint mid = 0.5 * (pl->m_pline[i] + pl->m_pline[i + 1]);
+            ON_2dPoint uv;
+            bool loose[2];
+            if (uv_on_surface(sa, tree_a, mid, uv, loose, 10 * kTol) &&
+                uv_on_surface(sb, tree_b, mid, uv, loose, 10 * kTol))
+                continue;
+            off = off == -1 ? i : -2;
+        }
+        if (off < 0) continue;
+        // The other event that runs between the segment's ends.
+        const ON_3dPoint p = pl->m_pline[off], q = pl->m_pline[off + 1];
+        bool traced = false;
+        for (int f = 0; f < events.Count() && !traced; ++f) {
+            const ON_Curve *c = events[f].m_curve3d;
+            if (f == e || !c || c->IsClosed()) continue;
+            const ON_3dPoint s = c->PointAtStart(), t = c->PointAtEnd();
+            traced = (s.DistanceTo(p) <= 10 * kTol && t.DistanceTo(q) <= 10 * kTol) ||
+                     (s.DistanceTo(q) <= 10 * kTol && t.DistanceTo(p) <= 10 * kTol);
+        }
+        if (!traced) continue;
+        ON_3dPointArray pts;
+        for (int k = 1; k <= n; ++k) pts.Append(pl->m_pline[(off + k) % n]);
+        auto open = std::make_unique<ON_PolylineCurve>(pts);
+        open->SetDomain(0.0, 1.0);
+        set_pulled_back_curves(ev, std::move(open), sa, tree_a, sb, tree_b);
     }
-    delete ev.m_curve3d;
-    delete ev.m_curveA;
-    delete ev.m_curveB;
-    ev.m_curve3d = out.release();
-    ev.m_curveA = ua[0];
-    ev.m_curveB = ub[0];
+}
+
+// Whether the face-space point lies inside the surface's domain, off its sides (and so off its
+// seams and poles) by more than a rounding.
+bool inside_domain(const ON_Surface &s, const ON_3dPoint &uv) {
+    for (int dir = 0; dir < 2; ++dir) {
+        const ON_Interval d = s.Domain(dir);
+        const double margin = 1e-6 * d.Length();
+        if (!(uv[dir] > d.Min() + margin && uv[dir] < d.Max() - margin)) return false;
+    }
     return true;
+}
+
+// The points of a fitted event's 3D polyline, running to the end `at_end` names (or from it).
+bool polyline_towards(const ON_SSX_EVENT &ev, bool at_end, ON_3dPointArray &pts) {
+    const ON_PolylineCurve *pl = ON_PolylineCurve::Cast(ev.m_curve3d);
+    if (!pl || pl->PointCount() < 2 || pl->IsClosed()) return false;
+    pts = pl->m_pline;
+    if (!at_end) pts.Reverse();
+    return true;
+}
+
+// Fitted events of one face pair that end facing each other across a gap inside both surfaces:
+// the points of one crossing, too far apart where the fit found few of them for its links in
+// the surfaces' parameters (a twentieth of a domain, 0.011 in space up a box's side of 0.22),
+// come as pieces of it, and the faces cut along them have cuts that end inside them. Two
+// pieces whose ends lie within a tenth of the smaller surface's size, each heading for the
+// other, are one crossing where their polylines joined across the gap refine onto it; they
+// become that one event.
+void join_broken_events(ON_ClassArray<ON_SSX_EVENT> &events, const ON_Surface &sa,
+                        Subsurface *tree_a, const ON_Surface &sb, Subsurface *tree_b) {
+    const double limit =
+        0.1 * std::min(sa.BoundingBox().Diagonal().Length(), sb.BoundingBox().Diagonal().Length());
+    constexpr double kHeading =
+        0.9;  // the cosine of the largest angle between an end's way on and the gap
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (int i = 0; i < events.Count() && !joined; ++i)
+            for (int j = i + 1; j < events.Count() && !joined; ++j)
+                for (int ends = 0; ends < 4 && !joined; ++ends) {
+                    const bool end_i = ends < 2, start_j = ends % 2 == 0;
+                    const ON_SSX_EVENT &x = events[i], &y = events[j];
+                    if (x.m_type != ON_SSX_EVENT::ssx_transverse ||
+                        y.m_type != ON_SSX_EVENT::ssx_transverse || !x.m_curveA || !x.m_curveB ||
+                        !y.m_curveA || !y.m_curveB)
+                        continue;
+                    ON_3dPointArray pi, pj;
+                    if (!polyline_towards(x, end_i, pi) || !polyline_towards(y, !start_j, pj))
+                        continue;
+                    pj.Reverse();  // from the end met on
+                    const ON_3dPoint p = *pi.Last(), q = pj[0];
+                    const ON_3dVector gap = q - p;
+                    if (!(gap.Length() > kTol) || gap.Length() > limit) continue;
+                    const ON_3dVector way_i = p - pi[pi.Count() - 2], way_j = q - pj[1];
+                    if (!(way_i * gap > kHeading * way_i.Length() * gap.Length()) ||
+                        !(way_j * -gap > kHeading * way_j.Length() * gap.Length()))
+                        continue;
+                    bool inside = true;
+                    for (const auto &[ev, at_end] : {std::pair{&x, end_i}, std::pair{&y, !start_j}})
+                        for (const auto &[c, s] :
+                             {std::pair{ev->m_curveA, &sa}, std::pair{ev->m_curveB, &sb}})
+                            inside = inside && inside_domain(*s, at_end ? c->PointAtEnd()
+                                                                        : c->PointAtStart());
+                    if (!inside) continue;
+                    ON_3dPointArray all = pi;
+                    all.Append(pj.Count(), pj.Array());
+                    auto c3 = std::make_unique<ON_PolylineCurve>(all);
+                    c3->SetDomain(0.0, 1.0);
+                    ON_SSX_EVENT one;
+                    one.m_type = ON_SSX_EVENT::ssx_transverse;
+                    if (!set_pulled_back_curves(one, std::move(c3), sa, tree_a, sb, tree_b) ||
+                        !refine_ssx_event(one, sa, sb))
+                        continue;
+                    events[i] = std::move(one);
+                    events.Remove(j);
+                    joined = true;
+                }
+    }
 }
 
 // Whether the two surfaces are pieces of one surface on one parameterisation: copies of an
@@ -1338,9 +1469,31 @@ FaceLoops face_loops(const ON_Brep &brep, const ON_BrepFace &face) {
     return loops;
 }
 
-void get_subcurves_inside_faces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleArray<ON_Curve *> &pieces_b,
-                                const ON_Brep &brep_a, const ON_Brep &brep_b, int face_i, int face_j,
-                                const ON_SSX_EVENT &event) {
+namespace {
+
+// The intervals of the face-space curve inside the face; for a closed curve on the exact crossing,
+// told on the plane closed curves are cut from the face on, so that where the curve passes just
+// outside a loop, the face and the face on the curve's other side take the strip between them
+// as the split takes it.
+ON_SimpleArray<ON_Interval> intervals_in_face(const ON_Curve *curve, const FaceLoops &loops,
+                                              const ON_Surface *s, bool closed_exact) {
+    const double k = closed_exact && curve && s ? closed_cut_scale(*s) : 1.0;
+    if (k == 1.0) return curve_intervals_in_face(curve, loops);
+    const ON_Xform scale = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, k);
+    const std::unique_ptr<ON_Curve> big(curve->DuplicateCurve());
+    if (!big || !big->Transform(scale)) return curve_intervals_in_face(curve, loops);
+    FaceLoops big_loops;
+    for (int l = 0; l < loops.Count(); ++l) big_loops.Append(scaled_loop(loops[l], k));
+    const ON_SimpleArray<ON_Interval> in = curve_intervals_in_face(big.get(), big_loops);
+    for (int l = 0; l < big_loops.Count(); ++l)
+        for (int i = 0; i < big_loops[l].Count(); ++i) delete big_loops[l][i];
+    return in;
+}
+
+void subcurves_inside_faces(ON_SimpleArray<ON_Curve *> &pieces_a,
+                            ON_SimpleArray<ON_Curve *> &pieces_b, const ON_Brep &brep_a,
+                            const ON_Brep &brep_b, int face_i, int face_j,
+                            const ON_SSX_EVENT &event, bool closed_exact) {
     const ON_BrepFace *fa = brep_a.Face(face_i);
     const ON_BrepFace *fb = brep_b.Face(face_j);
     if (!fa || fa->LoopCount() == 0) {
@@ -1353,8 +1506,10 @@ void get_subcurves_inside_faces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleA
     }
     const FaceLoops loops_a = face_loops(brep_a, *fa);
     const FaceLoops loops_b = face_loops(brep_b, *fb);
-    const ON_SimpleArray<ON_Interval> in_a = curve_intervals_in_face(event.m_curveA, loops_a);
-    const ON_SimpleArray<ON_Interval> in_b = curve_intervals_in_face(event.m_curveB, loops_b);
+    const ON_SimpleArray<ON_Interval> in_a =
+        intervals_in_face(event.m_curveA, loops_a, fa->SurfaceOf(), closed_exact);
+    const ON_SimpleArray<ON_Interval> in_b =
+        intervals_in_face(event.m_curveB, loops_b, fb->SurfaceOf(), closed_exact);
 
     const int first_a = pieces_a.Count(), first_b = pieces_b.Count();
     try {
@@ -1366,6 +1521,15 @@ void get_subcurves_inside_faces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleA
         delete_curves(pieces_b, first_b);
         throw;
     }
+}
+
+}  // namespace
+
+void get_subcurves_inside_faces(ON_SimpleArray<ON_Curve *> &pieces_a,
+                                ON_SimpleArray<ON_Curve *> &pieces_b, const ON_Brep &brep_a,
+                                const ON_Brep &brep_b, int face_i, int face_j,
+                                const ON_SSX_EVENT &event) {
+    subcurves_inside_faces(pieces_a, pieces_b, brep_a, brep_b, face_i, face_j, event, false);
 }
 
 void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_SimpleArray<Subsurface *> &trees_a,
@@ -1462,6 +1626,11 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                 events.Empty();
                 fitted = true;
                 found = ON_Intersect(sa, sb, events, kTol, 0.0, 0.0, nullptr, nullptr, nullptr, nullptr, tree_a, tree_b);
+                if (found > 1) {
+                    open_false_closures(events, *sa, tree_a, *sb, tree_b);
+                    join_broken_events(events, *sa, tree_a, *sb, tree_b);
+                    found = events.Count();
+                }
             }
             if (found < 0) throw GeometryGenerationError(kUnbounded);
             if (found == 0) continue;
@@ -1485,7 +1654,8 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                                          ev.m_type == ON_SSX_EVENT::ssx_overlap;
                 if (!curve_event || !ev.m_curveA || !ev.m_curveB || !ev.m_curve3d) continue;
                 ON_SimpleArray<ON_Curve *> pieces_a, pieces_b;
-                get_subcurves_inside_faces(pieces_a, pieces_b, brep_a, brep_b, i, j, ev);
+                subcurves_inside_faces(pieces_a, pieces_b, brep_a, brep_b, i, j, ev,
+                                       exact[static_cast<size_t>(e)] && ev.m_curve3d->IsClosed());
                 for (int p = 0; p < pieces_a.Count(); p++) curves[i].Append(SSICurve{pieces_a[p]});
                 for (int p = 0; p < pieces_b.Count(); p++) curves[na + j].Append(SSICurve{pieces_b[p]});
             }

@@ -1287,3 +1287,145 @@ INSTANTIATE_TEST_SUITE_P(Pairs, BooleanStepsCutAgain, ::testing::Range(0, static
                          cut_again_name);
 
 }  // namespace
+// ---- Features within the tolerance of each other, and crossings the fit links wrong
+
+namespace {
+
+// The area common to two discs of radii a and b whose centres lie d apart.
+double lens_area(double a, double b, double d) {
+    if (d >= a + b) return 0.0;
+    if (d <= std::fabs(a - b)) return ON_PI * std::min(a, b) * std::min(a, b);
+    const double ka = std::acos((d * d + a * a - b * b) / (2 * d * a)),
+                 kb = std::acos((d * d + b * b - a * a) / (2 * d * b));
+    return a * a * ka + b * b * kb -
+           0.5 * std::sqrt((-d + a + b) * (d + a - b) * (d - a + b) * (d + a + b));
+}
+
+// The integral of f over [a, b], split at the points given: on each piece y = lo + (hi − lo)(1 −
+// cos θ) / 2 takes the square-root ends of circles' chords away, and Simpson's rule on θ does the
+// rest.
+double integral(const std::function<double(double)> &f, double a, double b,
+                std::vector<double> at = {}) {
+    at.push_back(a);
+    at.push_back(b);
+    std::sort(at.begin(), at.end());
+    double sum = 0.0;
+    constexpr int n = 2000;
+    for (size_t k = 0; k + 1 < at.size(); ++k) {
+        const double lo = std::max(a, at[k]), hi = std::min(b, at[k + 1]);
+        if (!(hi > lo)) continue;
+        auto g = [&](double th) {
+            return f(lo + (hi - lo) * (1 - std::cos(th)) / 2) * (hi - lo) / 2 * std::sin(th);
+        };
+        double s = g(0) + g(ON_PI);
+        for (int i = 1; i < n; ++i) s += (i % 2 ? 4 : 2) * g(ON_PI * i / n);
+        sum += s * ON_PI / (3 * n);
+    }
+    return sum;
+}
+
+// Half the chord of a circle of radius r at distance x from its centre, 0 beyond it.
+double half_chord(double r, double x) {
+    return std::sqrt(std::max(0.0, r * r - x * x));
+}
+
+// A hole through a plate of thickness t and length x1 along x, about the line y, z = t / 2.
+Solid cross_hole(double y, double r, double t, double x1) {
+    const ON_Xform along_x =
+        ON_Xform::RotationTransformation(ON_PI / 2, ON_3dVector(0, 1, 0), ON_3dPoint(0, 0, 0));
+    return ns_curved::moved(ns_curved::cylinder(r, -0.2, x1 + 0.2),
+                            ON_Xform::TranslationTransformation(0, y, t / 2) * along_x);
+}
+
+}  // namespace
+
+// A through hole whose rim passes 6.6e-5 outside a counterbore's, within the tolerance: the
+// strip between the rims is cut from the top face and located inside the hole, and the hole's
+// wall runs up to the top along it, so that the faces meet edge to edge. Either order.
+TEST(BooleanStepsNearTolerance, HoleRimJustOutsideACounterbore) {
+    const double X = 2.3997506983005987, Y = 2.109455233952346, t = 0.63276471510276044;
+    const double bx = 0.52671334403758863, by = 0.95579681727840038, R = 0.29611709773637213,
+                 z0 = 0.36214692035817975;
+    const double hx = 0.52647166145239477, hy = 0.81914608785932763, r = 0.15953256374158481;
+    const Solid plate = ns_curved::box(0, X, 0, Y, 0, t);
+    const Step bore{BOOLEAN_DIFF, cylinder_at(bx, by, R, z0, t + 0.2)},
+        hole{BOOLEAN_DIFF, cylinder_at(hx, hy, r, -0.2, t + 0.2)};
+    ASSERT_GT(std::hypot(hx - bx, hy - by) + r - R, 6e-5);
+    const double want = X * Y * t - ON_PI * R * R * (t - z0) - ON_PI * r * r * t +
+                        lens_area(R, r, std::hypot(hx - bx, hy - by)) * (t - z0);
+    for (const bool bore_first : {true, false}) {
+        SCOPED_TRACE(bore_first ? "counterbore first" : "hole first");
+        std::string why;
+        const double got = steps_volume(
+            plate, bore_first ? std::vector<Step>{bore, hole} : std::vector<Step>{hole, bore}, why);
+        EXPECT_TRUE(why.empty()) << why;
+        EXPECT_NEAR(got, want, kRel * want);
+    }
+}
+
+// A vertical hole biting into holes across the plate, over the seam along their bottoms: the
+// fit links the points of the crossing beyond the seam into one polyline closed across the
+// bite, along the seam and off the vertical hole, which is opened there so that the crossing is
+// refined and the faces close. One cross hole, and a second overlapping it.
+TEST(BooleanStepsNearTolerance, VerticalHoleBitingIntoCrossHolesAcrossTheirSeam) {
+    const double X = 2.9832319219733714, Y = 2.2005916587290377, t = 0.63800387661721014;
+    const double y2 = 0.77417710943111429, r2 = 0.14132081703117427, y6 = 0.59798878159302804,
+                 r6 = 0.1608456515547266;
+    const double cx = 2.074296546629272, cy = 0.78137821274925079, r7 = 0.18855054866270776;
+    const Solid plate = ns_curved::box(0, X, 0, Y, 0, t);
+    const Step wide{BOOLEAN_DIFF, cross_hole(y6, r6, t, X)},
+        narrow{BOOLEAN_DIFF, cross_hole(y2, r2, t, X)};
+    const Step vertical{BOOLEAN_DIFF, cylinder_at(cx, cy, r7, -0.2, t + 0.2)};
+    // What the vertical hole shares with the cross holes: at each y, its chord across x times
+    // the longer of their chords across z (both about z = t / 2).
+    const auto shared = [&](bool both) {
+        return integral(
+            [&](double y) {
+                return 4 * half_chord(r7, y - cy) *
+                       std::max(half_chord(r6, y - y6), both ? half_chord(r2, y - y2) : 0.0);
+            },
+            cy - r7, cy + r7,
+            {y6 - r6, y6 + r6, y2 - r2, y2 + r2,
+             (r2 * r2 - r6 * r6 + y6 * y6 - y2 * y2) / (2 * (y6 - y2))});
+    };
+    const double one = X * Y * t - ON_PI * r6 * r6 * X - ON_PI * r7 * r7 * t + shared(false);
+    const double two =
+        one - (ON_PI * r2 * r2 - lens_area(r2, r6, y2 - y6)) * X - shared(false) + shared(true);
+    const struct {
+        const char *name;
+        std::vector<Step> steps;
+        double volume;
+    } cases[] = {{"one cross hole", {wide, vertical}, one},
+                 {"two overlapping cross holes", {narrow, wide, vertical}, two}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        const double got = steps_volume(plate, c.steps, why);
+        EXPECT_TRUE(why.empty()) << why;
+        EXPECT_NEAR(got, c.volume, kRel * c.volume);
+    }
+}
+
+// A sphere cutting a box's side and both its top and bottom: the fit finds the points of the
+// circle on the side too far apart, up a side 0.22 high, for its links, and returns the arc as
+// two pieces 0.014 apart, ending inside both faces; they are one crossing.
+TEST(BooleanStepsNearTolerance, SphereThroughABoxSideWhoseArcTheFitBreaks) {
+    const double X = 1.5215733711159398, Y = 1.9169645038670389, T = 0.2202049536114471,
+                 R = 0.39201482299432372;
+    const ON_3dPoint c(1.4221754842393792, 1.0973862154575871, 0.17089538887102962);
+    const Solid ball =
+        ns_curved::moved(ns_curved::sphere(R), ON_Xform::TranslationTransformation(ON_3dVector(c)));
+    // The sphere's slices z = c.z + h within the box: discs cut by the side x = X.
+    const double a = X - c.x, turn = std::sqrt(R * R - a * a);
+    const auto slice = [&](double h) {
+        const double rr = R * R - h * h;
+        if (rr <= a * a) return ON_PI * std::max(rr, 0.0);
+        const double rho = std::sqrt(rr);
+        return rr * (ON_PI - std::acos(a / rho)) + a * std::sqrt(rr - a * a);
+    };
+    const double want = X * Y * T - integral(slice, -c.z, T - c.z, {-turn, turn});
+    std::string why;
+    const double got = steps_volume(ns_curved::box(0, X, 0, Y, 0, T), {{BOOLEAN_DIFF, ball}}, why);
+    EXPECT_TRUE(why.empty()) << why;
+    EXPECT_NEAR(got, want, kRel * want);
+}
