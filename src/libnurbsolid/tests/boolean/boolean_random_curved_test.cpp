@@ -290,11 +290,12 @@ constexpr double kExact = 1e-9;
 // operands' volumes: its intersection curves are fitted too.
 constexpr double kOracleRel = 1e-7;
 // Where ours and OCCT's differ, the volume by lines across the operands themselves (no B-rep,
-// exact along each line) referees, when its two directions agree to within this: the case fails
-// in OCCT when ours is that volume to within kRel and OCCT's is not, by more than the spread.
-// OCCT's own fitted edges miss its faces by up to 2e-3 where cones cross at a shallow angle, and
-// its volumes are off by up to 4e-4 there; the referee holds ours to the exact volume instead.
-constexpr double kRefereeSpread = 1e-8;
+// exact along each line) referees, its two directions' spread taken against both sides: the
+// case fails in OCCT when ours is that volume to within kRel less the spread and OCCT's is not
+// to within kRel more the spread, so that ours is the exact volume to within kRel and OCCT's is
+// not, wherever the spread bounds the lines' own error. OCCT's own fitted edges miss its faces
+// by up to 2e-3 where cones cross at a shallow angle, and its volumes are off by up to 4e-4
+// there; the referee holds ours to the exact volume instead.
 // The boolean's tolerance: points closer than this are one point to it.
 constexpr double kBooleanTol = 1e-4;
 
@@ -365,7 +366,7 @@ Verdict judge(const Case &c) {
         std::snprintf(s + n, sizeof s - static_cast<size_t>(n),
                       "; by lines %.12g (within %.2g%s): ours off by %.3g, OCCT's by %.3g", by_lines, lines.spread(),
                       lines.unresolved ? ", unresolved" : "", ours / by_lines - 1, res.trims_volume / by_lines - 1);
-        if (lines.spread() <= kRefereeSpread && std::fabs(ours - by_lines) <= kRel * by_lines &&
+        if (std::fabs(ours - by_lines) <= (kRel - lines.spread()) * by_lines &&
             !(std::fabs(res.trims_volume - by_lines) <= (kRel + lines.spread()) * by_lines))
             return {OracleFails, std::string("OCCT's volume is not the boolean's: ") + s};
         return {Wrong, s};
