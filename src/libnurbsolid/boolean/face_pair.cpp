@@ -669,6 +669,81 @@ bool axis_plane_cone_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
     return true;
 }
 
+// The meridians where a plane through a sphere's poles meets it: two of its isocurves from pole
+// to pole, each lying in the plane, with their (u, v) on the plane (the isocurve carried by the
+// plane's affine map): the events the surface intersection would fit from points, exact. The
+// fitted crossing cannot be carried onto the exact one through the poles, where the sphere's
+// (u, v) of points near it scatter over the whole of u, and leaves the faces cut along it
+// astray by up to the tolerance. False, and nothing found, for other surfaces and planes.
+bool axis_plane_sphere_meridians(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
+                                 ON_ClassArray<ON_SSX_EVENT> &events) {
+    ON_Plane pl;
+    ON_Xform m;
+    const bool round_a = !planar_uv_map(sa, pl, m);
+    if (round_a && !planar_uv_map(sb, pl, m)) return false;
+    const ON_Surface &sc = round_a ? sa : sb;
+    Subsurface *tc = round_a ? ta : tb;
+    ON_Sphere sph;
+    if (!has_pole(sc) || !ShapeMemo::sphere(sc, &sph, ON_ZERO_TOLERANCE)) return false;
+    const int around = sc.IsClosed(0) ? 0 : (sc.IsClosed(1) ? 1 : -1);
+    if (around < 0) return false;
+    const ON_Interval da = sc.Domain(around), dv = sc.Domain(1 - around);
+    auto at = [&](double a, double v) { return around == 0 ? sc.PointAt(a, v) : sc.PointAt(v, a); };
+    const double radius = sph.Radius(), size = std::max(1.0, radius);
+    const ON_3dPoint centre = sph.Center(), south = at(da.Mid(), dv.Min()), north = at(da.Mid(), dv.Max());
+    ON_3dVector w = north - south;
+    if (!(w.Length() > 1.9 * radius)) return false;
+    w.Unitize();
+    const ON_3dVector n = pl.Normal();
+    if (std::fabs(n * w) > 1e-12 || std::fabs((centre - pl.Origin()) * n) > 1e-12 * size) return false;
+    ON_3dVector f = ON_CrossProduct(w, n);
+    f.Unitize();
+    ON_ClassArray<ON_SSX_EVENT> found;
+    for (const double side : {1.0, -1.0}) {
+        ON_2dPoint uv;
+        bool loose[2];
+        if (!uv_on_surface(sc, tc, centre + side * radius * f, uv, loose) || loose[0] || loose[1]) return false;
+        // The meridian's u moved onto the plane by Newton steps at the equator.
+        double c = uv[around];
+        const double v = uv[1 - around];
+        for (int it = 0; it < 8; ++it) {
+            ON_3dPoint p;
+            ON_3dVector su, sv;
+            if (!(around == 0 ? sc.Ev1Der(c, v, p, su, sv) : sc.Ev1Der(v, c, p, su, sv))) break;
+            const double slope = (around == 0 ? su : sv) * n;
+            if (!(std::fabs(slope) > 1e-9)) break;
+            const double step = ((p - pl.Origin()) * n) / slope;
+            c = std::clamp(c - step, da.Min(), da.Max());
+            if (!(std::fabs(step) > 1e-16 * da.Length())) break;
+        }
+        const std::unique_ptr<ON_Curve> iso(sc.IsoCurve(1 - around, c));
+        auto c3 = std::make_unique<ON_NurbsCurve>();
+        if (!iso || !iso->GetNurbForm(*c3)) return false;
+        const ON_Interval d = c3->Domain();
+        for (const double t : {0.1, 0.3, 0.5, 0.7, 0.9})
+            if (std::fabs((c3->PointAt(d.ParameterAt(t)) - pl.Origin()) * n) > 1e-10 * size) return false;
+        ON_NurbsCurve flat(*c3);
+        if (!flat.Transform(m)) return false;
+        std::unique_ptr<ON_Curve> on_plane(curve_with_dimension(flat, 2));
+        if (!on_plane) return false;
+        ON_2dPoint u0, u1;
+        u0[around] = u1[around] = c;
+        u0[1 - around] = dv.Min();
+        u1[1 - around] = dv.Max();
+        std::unique_ptr<ON_Curve> on_sphere(new ON_LineCurve(u0, u1));
+        c3->SetDomain(0.0, 1.0);
+        on_plane->SetDomain(0.0, 1.0);
+        on_sphere->SetDomain(0.0, 1.0);
+        ON_SSX_EVENT &ev = found.AppendNew();
+        ev.m_type = ON_SSX_EVENT::ssx_transverse;
+        ev.m_curve3d = c3.release();
+        ev.m_curveA = round_a ? on_sphere.release() : on_plane.release();
+        ev.m_curveB = round_a ? on_plane.release() : on_sphere.release();
+    }
+    events = found;
+    return true;
+}
+
 // The circles where a plane through a torus's axis (two of its tube's cross-sections) or square
 // to it (one or two circles about the axis) meets it, each an isocurve of the torus across the
 // whole of its domain, with its (u, v) on the plane (the isocurve carried by the plane's affine
@@ -896,6 +971,34 @@ bool square_section_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
     append_crossing(events, std::move(c3), std::move(c_cyl), std::move(c_plane));
     *on_rim = rim;
     return true;
+}
+
+// Whether the circle where a plane square to a cone's axis meets it is too small to cut either
+// face, and so both: where it lies within the tolerance of the apex, in space or in the cone's
+// (u, v) from the side the apex collapses to (the cone's side cannot be cut along a curve
+// running along that side), or where its box in the plane's (u, v) is smaller than the tolerance
+// (a curve the size of a point cuts nothing there). The tip it cuts off then lies within about
+// the tolerance of the apex, and the two faces must not decide apart: the plane is taken to pass
+// through the apex, for both.
+bool circle_rounds_apex(const ON_SSX_EVENT &ev, const ON_Surface &round_surface, bool round_is_a) {
+    ON_Cone cone;
+    const ON_Curve *uv = round_is_a ? ev.m_curveA : ev.m_curveB, *flat = round_is_a ? ev.m_curveB : ev.m_curveA;
+    if (!ev.m_curve3d || !uv || !flat || !round_surface.IsCone(&cone, ON_ZERO_TOLERANCE)) return false;
+    const ON_3dPoint apex = cone.ApexPoint();
+    const ON_Interval d = ev.m_curve3d->Domain();
+    double far = 0.0;
+    for (int k = 0; k < 8; ++k) far = std::max(far, apex.DistanceTo(ev.m_curve3d->PointAt(d.ParameterAt(k / 8.0))));
+    ON_BoundingBox box;
+    if (far < kTol || (flat->GetBoundingBox(box, false) && box.Diagonal().Length() < kTol)) return true;
+    const ON_3dPoint s = uv->PointAtStart(), e = uv->PointAtEnd();
+    // The coordinate the isocurve keeps, and the end of its range the apex lies at.
+    const int kept = std::fabs(e.x - s.x) > std::fabs(e.y - s.y) ? 1 : 0;
+    const ON_Interval range = round_surface.Domain(kept), other = round_surface.Domain(1 - kept);
+    for (const double end : {range.Min(), range.Max()}) {
+        const ON_3dPoint p = kept == 1 ? round_surface.PointAt(other.Mid(), end) : round_surface.PointAt(end, other.Mid());
+        if (p.DistanceTo(apex) <= ON_ZERO_TOLERANCE && std::fabs(s[kept] - end) < kTol) return true;
+    }
+    return false;
 }
 
 // The crossing of a plane with a surface swept along a line the plane leans to (an oblique
@@ -1600,6 +1703,8 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
             } else if (events.Empty(), axis_plane_cone_lines(*sa, tree_a, *sb, tree_b, shapes_a.cone(fa.m_si),
                                                              shapes_b.cone(fb.m_si), events)) {
                 found = events.Count();
+            } else if (events.Empty(), axis_plane_sphere_meridians(*sa, tree_a, *sb, tree_b, events)) {
+                found = events.Count();
             } else if (events.Empty(), torus_section_circles(*sa, tree_a, *sb, tree_b, shapes_a.torus(fa.m_si),
                                                              shapes_b.torus(fb.m_si), events)) {
                 found = events.Count();
@@ -1611,6 +1716,7 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                                            (ShapeMemo::cylinder(*sa, nullptr, ON_ZERO_TOLERANCE) ||
                                             ShapeMemo::cylinder(*sb, nullptr, ON_ZERO_TOLERANCE) ||
                                             !face_edge_along(brep_a, fa, brep_b, fb, *events[0].m_curve3d))) {
+                if (circle_rounds_apex(events[0], cyl_is_a ? *sa : *sb, cyl_is_a)) continue;
                 found = events.Count();
             } else if (ON_SimpleArray<ON_Curve *> pieces_a, pieces_b;
                        on_rim && events.Count() == 1 &&

@@ -5,7 +5,7 @@
 #include <nurbsolid/loop_boolean.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -86,6 +86,35 @@ std::pair<ON_3dPoint, ON_3dPoint> quarter_points(const Loop &loop) {
 bool too_thin(const Loop &loop) {
     const auto [a, b] = quarter_points(loop);
     return a.DistanceTo(b) < kBoolTol;
+}
+
+// The area the loop encloses and its length, its curves followed in short chords.
+std::pair<double, double> chord_area_and_length(const Loop &loop) {
+    constexpr int n = 32;
+    double twice = 0.0, len = 0.0;
+    for (int i = 0; i < loop.Count(); ++i) {
+        if (!loop[i]) continue;
+        const ON_Interval d = loop[i]->Domain();
+        ON_3dPoint p = loop[i]->PointAt(d[0]);
+        for (int k = 1; k <= n; ++k) {
+            const ON_3dPoint q = loop[i]->PointAt(d.ParameterAt(static_cast<double>(k) / n));
+            twice += p.x * q.y - q.x * p.y;
+            len += p.DistanceTo(q);
+            p = q;
+        }
+    }
+    return {0.5 * std::fabs(twice), len};
+}
+
+// A closed intersection curve is too thin to cut along when it runs there and back, not when it
+// is round and only small: a plane cutting a cone more than the tolerance below its apex meets
+// it in a circle that may be less than the tolerance across, the rim of the tip the cone's side
+// is cut along and of the disc the plane's face is. Round is most of the area a circle of its
+// length encloses; a loop there and back encloses next to none of it.
+bool closed_too_thin(const Loop &loop) {
+    if (!too_thin(loop)) return false;
+    const auto [area, len] = chord_area_and_length(loop);
+    return !(len > 1e-2 * kBoolTol && 4 * ON_PI * area > 0.5 * len * len);
 }
 
 // True when the point lies on the loop, within the tolerance.
@@ -455,7 +484,7 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
         if (const ON_Curve *j = chain.joined_curve()) w.loops.AppendNew().Append(j->Duplicate());
         // The holes of the face's first piece are taken as the loop booleans leave them once a
         // chain has cut it.
-        if (w.loops.Count() == 1 && !too_thin(w.loops[0]) &&
+        if (w.loops.Count() == 1 && !closed_too_thin(w.loops[0]) &&
             !(whole && face_piece.m_holes.Count() > 0) &&
             cut_inside_one_piece(current, shapes, w.loops[0]))
             return true;
@@ -481,7 +510,7 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
     const double k = closed ? closed_cut_scale(face_piece) : 1.0;
     for (int l = 0; l < w.loops.Count(); ++l) {
         const Loop &L = w.loops[l];
-        if (L.Count() == 0 || too_thin(L)) continue;
+        if (L.Count() == 0 || (closed ? closed_too_thin(L) : too_thin(L))) continue;
         for (int x = 0; x < current.Count(); ++x) {
             const TrimmedFace &X = *current[x];
             // A closed loop apart from the piece leaves it whole, as their loop boolean would.
