@@ -352,8 +352,10 @@ struct Refs {
 
 // The rest of tri_box_overlap, past the box's own axes, for the double set: the nine edge/axis
 // cross products three lanes at a time (lane m holds axis m of one edge), then the plane, with
-// tri_box_overlap's operations in its order, so that it answers the same. p holds the vertices
-// less the box's centre, h the box's half-size, both in lanes x, y, z.
+// tri_box_overlap's operations in its order, so that it answers the same. Every axis is tested
+// and the answers are taken together at the end, which is the same answer as stopping at the
+// first that separates, without a branch per axis. p holds the vertices less the box's centre,
+// h the box's half-size, both in lanes x, y, z.
 __attribute__((target("avx2"))) inline bool edges_and_plane_overlap(const __m256d p[3],
                                                                    const double h[3]) {
     const __m256d zero = _mm256_setzero_pd(), sign_bit = _mm256_set1_pd(-0.0);
@@ -367,6 +369,8 @@ __attribute__((target("avx2"))) inline bool edges_and_plane_overlap(const __m256
     const __m256d pz[3] = {_mm256_permute4x64_pd(p[0], 0xAA), _mm256_permute4x64_pd(p[1], 0xAA),
                            _mm256_permute4x64_pd(p[2], 0xAA)};
     const __m256d abs_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    __m256d apart = zero;
+#pragma GCC unroll 3
     for (int k = 0; k < 3; k++) {
         // Axis m of edge (x, y, z): (0, z, -y), (-z, 0, x), (y, -x, 0); by component:
         // a0 = (0, -z, y), a1 = (z, 0, -x), a2 = (-y, x, 0)
@@ -380,6 +384,7 @@ __attribute__((target("avx2"))) inline bool edges_and_plane_overlap(const __m256
             _mm256_xor_pd(_mm256_permute4x64_pd(e[k], 0xE1), _mm256_setr_pd(-0.0, 0.0, 0.0, 0.0)),
             zero, 0xC);  // (y, x, z, -) -> (-y, x, 0, 0)
         __m256d q[3];
+#pragma GCC unroll 3
         for (int j = 0; j < 3; j++)
             q[j] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a0, px[j]), _mm256_mul_pd(a1, py[j])),
                                  _mm256_mul_pd(a2, pz[j]));
@@ -389,9 +394,8 @@ __attribute__((target("avx2"))) inline bool edges_and_plane_overlap(const __m256
             _mm256_mul_pd(_mm256_and_pd(a2, abs_mask), hz));
         const __m256d lo = _mm256_min_pd(_mm256_min_pd(q[2], q[1]), q[0]);
         const __m256d hi = _mm256_max_pd(_mm256_max_pd(q[2], q[1]), q[0]);
-        const __m256d apart = _mm256_or_pd(_mm256_cmp_pd(lo, rad, _CMP_GT_OQ),
-                                           _mm256_cmp_pd(hi, _mm256_xor_pd(rad, sign_bit), _CMP_LT_OQ));
-        if (_mm256_movemask_pd(apart) & 7) return false;
+        apart = _mm256_or_pd(apart, _mm256_or_pd(_mm256_cmp_pd(lo, rad, _CMP_GT_OQ),
+                                                 _mm256_cmp_pd(hi, _mm256_xor_pd(rad, sign_bit), _CMP_LT_OQ)));
     }
     // The triangle's plane, one-sided
     alignas(32) double e0[4], e1[4], v0[4];
@@ -401,7 +405,8 @@ __attribute__((target("avx2"))) inline bool edges_and_plane_overlap(const __m256
     const double n[3] = {e0[1] * e1[2] - e0[2] * e1[1], e0[2] * e1[0] - e0[0] * e1[2],
                          e0[0] * e1[1] - e0[1] * e1[0]};
     const double reach = std::fabs(n[0]) * h[0] + std::fabs(n[1]) * h[1] + std::fabs(n[2]) * h[2];
-    return reach >= n[0] * v0[0] + n[1] * v0[1] + n[2] * v0[2];
+    const bool plane = reach >= n[0] * v0[0] + n[1] * v0[1] + n[2] * v0[2];
+    return ((_mm256_movemask_pd(apart) & 7) == 0) & plane;
 }
 
 // The full test of one triangle against both children, vertices in lanes x, y, z: whether
@@ -515,6 +520,7 @@ __attribute__((target("avx2"))) void hand_out_avx2(const tie_triangle_s *base, c
                    _mm256_set1_pd(b.h[axis]), _mm256_set1_pd(-b.h[axis])};
         finite &= std::isfinite(b.c[axis]) && std::isfinite(b.h[axis]);
     }
+    constexpr uint32_t kAhead = 32;
     Ref *out0 = out[0], *out1 = out[1];
     uint32_t n0 = 0, n1 = 0;
     for (uint32_t j = 0; j < n; j += 4) {
@@ -529,6 +535,15 @@ __attribute__((target("avx2"))) void hand_out_avx2(const tie_triangle_s *base, c
         const __m256i refs = _mm256_load_si256(reinterpret_cast<const __m256i *>(r));
         const tie_triangle_s *t[4] = {base + r[0].tri, base + r[1].tri, base + r[2].tri,
                                       base + r[3].tri};
+        // The lists run through the array in push order, but with gaps that defeat the
+        // processor's own look-ahead: the coordinates of later triangles are asked for here
+        if (j + kAhead + 4 <= n) {
+            for (uint32_t l = 0; l < 4; l++) {
+                const char *f = reinterpret_cast<const char *>(base[list[j + kAhead + l].tri].p0 + axis);
+                __builtin_prefetch(f);
+                __builtin_prefetch(f + 6 * sizeof(double));
+            }
+        }
         const double *q[4] = {t[0]->p0 + axis, t[1]->p0 + axis, t[2]->p0 + axis, t[3]->p0 + axis};
         const __m256d x[3] = {_mm256_setr_pd(q[0][0], q[1][0], q[2][0], q[3][0]),
                               _mm256_setr_pd(q[0][3], q[1][3], q[2][3], q[3][3]),
