@@ -350,6 +350,80 @@ struct Refs {
     uint32_t count;
 };
 
+// Room for the payloads and lists of the nodes that the build works on, taken and given back
+// in stack order: what a block of the tree takes while it is built is given back once the
+// subtrees below it are done. Given-back room is kept for the next taker.
+class ListStack {
+    struct Chunk {
+        Chunk *next;
+        char *data;
+        size_t used, size;
+    };
+
+  public:
+    struct Mark {
+        Chunk *chunk;
+        size_t used;
+    };
+    ListStack() = default;
+    ListStack(const ListStack &) = delete;
+    ListStack &operator=(const ListStack &) = delete;
+    ~ListStack() {
+        for (Chunk *list : {head_, spare_}) {
+            while (list) {
+                Chunk *next = list->next;
+                zu_free(list, "tie build lists");
+                list = next;
+            }
+        }
+    }
+    Mark mark() const { return {head_, head_ ? head_->used : 0}; }
+    void release(Mark m) {
+        while (head_ != m.chunk) {
+            Chunk *c = head_;
+            head_ = c->next;
+            c->next = spare_;
+            spare_ = c;
+        }
+        if (head_) head_->used = m.used;
+    }
+    // Room for bytes at the top of the stack, not yet taken.
+    void *room(size_t bytes) {
+        bytes = round(bytes);
+        if (!head_ || head_->used + bytes > head_->size) push(bytes);
+        return head_->data + head_->used;
+    }
+    // Takes bytes of the room at the top.
+    void *take(size_t bytes) {
+        void *p = room(bytes);
+        head_->used += round(bytes);
+        return p;
+    }
+
+  private:
+    static constexpr size_t kChunkBytes = 4 << 20;
+    static size_t round(size_t bytes) { return (bytes + 15) & ~(size_t)15; }
+    void push(size_t bytes) {
+        Chunk **at = &spare_;
+        while (*at && (*at)->size < bytes) at = &(*at)->next;
+        Chunk *c = *at;
+        if (c) {
+            *at = c->next;
+        } else {
+            const size_t size = std::max(bytes, kChunkBytes);
+            c = static_cast<Chunk *>(zu_malloc(sizeof(Chunk) + 16 + size, "tie build lists"));
+            c->data = reinterpret_cast<char *>(c + 1);
+            c->data += (16 - (uintptr_t)c->data % 16) % 16;
+            c->size = size;
+        }
+        c->used = 0;
+        c->next = head_;
+        head_ = c;
+    }
+    Chunk *head_ = nullptr;
+    Chunk *spare_ = nullptr;
+};
+
 // The rest of tri_box_overlap, past the box's own axes, for the double set: the nine edge/axis
 // cross products three lanes at a time (lane m holds axis m of one edge), then the plane, with
 // tri_box_overlap's operations in its order, so that it answers the same. Every axis is tested
@@ -638,14 +712,18 @@ class Builder {
     using Inst = typename S::Inst;
 
   public:
-    Builder(Inst *tie, TreeStore *store) : tie_(tie), store_(store) {
+    // The root's payload comes from the build's own stack, its list holding every triangle in
+    // push order.
+    Builder(Inst *tie, TreeStore *store, tie_kdtree_s *root) : tie_(tie), store_(store) {
         // No node holds more triangles than the root, which holds them all
-        for (auto &list : scratch_)
-            list = static_cast<Ref *>(zu_malloc(tie->tri_count * sizeof(Ref), "tie scratch"));
+        scratch_ = static_cast<Ref *>(zu_malloc(tie->tri_count * sizeof(Ref), "tie scratch"));
+        Refs *refs = static_cast<Refs *>(lists_.take(sizeof(Refs)));
+        refs->list = static_cast<Ref *>(lists_.take(tie->tri_count * sizeof(Ref)));
+        refs->count = tie->tri_count;
+        for (uint32_t j = 0; j < tie->tri_count; j++) refs->list[j] = {j, 0};
+        root->data = refs;
     }
-    ~Builder() {
-        for (auto &list : scratch_) zu_free(list, "tie scratch");
-    }
+    ~Builder() { zu_free(scratch_, "tie scratch"); }
     Builder(const Builder &) = delete;
     Builder &operator=(const Builder &) = delete;
 
@@ -657,6 +735,12 @@ class Builder {
             tie_kdtree_s *node;
             T bmin[3], bmax[3];
         };
+        // The lists this block's nodes take go back once its subtrees are built
+        struct GiveBack {
+            ListStack &lists;
+            ListStack::Mark mark;
+            ~GiveBack() { lists.release(mark); }
+        } give_back{lists_, lists_.mark()};
         tie_kdtree_s kids[2];
         T cmin[2][3], cmax[2][3];
         if (!divide(node, depth, bmin, bmax, kids, cmin, cmax)) {
@@ -768,22 +852,23 @@ class Builder {
         cmax[0][axis] = split;
         cmin[1][axis] = split;
 
-        // The children's lists are gathered in the builder's scratch lists, then live on the
-        // heap in their exact size while the build works on them; the lists of the leaves
-        // finally move into the store. Each triangle's vertices are read once for both
-        // children.
+        // The children's lists live on the build's stack while the build works on them: child
+        // 0's is written there at once, child 1's is gathered aside and moved behind it. The
+        // lists of the leaves finally move into the store. Each triangle's vertices are read
+        // once for both children.
         uint32_t n = geom->count;
         const TestBox<T> boxes[2] = {{cmin[0], cmax[0]}, {cmin[1], cmax[1]}};
         uint32_t count[2] = {0, 0};
-        hand_out(geom->list, n, boxes, axis, count);
+        Ref *lists[2] = {static_cast<Ref *>(lists_.room(2 * (size_t)n * sizeof(Ref))), scratch_};
+        hand_out(geom->list, n, boxes, axis, lists, count);
+        lists_.take(count[0] * sizeof(Ref));
+        lists[1] = static_cast<Ref *>(lists_.take(count[1] * sizeof(Ref)));
+        memcpy(lists[1], scratch_, count[1] * sizeof(Ref));
         Refs *cg[2];
         for (int c = 0; c < 2; c++) {
-            cg[c] = static_cast<Refs *>(zu_calloc(1, sizeof(Refs), "tie geom"));
+            cg[c] = static_cast<Refs *>(lists_.take(sizeof(Refs)));
+            cg[c]->list = lists[c];
             cg[c]->count = count[c];
-            if (count[c]) {
-                cg[c]->list = static_cast<Ref *>(zu_malloc(count[c] * sizeof(Ref), "tie tri list"));
-                memcpy(cg[c]->list, scratch_[c], count[c] * sizeof(Ref));
-            }
             child[c].split = 0;
             child[c].flags = 0;
             child[c].data = cg[c];
@@ -794,17 +879,11 @@ class Builder {
         // plane beside them is kept, as it cuts empty space away from the child's box.
         if (tie_->kdtree_method == TIE_KDTREE_SAMPLED && within) {
             if (cg[0]->count == n || cg[1]->count == n) {
-                for (int c = 0; c < 2; c++) {
-                    zu_free(cg[c]->list, "tie tri list");
-                    zu_free(cg[c], "tie geom");
-                }
                 tie_->leaf_tally += (int32_t)n;
                 return false;
             }
         }
 
-        zu_free(geom->list, "tie tri list");
-        zu_free(geom, "tie geom");
         node->data = nullptr;
         node->flags = kInterior + (uint32_t)axis;
         node->split = (float)split;
@@ -813,12 +892,12 @@ class Builder {
 
     // Hands each of a node's triangles, in list order, to the scratch list of every child whose
     // box it touches; count gets the lengths of the two lists.
-    void hand_out(const Ref *list, uint32_t n, const TestBox<T> boxes[2], int axis,
+    void hand_out(const Ref *list, uint32_t n, const TestBox<T> boxes[2], int axis, Ref *out[2],
                   uint32_t count[2]) {
         if constexpr (std::is_same_v<S, Double>) {
             static const bool avx2 = __builtin_cpu_supports("avx2");
             if (avx2 && !keep_to_baseline())
-                return hand_out_avx2(tie_->tri_list, list, n, boxes, axis, scratch_, count);
+                return hand_out_avx2(tie_->tri_list, list, n, boxes, axis, out, count);
         }
         // Here nothing is kept of what the tests find
         for (uint32_t j = 0; j < n; j++) {
@@ -827,9 +906,9 @@ class Builder {
             for (int k = 0; k < 3; k++) pushed_vertex(&tie_->tri_list[ref.tri], k, v[k]);
             const bool in0 = inside_box(v, boxes[0]) || overlaps_box(v, boxes[0], axis);
             const bool in1 = inside_box(v, boxes[1]) || overlaps_box(v, boxes[1], axis);
-            scratch_[0][count[0]] = ref;
+            out[0][count[0]] = ref;
             count[0] += in0;
-            scratch_[1][count[1]] = ref;
+            out[1][count[1]] = ref;
             count[1] += in1;
         }
     }
@@ -965,8 +1044,6 @@ class Builder {
         if (tmp->count == 0) {
             // Empty leaves share one payload, which stays in the cache for every shot
             static Geom empty;
-            zu_free(tmp->list, "tie tri list");
-            zu_free(tmp, "tie geom");
             node->data = &empty;
             return;
         }
@@ -975,14 +1052,13 @@ class Builder {
         g->tri_count = tmp->count;
         g->tri_list = reinterpret_cast<Tri **>(g + 1);
         for (uint32_t j = 0; j < tmp->count; j++) g->tri_list[j] = &tie_->tri_list[tmp->list[j].tri];
-        zu_free(tmp->list, "tie tri list");
-        zu_free(tmp, "tie geom");
         node->data = g;
     }
 
     Inst *tie_;
     TreeStore *store_;
-    Ref *scratch_[2];  // room for the two children's lists while one node is divided
+    ListStack lists_;
+    Ref *scratch_;  // room for child 1's list while a node is divided
 };
 
 }  // namespace
@@ -1000,11 +1076,6 @@ void kdtree_prep(typename S::Inst *tie) {
         TreeStore(store_block_bytes(tie->tri_count));
     tie->kdtree_store = store;
     tie_kdtree_s *root = static_cast<tie_kdtree_s *>(store->nodes.take(sizeof(tie_kdtree_s)));
-    Refs *geom = static_cast<Refs *>(zu_calloc(1, sizeof(Refs), "tie geom"));
-    geom->list = static_cast<Ref *>(zu_malloc(tie->tri_count * sizeof(Ref), "tie tri list"));
-    geom->count = tie->tri_count;
-    for (uint32_t j = 0; j < tie->tri_count; j++) geom->list[j] = {j, 0};
-    root->data = geom;
     tie->kdtree = root;
 
     // Exact bounds, centre and radius
@@ -1041,7 +1112,7 @@ void kdtree_prep(typename S::Inst *tie) {
 
     T bmin[3], bmax[3];
     for (int i = 0; i < 3; i++) bmin[i] = (T)tie->box_min[i], bmax[i] = (T)tie->box_max[i];
-    Builder<S>(tie, store).build(root, 0, bmin, bmax);
+    Builder<S>(tie, store, root).build(root, 0, bmin, bmax);
     tie->leaf_tally = 0;
 
     Packer<S> packer(tie->tri_list, 2 * store->nodes.used() + kCacheLine);
