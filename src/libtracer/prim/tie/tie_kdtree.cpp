@@ -890,7 +890,7 @@ class Builder {
         return true;
     }
 
-    // Hands each of a node's triangles, in list order, to the scratch list of every child whose
+    // Hands each of a node's triangles, in list order, to the list in out of every child whose
     // box it touches; count gets the lengths of the two lists.
     void hand_out(const Ref *list, uint32_t n, const TestBox<T> boxes[2], int axis, Ref *out[2],
                   uint32_t count[2]) {
