@@ -4,13 +4,14 @@
 // Beside them, the floor that the engine's own rules set for those rays: its tree (middle
 // splits, the depth limit, leaves of up to four triangles) fixes which triangles a shot tests,
 // leaf by leaf in its order, and its leaves reach them through pointers to the instance's
-// double-precision records, tested on their plane and projected edges with three divisions.
-// The floor is those tests alone, on the same records in the same order, without the walk
-// that finds them.
+// records, 104 bytes of doubles each. The floor is the reading of those records alone, in the
+// same order and asked for leaf by leaf as a shot asks for them, without the walk that finds
+// them or the arithmetic of the tests.
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 #include <tracer/tie.h>
 
 #include <random>
@@ -111,7 +112,7 @@ void BM_tie_rays(benchmark::State &state) {
 }
 BENCHMARK(BM_tie_rays)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// --- The floor: the triangle tests that the tree fixes, alone
+// --- The floor: the records of the triangles that the tree fixes, read alone
 
 // The engine's test of one prepared triangle (the plane, then the weights of vertices 2 and 1,
 // each step skipping the rest when it rules the triangle out), within lo..hi; true on a hit.
@@ -197,27 +198,33 @@ void BM_tie_floor(benchmark::State &state) {
         for (const Ray &r : rays()) out.push_back(tested_by(tie, r));
         return out;
     }();
-    size_t hits = 0, tests = 0;
+    size_t tests = 0;
     for (auto _ : state) {
-        hits = tests = 0;
+        tests = 0;
+        uint64_t seen = 0;
         for (const RayWork &w : work) {
-            bool hit = false;
             for (const LeafVisit &leaf : w.leaves) {
-                // A leaf's records are asked for together, as the shot asks for them
+                // A leaf's records are asked for together, as the shot asks for them, then read
+                // at their start, middle and end, which meets every cache line a record spans
                 for (uint32_t j = 0; j < leaf.count; j++) {
-                    __builtin_prefetch(leaf.tris[j]);
-                    __builtin_prefetch(reinterpret_cast<const char *>(leaf.tris[j]) + 64);
+                    const char *rec = reinterpret_cast<const char *>(leaf.tris[j]);
+                    __builtin_prefetch(rec);
+                    __builtin_prefetch(rec + 64);
+                    __builtin_prefetch(rec + sizeof(tie_triangle_s) - 1);
                 }
-                for (uint32_t j = 0; j < leaf.count; j++)
-                    hit |= hits_triangle(leaf.tris[j], w.org, w.dir, leaf.lo, leaf.hi);
+                for (uint32_t j = 0; j < leaf.count; j++) {
+                    const tie_triangle_s *t = leaf.tris[j];
+                    uint64_t start, middle;
+                    memcpy(&start, &t->p0[0], sizeof(start));
+                    memcpy(&middle, &t->edge_u[0], sizeof(middle));
+                    seen ^= start ^ middle ^ t->flags;
+                }
                 tests += leaf.count;
             }
-            hits += hit;
         }
-        benchmark::DoNotOptimize(hits);
+        benchmark::DoNotOptimize(seen);
     }
     state.SetItemsProcessed(state.iterations() * (int64_t)work.size());
-    state.counters["hits"] = (double)hits;
     state.counters["tests/ray"] = (double)tests / (double)work.size();
 }
 BENCHMARK(BM_tie_floor)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -289,8 +296,8 @@ int main(int argc, char **argv) {
     const double floor = reporter.rate("BM_tie_floor/iterations:3");
     if (ours > 0 && peer > 0) printf("rays/s: ours %.0f, Embree %.0f\n", ours, peer);
     if (ours > 0 && floor > 0 && peer > 0)
-        printf("floor (the triangle tests that the tree fixes, alone): %.0f rays/s, %.3fx Embree's "
-               "rate; ours %.3fx the floor's\n",
+        printf("floor (the records of the triangles the tree fixes, read alone): %.0f rays/s, "
+               "%.3fx Embree's rate; ours %.3fx the floor's\n",
                floor, floor / peer, ours / floor);
     // Targets: at least 0.6 of Embree's rays per second, and a build within twice its time
     reporter.PrintRatio("first-hit rays/s (ours / Embree)", "BM_tie_rays/iterations:3",
