@@ -130,8 +130,8 @@ inline bool hits_triangle(const tie_triangle_s *t, const double o[3], const doub
                              : (dv * t->edge_u[0] - t->edge_v[0] * du) /
                                    (t->edge_v[1] * t->edge_u[0] - t->edge_v[0] * t->edge_u[1]);
     if (!(b2 >= 0 && b2 <= 1)) return false;
-    const double b1 = narrow ? (dv - b2 * t->edge_v[1]) / t->edge_v[0]
-                             : (du - b2 * t->edge_u[1]) / t->edge_u[0];
+    const double b1 =
+        narrow ? (dv - b2 * t->edge_v[1]) / t->edge_v[0] : (du - b2 * t->edge_u[1]) / t->edge_u[0];
     return b1 >= 0 && b1 + b2 <= 1;
 }
 
@@ -160,7 +160,8 @@ RayWork tested_by(const tie_instance_s &tie, const Ray &r) {
     };
     std::vector<Entry> stack;
     const int a0 = tie.kdtree->flags & 3;
-    double near = 0, far = ((w.dir[a0] < 0 ? tie.box_min[a0] : tie.box_max[a0]) - w.org[a0]) / w.dir[a0];
+    double near = 0,
+           far = ((w.dir[a0] < 0 ? tie.box_min[a0] : tie.box_max[a0]) - w.org[a0]) / w.dir[a0];
     const tie_kdtree_s *node = tie.kdtree;
     for (;;) {
         while (node->data && (node->flags & 4)) {
@@ -296,9 +297,10 @@ int main(int argc, char **argv) {
     const double floor = reporter.rate("BM_tie_floor/iterations:3");
     if (ours > 0 && peer > 0) printf("rays/s: ours %.0f, Embree %.0f\n", ours, peer);
     if (ours > 0 && floor > 0 && peer > 0)
-        printf("floor (the records of the triangles the tree fixes, read alone): %.0f rays/s, "
-               "%.3fx Embree's rate; ours %.3fx the floor's\n",
-               floor, floor / peer, ours / floor);
+        printf(
+            "floor (the records of the triangles the tree fixes, read alone): %.0f rays/s, "
+            "%.3fx Embree's rate; ours %.3fx the floor's\n",
+            floor, floor / peer, ours / floor);
     // Targets: at least 0.6 of Embree's rays per second, and a build within twice its time
     reporter.PrintRatio("first-hit rays/s (ours / Embree)", "BM_tie_rays/iterations:3",
                         "BM_embree_rays/iterations:3");

@@ -468,8 +468,9 @@ __attribute__((target("avx2"))) inline bool edges_and_plane_overlap(const __m256
             _mm256_mul_pd(_mm256_and_pd(a2, abs_mask), hz));
         const __m256d lo = _mm256_min_pd(_mm256_min_pd(q[2], q[1]), q[0]);
         const __m256d hi = _mm256_max_pd(_mm256_max_pd(q[2], q[1]), q[0]);
-        apart = _mm256_or_pd(apart, _mm256_or_pd(_mm256_cmp_pd(lo, rad, _CMP_GT_OQ),
-                                                 _mm256_cmp_pd(hi, _mm256_xor_pd(rad, sign_bit), _CMP_LT_OQ)));
+        apart = _mm256_or_pd(
+            apart, _mm256_or_pd(_mm256_cmp_pd(lo, rad, _CMP_GT_OQ),
+                                _mm256_cmp_pd(hi, _mm256_xor_pd(rad, sign_bit), _CMP_LT_OQ)));
     }
     // The triangle's plane, one-sided
     alignas(32) double e0[4], e1[4], v0[4];
@@ -496,12 +497,18 @@ __attribute__((target("avx2"))) inline void touch_in_full(const tie_triangle_s *
                   v2 = _mm256_loadu_pd(&t->plane_d);
     for (int k = 0; k < 2; k++) {
         // Per vertex and axis, strictly inside the box
-        const uint32_t m0 = (uint32_t)_mm256_movemask_pd(_mm256_and_pd(
-                                _mm256_cmp_pd(v0, lo[k], _CMP_GT_OQ), _mm256_cmp_pd(v0, hi[k], _CMP_LT_OQ))) & 7,
-                       m1 = (uint32_t)_mm256_movemask_pd(_mm256_and_pd(
-                                _mm256_cmp_pd(v1, lo[k], _CMP_GT_OQ), _mm256_cmp_pd(v1, hi[k], _CMP_LT_OQ))) & 7,
-                       m2 = (uint32_t)_mm256_movemask_pd(_mm256_and_pd(
-                                _mm256_cmp_pd(v2, lo[k], _CMP_GT_OQ), _mm256_cmp_pd(v2, hi[k], _CMP_LT_OQ))) & 7;
+        const uint32_t m0 = (uint32_t)_mm256_movemask_pd(
+                                _mm256_and_pd(_mm256_cmp_pd(v0, lo[k], _CMP_GT_OQ),
+                                              _mm256_cmp_pd(v0, hi[k], _CMP_LT_OQ))) &
+                            7,
+                       m1 = (uint32_t)_mm256_movemask_pd(
+                                _mm256_and_pd(_mm256_cmp_pd(v1, lo[k], _CMP_GT_OQ),
+                                              _mm256_cmp_pd(v1, hi[k], _CMP_LT_OQ))) &
+                            7,
+                       m2 = (uint32_t)_mm256_movemask_pd(
+                                _mm256_and_pd(_mm256_cmp_pd(v2, lo[k], _CMP_GT_OQ),
+                                              _mm256_cmp_pd(v2, hi[k], _CMP_LT_OQ))) &
+                            7;
         // The overlap test's first step, on the three axes at once: the triangle's extent
         // against the box's (lesser(a, b) is min(b, a) and greater(a, b) is max(b, a) lane by
         // lane, NaN included)
@@ -509,9 +516,9 @@ __attribute__((target("avx2"))) inline void touch_in_full(const tie_triangle_s *
                       p2 = _mm256_sub_pd(v2, c[k]);
         const __m256d plo = _mm256_min_pd(_mm256_min_pd(p2, p1), p0);
         const __m256d phi = _mm256_max_pd(_mm256_max_pd(p2, p1), p0);
-        const uint32_t apart = (uint32_t)_mm256_movemask_pd(
-                                   _mm256_or_pd(_mm256_cmp_pd(plo, h[k], _CMP_GT_OQ),
-                                                _mm256_cmp_pd(phi, _mm256_xor_pd(h[k], sign_bit), _CMP_LT_OQ))) &
+        const uint32_t apart = (uint32_t)_mm256_movemask_pd(_mm256_or_pd(
+                                   _mm256_cmp_pd(plo, h[k], _CMP_GT_OQ),
+                                   _mm256_cmp_pd(phi, _mm256_xor_pd(h[k], sign_bit), _CMP_LT_OQ))) &
                                7;
         known[k] = kKnown | m0 | m1 << 4 | m2 << 8 | (~apart & 7) << kApartBits;
         in[k] = (m0 == 7) | (m1 == 7) | (m2 == 7);
@@ -543,7 +550,8 @@ constexpr PackOrder kPackOrder;
 
 // Stores the references of the lanes in mask, in lane order, from out on; their count.
 __attribute__((target("avx2"))) inline uint32_t pack_refs(Ref *out, __m256i refs, unsigned mask) {
-    const __m256i order = _mm256_load_si256(reinterpret_cast<const __m256i *>(kPackOrder.order[mask]));
+    const __m256i order =
+        _mm256_load_si256(reinterpret_cast<const __m256i *>(kPackOrder.order[mask]));
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_permutevar8x32_epi32(refs, order));
     return (uint32_t)__builtin_popcount(mask);
 }
@@ -573,13 +581,14 @@ __attribute__((target("avx2"))) void hand_out_avx2(const tie_triangle_s *base, c
                   "the pushed form holds the three vertices as nine consecutive doubles");
     const uint64_t others = 7u & ~(1u << axis);
     const __m256i known_bit = lane_bits(kKnown);
-    const __m256i vertex_others[3] = {lane_bits(others), lane_bits(others << 4), lane_bits(others << 8)};
+    const __m256i vertex_others[3] = {lane_bits(others), lane_bits(others << 4),
+                                      lane_bits(others << 8)};
     const __m256i clear_others = lane_bits(others << kApartBits);
     const __m256i vertex_axis[3] = {lane_bits(1ull << axis), lane_bits(1ull << (4 + axis)),
                                     lane_bits(1ull << (8 + axis))};
     const __m256i clear_axis = lane_bits(1ull << (kApartBits + axis));
-    const __m256i axis_bits = _mm256_or_si256(
-        _mm256_or_si256(vertex_axis[0], vertex_axis[1]), _mm256_or_si256(vertex_axis[2], clear_axis));
+    const __m256i axis_bits = _mm256_or_si256(_mm256_or_si256(vertex_axis[0], vertex_axis[1]),
+                                              _mm256_or_si256(vertex_axis[2], clear_axis));
 
     __m256d lo[2], hi[2], c[2], h[2];
     SplitSide side[2];
@@ -590,8 +599,9 @@ __attribute__((target("avx2"))) void hand_out_avx2(const tie_triangle_s *base, c
         hi[k] = _mm256_setr_pd(b.hi[0], b.hi[1], b.hi[2], 0.0);
         c[k] = _mm256_setr_pd(b.c[0], b.c[1], b.c[2], 0.0);
         h[k] = _mm256_setr_pd(b.h[0], b.h[1], b.h[2], 0.0);
-        side[k] = {_mm256_set1_pd(b.lo[axis]), _mm256_set1_pd(b.hi[axis]), _mm256_set1_pd(b.c[axis]),
-                   _mm256_set1_pd(b.h[axis]), _mm256_set1_pd(-b.h[axis])};
+        side[k] = {_mm256_set1_pd(b.lo[axis]), _mm256_set1_pd(b.hi[axis]),
+                   _mm256_set1_pd(b.c[axis]), _mm256_set1_pd(b.h[axis]),
+                   _mm256_set1_pd(-b.h[axis])};
         finite &= std::isfinite(b.c[axis]) && std::isfinite(b.h[axis]);
     }
     constexpr uint32_t kAhead = 32;
@@ -613,7 +623,8 @@ __attribute__((target("avx2"))) void hand_out_avx2(const tie_triangle_s *base, c
         // processor's own look-ahead: the coordinates of later triangles are asked for here
         if (j + kAhead + 4 <= n) {
             for (uint32_t l = 0; l < 4; l++) {
-                const char *f = reinterpret_cast<const char *>(base[list[j + kAhead + l].tri].p0 + axis);
+                const char *f =
+                    reinterpret_cast<const char *>(base[list[j + kAhead + l].tri].p0 + axis);
                 __builtin_prefetch(f);
                 __builtin_prefetch(f + 6 * sizeof(double));
             }
@@ -624,15 +635,15 @@ __attribute__((target("avx2"))) void hand_out_avx2(const tie_triangle_s *base, c
                               _mm256_setr_pd(q[0][6], q[1][6], q[2][6], q[3][6])};
         unsigned fast = (unsigned)_mm256_movemask_pd(
             _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(refs, known_bit), known_bit)));
-        fast &= ~(unsigned)_mm256_movemask_pd(_mm256_or_pd(_mm256_cmp_pd(x[0], x[1], _CMP_UNORD_Q),
-                                                           _mm256_cmp_pd(x[2], x[2], _CMP_UNORD_Q)));
+        fast &= ~(unsigned)_mm256_movemask_pd(_mm256_or_pd(
+            _mm256_cmp_pd(x[0], x[1], _CMP_UNORD_Q), _mm256_cmp_pd(x[2], x[2], _CMP_UNORD_Q)));
         if (!finite) fast = 0;
         // Per vertex, known inside on the other axes; and no other axis known to separate
         __m256d vertex_in[3];
 #pragma GCC unroll 3
         for (int k = 0; k < 3; k++)
-            vertex_in[k] = _mm256_castsi256_pd(_mm256_cmpeq_epi64(
-                _mm256_and_si256(refs, vertex_others[k]), vertex_others[k]));
+            vertex_in[k] = _mm256_castsi256_pd(
+                _mm256_cmpeq_epi64(_mm256_and_si256(refs, vertex_others[k]), vertex_others[k]));
         const __m256d near = _mm256_castsi256_pd(
             _mm256_cmpeq_epi64(_mm256_and_si256(refs, clear_others), clear_others));
         const __m256i kept = _mm256_andnot_si256(axis_bits, refs);
@@ -642,24 +653,27 @@ __attribute__((target("avx2"))) void hand_out_avx2(const tie_triangle_s *base, c
 #pragma GCC unroll 2
         for (int k = 0; k < 2; k++) {
             const SplitSide &sd = side[k];
-            __m256d inside = _mm256_setzero_pd(), beyond = _mm256_castsi256_pd(_mm256_set1_epi64x(-1)),
-                    before = beyond;
+            __m256d inside = _mm256_setzero_pd(),
+                    beyond = _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), before = beyond;
             __m256i bits = kept;
 #pragma GCC unroll 3
             for (int v = 0; v < 3; v++) {
                 const __m256d strict = _mm256_and_pd(_mm256_cmp_pd(x[v], sd.lo, _CMP_GT_OQ),
                                                      _mm256_cmp_pd(x[v], sd.hi, _CMP_LT_OQ));
                 inside = _mm256_or_pd(inside, _mm256_and_pd(strict, vertex_in[v]));
-                bits = _mm256_or_si256(bits, _mm256_and_si256(_mm256_castpd_si256(strict), vertex_axis[v]));
+                bits = _mm256_or_si256(
+                    bits, _mm256_and_si256(_mm256_castpd_si256(strict), vertex_axis[v]));
                 const __m256d p = _mm256_sub_pd(x[v], sd.c);
                 beyond = _mm256_and_pd(beyond, _mm256_cmp_pd(p, sd.h, _CMP_GT_OQ));
                 before = _mm256_and_pd(before, _mm256_cmp_pd(p, sd.minus_h, _CMP_LT_OQ));
             }
             const __m256d apart = _mm256_or_pd(beyond, before);
-            bits = _mm256_or_si256(bits, _mm256_andnot_si256(_mm256_castpd_si256(apart), clear_axis));
+            bits =
+                _mm256_or_si256(bits, _mm256_andnot_si256(_mm256_castpd_si256(apart), clear_axis));
             next_refs[k] = bits;
             in_mask[k] = (unsigned)_mm256_movemask_pd(inside);
-            open_mask[k] = (unsigned)_mm256_movemask_pd(_mm256_andnot_pd(_mm256_or_pd(inside, apart), near));
+            open_mask[k] =
+                (unsigned)_mm256_movemask_pd(_mm256_andnot_pd(_mm256_or_pd(inside, apart), near));
         }
         const unsigned valid = (1u << lanes) - 1;
         // The rest of the overlap test where nothing else decides
@@ -1051,7 +1065,8 @@ class Builder {
             static_cast<Geom *>(store_->nodes.take(sizeof(Geom) + tmp->count * sizeof(Tri *)));
         g->tri_count = tmp->count;
         g->tri_list = reinterpret_cast<Tri **>(g + 1);
-        for (uint32_t j = 0; j < tmp->count; j++) g->tri_list[j] = &tie_->tri_list[tmp->list[j].tri];
+        for (uint32_t j = 0; j < tmp->count; j++)
+            g->tri_list[j] = &tie_->tri_list[tmp->list[j].tri];
         node->data = g;
     }
 
