@@ -150,7 +150,7 @@ bool stops_short(const ON_Curve &j, const Loop &boundary, const std::vector<cons
 // lie before they are taken to meet. Closed curves are exact where they pass near a face's
 // loops (sections of round surfaces by planes); a circle just off a sphere's seam bounds a
 // strip narrower than the loops' tolerance with it.
-constexpr double kClosedCutTol = 1e-5;
+constexpr double kClosedCutTol = 1e-6;
 constexpr double kZeroTol = 2.3283064365386963e-10;  // 2^-32
 
 // The factor that takes the face's (u, v) to a plane on which the loops' tolerance spans
