@@ -1,6 +1,6 @@
 #pragma once
 // The plane on which closed intersection curves are cut from faces: the face's (u, v) scaled so
-// that the loops' tolerance spans a tenth of it in space. Closed curves are exact where they pass
+// that the loops' tolerance spans a hundredth of it in space. Closed curves are exact where they pass
 // near a face's loops (sections of round surfaces by planes), and a circle just off a loop (a
 // hole's rim a little beyond a counterbore's, a circle just off a sphere's seam) bounds a strip
 // narrower than the loops' tolerance with it, which the faces on both sides of its edges must
@@ -9,7 +9,7 @@
 
 /// How far apart in space a closed intersection curve and a face's loops lie before they are
 /// taken to meet.
-constexpr double kClosedCutTol = 1e-5;
+constexpr double kClosedCutTol = 1e-6;
 
 /// The factor that takes the surface's (u, v) to a plane on which the loops' tolerance (1e-4)
 /// spans kClosedCutTol of space where the surface's parameters run fastest; never below 1.

@@ -473,7 +473,7 @@ ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tr
 // break up where the surfaces meet at a shallow angle, and a fitted line on a cylinder's seam
 // falls on both sides of it. False, and nothing found, for other surfaces and for crossings within
 // 1e-3 of a tangency: those are left to the surface intersection. Sides that touch along a line, exactly, or lie apart by
-// more than the tolerance (one inside the other all round) give no line.
+// more than the tolerance (one inside the other all round) give no line, nor does a plane clear of the side.
 bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
                              ON_ClassArray<ON_SSX_EVENT> &events) {
     ON_Cylinder ca, cb;
@@ -514,7 +514,9 @@ bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surf
         const ON_3dVector n = pl.Normal();
         if (std::fabs(n * w) > 1e-12) return false;
         const double sd = (o1 - pl.Origin()) * n, h2 = r1 * r1 - sd * sd;
-        if (touching(std::fabs(sd), r1)) {
+        // A plane touching the side, or clear of it (a hole's wall a hair inside a plate's
+        // side), meets it nowhere.
+        if (touching(std::fabs(sd), r1) || std::fabs(sd) > r1) {
             events.Empty();
             return true;
         }
