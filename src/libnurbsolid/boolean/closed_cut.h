@@ -1,10 +1,10 @@
 #pragma once
 // The plane on which closed intersection curves are cut from faces: the face's (u, v) scaled so
-// that the loops' tolerance spans a hundredth of it in space. Closed curves are exact where they pass
-// near a face's loops (sections of round surfaces by planes), and a circle just off a loop (a
-// hole's rim a little beyond a counterbore's, a circle just off a sphere's seam) bounds a strip
-// narrower than the loops' tolerance with it, which the faces on both sides of its edges must
-// cut alike.
+// that the loops' tolerance spans a hundredth of it in space. Closed curves are exact where they
+// pass near a face's loops (sections of round surfaces by planes), and a circle just off a loop
+// (a hole's rim a little beyond a counterbore's, a circle just off a sphere's seam) bounds a
+// strip narrower than the loops' tolerance with it, which the faces on both sides of its edges
+// must cut alike.
 #include <brepkit/brepkit.h>
 
 /// How far apart in space a closed intersection curve and a face's loops lie before they are
