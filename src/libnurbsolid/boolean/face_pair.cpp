@@ -952,11 +952,18 @@ bool square_section_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
         }
     }
     const bool rim = at_end || touches == 4;
-    // Only a cylinder's or a cone's rim circle is settled against the faces' loops (a thin band
-    // of a cone standing on its base plane is too thin for the surface intersection); a sphere's
-    // is left to the surface intersection.
-    if (rim && !ShapeMemo::cylinder(sc, nullptr, ON_ZERO_TOLERANCE) && !sc.IsCone(nullptr, ON_ZERO_TOLERANCE))
-        return false;
+    // Only a cylinder's rim circle is settled against the faces' loops, and a cone's where its
+    // band is thin (along its side under a tenth of the circle's radius: too thin for the surface
+    // intersection, as a band of a cone standing on its base plane); a sphere's, and a wider
+    // cone's, are left to the surface intersection.
+    if (rim && !ShapeMemo::cylinder(sc, nullptr, ON_ZERO_TOLERANCE)) {
+        const auto point = [&](double t) {
+            return around == 0 ? sc.PointAt(da.Min(), t) : sc.PointAt(t, da.Min());
+        };
+        if (!sc.IsCone(nullptr, ON_ZERO_TOLERANCE) ||
+            !(point(dv.Min()).DistanceTo(point(dv.Max())) < 0.1 * r))
+            return false;
+    }
     // The circle as the surface's own isocurve, in space and on the plane.
     const std::unique_ptr<ON_Curve> iso(sc.IsoCurve(around, v));
     auto c3 = std::make_unique<ON_NurbsCurve>();

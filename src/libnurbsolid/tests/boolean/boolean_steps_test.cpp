@@ -1429,3 +1429,56 @@ TEST(BooleanStepsNearTolerance, SphereThroughABoxSideWhoseArcTheFitBreaks) {
     EXPECT_TRUE(why.empty()) << why;
     EXPECT_NEAR(got, want, kRel * want);
 }
+
+// ---- A countersink's rim against the plate
+
+// A plate drilled, countersunk and counterbored where the holes overlap, then countersunk again
+// on its top face: the counterbores' floors and the last countersink cut the cones' pieces left
+// by earlier steps along the rims of wide bands, which the surface intersection settles.
+TEST(BooleanStepsCountersinks, OverlappingHolesCountersunkAndCounterboredClose) {
+    const Solid plate =
+        ns_curved::box(0, 1.6742702639199523, 0, 2.8789246038895273, 0, 0.67604018146391587);
+    const std::vector<std::pair<int, Solid>> steps = {
+        {BOOLEAN_DIFF, placed(Solid::Cylinder, 0.12503850214073498, 1.0760401814639158, 0,
+                              {1, 0, 0, 0.73926440242186375, 0, 1, 0, 1.8252180398171829, 0, 0, 1,
+                               -0.20000000000000001})},
+        {BOOLEAN_DIFF, placed(Solid::Cylinder, 0.10396067567870224, 1.0760401814639158, 0,
+                              {1, 0, 0, 0.82446774151535274, 0, 1, 0, 1.7370443103997437, 0, 0, 1,
+                               -0.20000000000000001})},
+        {BOOLEAN_DIFF, placed(Solid::Cylinder, 0.087245588849917843, 1.0760401814639158, 0,
+                              {1, 0, 0, 0.53162674539493937, 0, 1, 0, 1.0145333629298505, 0, 0, 1,
+                               -0.20000000000000001})},
+        {BOOLEAN_DIFF,
+         placed(Solid::Cone, 0.16866528544301632, 0.16866528544301632, 0,
+                {1, 0, 0, 0.53162674539493937, 0, -1, -1.2246467991473532e-16, 1.0145333629298505,
+                 0, 1.2246467991473532e-16, -1, 0.72604018146391591})},
+        {BOOLEAN_DIFF,
+         placed(Solid::Cone, 0.18003329607951937, 0.18003329607951937, 0,
+                {1, 0, 0, 0.82446774151535274, 0, -1, -1.2246467991473532e-16, 1.7370443103997437,
+                 0, 1.2246467991473532e-16, -1, 0.72604018146391591})},
+        {BOOLEAN_DIFF, placed(Solid::Cylinder, 0.18095176145951261, 0.30013926026020521, 0,
+                              {1, 0, 0, 0.82446774151535274, 0, 1, 0, 1.7370443103997437, 0, 0, 1,
+                               0.57590092120371061})},
+        {BOOLEAN_DIFF, placed(Solid::Cylinder, 0.1028149541598922, 0.65078795576145443, 0,
+                              {1, 0, 0, 0.86295491622406661, 0, 1, 0, 1.3491095777567594, 0, 0, 1,
+                               0.22525222570246142})},
+        {BOOLEAN_DIFF,
+         placed(Solid::Cone, 0.21979294519395778, 0.21979294519395778, 0,
+                {1, 0, 0, 0.82446774151535274, 0, -1, -1.2246467991473532e-16, 1.7370443103997437,
+                 0, 1.2246467991473532e-16, -1, 0.67604018146391587})},
+    };
+    std::vector<Step> plain;
+    for (const auto &[op, tool] : steps) plain.push_back({op, tool});
+    std::string why;
+    const double got = steps_volume(plate, plain, why);
+    ASSERT_TRUE(why.empty()) << why;
+    const double whole = 1.6742702639199523 * 2.8789246038895273 * 0.67604018146391587;
+    EXPECT_GT(got, 0.9 * whole);
+    EXPECT_LT(got, whole);
+    // The lines take a while: with the heavier runs only.
+    if (std::getenv("NS_BOOLEAN_CHAIN_CHAINS") == nullptr) return;
+    const ns_test::LineVolume lines = ns_test::line_volume(plate, steps, 1e-10, false);
+    ASSERT_EQ(lines.unresolved, 0);
+    ASSERT_LE(lines.spread(), 1e-9);
+    EXPECT_NEAR(got, lines.volume, kRel * lines.volume);
+}
