@@ -324,9 +324,11 @@ ON_Interval interval_3d_to_face_interval(const ON_Interval &interval_3d, const O
         ON_Intersect(curve_3d->PointAt(t), *surface, on_surface, kTol);
     if (on_surface.Count() != 3) {
         // A stretch running beyond a plane's extent (a cylinder's arc, between the holes of a
-        // face of another boolean's result, whose ends lie off a narrow face across it) is
-        // located on the plane's extension, where the face-space curve runs on too.
-        if (!ON_PlaneSurface::Cast(surface)) return ON_Interval();
+        // face of another boolean's result, whose ends lie off a narrow face across it, or a
+        // box's corner poking through a cylinder) is located on the plane's extension, where
+        // the face-space curve runs on too: a plane surface, or a flat patch such as a box's
+        // side swept from a line, whose (u, v) run on beyond its domain within its plane.
+        if (!ON_PlaneSurface::Cast(surface) && !surface->IsPlanar(nullptr, kTol)) return ON_Interval();
         double at[3];
         int k = 0;
         for (double t : {interval_3d.Min(), interval_3d.Mid(), interval_3d.Max()}) {

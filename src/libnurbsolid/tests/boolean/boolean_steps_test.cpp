@@ -1066,12 +1066,11 @@ std::vector<LaterStep> later_steps() {
     };
 }
 
-}  // namespace
-
-// The last step of each case on the part the steps before it build, and the part less the tool:
-// both closed solids, and the step's volume the one inclusion and exclusion give from the
-// difference's, the part's and the tool's volumes.
-TEST(BooleanStepsIdentities, LaterStepsOfRandomChainsCloseAndAddUp) {
+// The last step of each case on the part the steps before it build, and the step's counterpart
+// (the part less the tool, or for a difference the part within it): both closed solids, and the
+// step's volume the one inclusion and exclusion give from the counterpart's, the part's and the
+// tool's volumes.
+void expect_later_steps_add_up(const std::vector<LaterStep> &cases) {
     auto volume = [](const ON_Brep &a, const ON_Brep &b, int op, std::string &why) {
         ON_Brep out;
         ns_test::LogCapture log;
@@ -1082,7 +1081,7 @@ TEST(BooleanStepsIdentities, LaterStepsOfRandomChainsCloseAndAddUp) {
         }
         return ns_test::enclosed_volume(out);
     };
-    for (const LaterStep &c : later_steps()) {
+    for (const LaterStep &c : cases) {
         SCOPED_TRACE(c.name);
         std::string why;
         const auto part = run_steps(c.first, c.before, why);
@@ -1090,14 +1089,18 @@ TEST(BooleanStepsIdentities, LaterStepsOfRandomChainsCloseAndAddUp) {
         const auto tool = c.tool.brep();
         const double vp = ns_test::enclosed_volume(*part), vt = c.tool.volume();
         const double step = volume(*part, *tool, c.op, why);
-        const double part_less = volume(*part, *tool, BOOLEAN_DIFF, why);
-        ASSERT_FALSE(std::isnan(step) || std::isnan(part_less)) << why;
+        const double other = volume(*part, *tool, c.op == BOOLEAN_DIFF ? BOOLEAN_INTERSECT : BOOLEAN_DIFF, why);
+        ASSERT_FALSE(std::isnan(step) || std::isnan(other)) << why;
         // A union holds the tool and what the part has beyond it; an intersection is the part
-        // less what lies beyond the tool.
+        // less what lies beyond the tool, and a difference the part less what lies within it.
         const double tol = kRel * (vp + vt);
-        EXPECT_NEAR(step, c.op == BOOLEAN_UNION ? vt + part_less : vp - part_less, tol);
+        EXPECT_NEAR(step, c.op == BOOLEAN_UNION ? vt + other : vp - other, tol);
     }
 }
+
+}  // namespace
+
+TEST(BooleanStepsIdentities, LaterStepsOfRandomChainsCloseAndAddUp) { expect_later_steps_add_up(later_steps()); }
 
 // A cylinder with a torus, then a sphere: the union's torus face ran through short edges of the
 // first result twice, in place, and so closed the shell only in appearance, a piece too large.
@@ -1188,4 +1191,56 @@ TEST(BooleanStepsIdentities, ChainOfPrimitivesHasTheVolumeByLines) {
     ASSERT_EQ(lines.unresolved, 0);
     ASSERT_LE(lines.spread(), 1e-10);
     EXPECT_NEAR(vu, lines.volume, kRel * lines.volume);
+}
+
+namespace {
+
+// Random chains reduced to the step that went wrong: a crossing curve of a cylinder with a box's
+// side (a flat patch swept from a line, no plane surface) running on beyond the side's extent,
+// whose stretch over the cylinder's face the side took no piece of, so the side stayed uncut
+// while the cylinder's face was cut along it.
+std::vector<LaterStep> later_steps_across_flat_sides() {
+    return {
+        {"cone less a cylinder, with a box whose corner pokes through the hole's wall",
+         placed(Solid::Cone, 0.54036361538715649, 0.83222163648881398, 0,
+                {0.76041739518223328, 0.03584380633060455, 0.64844475990789019, 0.11481608119655337,
+                 -0.49079295745999107, 0.68560985172749433, 0.53764431004324653, -0.43957872249845331,
+                 -0.42530889716997766, -0.72708620724226181, 0.53894154527751903, -0.16586030866725252}),
+         {{BOOLEAN_DIFF,
+           placed(Solid::Cylinder, 0.59203907078817675, 1.3238047299822171, 0,
+                  {-0.63556545125174546, 0.18713371235733459, 0.7490243860346123, -0.66051787900782066,
+                   0.57188072827758107, 0.76587800863420985, 0.29391037497033135, -0.38158898894062532,
+                   -0.51866076562611629, 0.61515189147873028, -0.5937837658695897, 0.1463178851710962})}},
+         BOOLEAN_UNION,
+         placed(Solid::Box, 0.61731660759626883, 1.1428070041549638, 1.1240195581564369,
+                {0.50843154234059329, -0.80037239383427305, -0.31764980393691544, 0.14973718186342577,
+                 -0.7020838064442676, -0.59888816591912764, 0.38524186357501655, 0.13834028897418021,
+                 -0.4985736610390622, 0.027147668592694796, -0.86642213072386798, 0.31372110283667298})},
+        {"cylinder less a box and a cone, less a box across the cone's cut",
+         placed(Solid::Cylinder, 0.41096106997674969, 1.049630087702859, 0,
+                {0.23359480020247525, 0.96640847189102819, 0.10718271677660357, 0.17386393189585025,
+                 -0.59078038898107876, 0.22861709263220509, -0.77376531128744908, 0.56487786710742716,
+                 -0.77227715317347756, 0.11742610618446703, 0.62433893701468224, -0.47169143203654318}),
+         {{BOOLEAN_DIFF,
+           placed(Solid::Box, 1.2956975344119368, 1.1211079205006402, 1.3895511447853104,
+                  {0.59450279007507056, -0.072513036568214784, -0.80081726512395646, 0.39408084333005988,
+                   -0.36548527879647796, 0.8627333534342746, -0.34944480516257759, -0.36636609319768787,
+                   0.71623106856378227, 0.5004328330552541, 0.48639493832098502, -0.87240363560508416})},
+          {BOOLEAN_DIFF,
+           placed(Solid::Cone, 0.64680624799413655, 1.3693694139798649, 0,
+                  {-0.96437291443789297, -0.23714062408723091, -0.11725700962451621, 0.056384039731315512,
+                   -0.2482674167013198, 0.96435610190180365, 0.091545609011089504, -0.21687084623849634,
+                   0.091368329868825343, 0.11739520063561661, -0.98887319468408363, 0.13159865734170284})}},
+         BOOLEAN_DIFF,
+         placed(Solid::Box, 0.67635957609133368, 1.0325101752002708, 0.76397007433964192,
+                {0.54780484540374375, -0.45422180583294247, 0.7025613157995827, -0.26231927918653763,
+                 0.83294775241377661, 0.21767212432675986, -0.50874049184226855, -0.033468936401882254,
+                 0.078153010825035896, 0.86388737541240646, 0.49758487668140161, -1.0277869265603701})},
+    };
+}
+
+}  // namespace
+
+TEST(BooleanStepsIdentities, StretchesBeyondAFlatSideCutIt) {
+    expect_later_steps_add_up(later_steps_across_flat_sides());
 }
