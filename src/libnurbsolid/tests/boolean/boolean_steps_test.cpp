@@ -1292,3 +1292,35 @@ std::vector<LaterStep> later_steps_across_seams() {
 TEST(BooleanStepsIdentities, CrossingsMeetingEndToEndAcrossSeamsStayOpen) {
     expect_later_steps_add_up(later_steps_across_seams());
 }
+
+namespace {
+
+// A face whose loop, a fitted crossing of hundreds of spans, runs fast along a side of its
+// domain, cut by two chains: points on that stretch of the loop were not found on it, and the
+// loop of the piece the first cut leaves, cut into curves where the face's loop is one, shared
+// stretches with the second cut's loop that did not match end to end, so the piece stayed whole.
+std::vector<LaterStep> later_steps_along_a_fast_loop() {
+    return {
+        {"two spheres united, less a box whose edge runs through the smaller one's face",
+         placed(Solid::Sphere, 0.44946625241645199, 0, 0,
+                {-0.35255680093359154, 0.4197129729317356, -0.83638790191410362, 0.088817684219218429,
+                 0.93570943679760143, 0.14635423096324485, -0.3209802002726535, -0.12066268351123827,
+                 -0.012310645937058717, -0.89577980521552358, -0.44432756899009895, -0.2351223316753876}),
+         {{BOOLEAN_UNION,
+           placed(Solid::Sphere, 0.74455903509932708, 0, 0,
+                  {0.44721970689205004, -0.15006685780929926, 0.88174512868211108, -0.25154994925363383,
+                   0.41409850752707578, -0.83906564516133675, -0.3528332030490301, -0.036328932630145916,
+                   0.79279061537787976, 0.52292330345590199, -0.31310423004413312, 0.15658308886025574})}},
+         BOOLEAN_DIFF,
+         placed(Solid::Box, 0.85179832588849325, 1.2145590022246866, 1.3247595664793126,
+                {-0.91597071962580734, 0.30277415691935194, 0.26329726677266729, 0.1658548070868622,
+                 -0.045874310474980945, -0.73092018430340189, 0.680919401850415, 0.28256371712444256,
+                 0.39861408458134862, 0.6116236539569555, 0.68339104288373287, -0.65995919386550983})},
+    };
+}
+
+}  // namespace
+
+TEST(BooleanStepsIdentities, PiecesCutAgainAlongAFastLoopClose) {
+    expect_later_steps_add_up(later_steps_along_a_fast_loop());
+}
