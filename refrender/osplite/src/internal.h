@@ -93,10 +93,13 @@ class Instance : public ManagedObject {
     box3f getBounds() const override;
     Group *group() const { return group_; }
     RTCGeometry embreeGeometry() const { return geom_; }
+    /// The group's scene as the last commit instanced it.
+    RTCScene instancedScene() const { return instanced_; }
 
   private:
     Group *group_;
     RTCGeometry geom_ = nullptr;
+    RTCScene instanced_ = nullptr;
 };
 
 class Light : public ManagedObject {
@@ -124,6 +127,9 @@ class World : public ManagedObject {
     void commit() override;
     box3f getBounds() const override;
     RTCScene scene() const { return scene_; }
+    /// Instance index of a hit in scene(): a world of one instance traces its group's scene
+    /// itself (every instance transform is the identity), so that a ray takes no instance step.
+    unsigned instanceOf(const RTCHit &hit) const { return flat_ ? 0u : hit.instID[0]; }
     std::vector<Instance *> instances;
     vec3f ambient{0, 0, 0};
     std::vector<DistantLight> distantLights;
@@ -132,6 +138,7 @@ class World : public ManagedObject {
   private:
     void clear();
     RTCScene scene_ = nullptr;
+    bool flat_ = false;
 };
 
 struct CameraSettings {

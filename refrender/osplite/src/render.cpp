@@ -152,7 +152,7 @@ struct Shader {
         rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
         rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
         rtcIntersect1(world.scene(), &ctx, &rh);
-        const unsigned inst = rh.hit.instID[0];
+        const unsigned inst = world.instanceOf(rh.hit);
         if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID || inst >= world.instances.size()) return rs.background;
         const Group *group = world.instances[inst]->group();
         if (!group || rh.hit.geomID >= group->models.size()) return rs.background;

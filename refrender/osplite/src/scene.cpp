@@ -94,9 +94,11 @@ Instance::~Instance() {
 void Instance::commit() {
     if (geom_) rtcReleaseGeometry(geom_);
     geom_ = nullptr;
+    instanced_ = nullptr;
     if (!group_ || !group_->scene()) throw std::runtime_error("instance of an uncommitted group");
     geom_ = rtcNewGeometry(device_->embreeDevice(), RTC_GEOMETRY_TYPE_INSTANCE);
-    rtcSetGeometryInstancedScene(geom_, group_->scene());
+    instanced_ = group_->scene();
+    rtcSetGeometryInstancedScene(geom_, instanced_);
     const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
     rtcSetGeometryTransform(geom_, 0, RTC_FORMAT_FLOAT3X4_COLUMN_MAJOR, identity);
     rtcCommitGeometry(geom_);
@@ -124,18 +126,27 @@ void World::clear() {
     instances.clear();
     if (scene_) rtcReleaseScene(scene_);
     scene_ = nullptr;
+    flat_ = false;
 }
 
 void World::commit() {
     clear();
-    scene_ = rtcNewScene(device_->embreeDevice());
     for (Instance *inst : objectsOf<Instance>(*this, "instance")) {
         if (!inst->embreeGeometry()) continue;
-        rtcAttachGeometryByID(scene_, inst->embreeGeometry(), static_cast<unsigned>(instances.size()));
         inst->refInc();
         instances.push_back(inst);
     }
-    rtcCommitScene(scene_);
+    // One instance (of the identity transform): its group's scene is traced directly.
+    if (instances.size() == 1) {
+        scene_ = instances[0]->instancedScene();
+        rtcRetainScene(scene_);
+        flat_ = true;
+    } else {
+        scene_ = rtcNewScene(device_->embreeDevice());
+        for (size_t i = 0; i < instances.size(); i++)
+            rtcAttachGeometryByID(scene_, instances[i]->embreeGeometry(), static_cast<unsigned>(i));
+        rtcCommitScene(scene_);
+    }
 
     ambient = vec3f(0, 0, 0);
     distantLights.clear();

@@ -108,25 +108,31 @@ TEST(OspliteObjects, MeshCommitChecksItsIndices) {
     EXPECT_EQ(b.upper[1], 1.0f);
 }
 
+// An instance of a group holding one quad of a colour across the view at z = 5, from y0 to y1.
+ospray::cpp::Instance quadInstance(float y0, float y1, const vec4f &colour) {
+    ospray::cpp::Geometry mesh("mesh");
+    mesh.setParam("vertex.position",
+                  ospray::cpp::CopiedData(std::vector<vec3f>{{-10, y0, 5}, {10, y0, 5}, {10, y1, 5}, {-10, y1, 5}}));
+    mesh.setParam("vertex.color", ospray::cpp::CopiedData(std::vector<vec4f>(4, colour)));
+    mesh.setParam("index", ospray::cpp::CopiedData(std::vector<vec3ui>{{0, 1, 2}, {0, 2, 3}}));
+    mesh.commit();
+    ospray::cpp::GeometricModel model(mesh);
+    model.commit();
+    ospray::cpp::Group group;
+    group.setParam("geometry", ospray::cpp::CopiedData(model));
+    group.commit();
+    ospray::cpp::Instance inst(group);
+    inst.commit();
+    return inst;
+}
+
 // A white quad filling the upper half of the view, under ambient light only.
 struct QuadScene {
     ospray::cpp::World world;
     ospray::cpp::Camera camera{"perspective"};
     ospray::cpp::Renderer renderer{"scivis"};
     QuadScene() {
-        ospray::cpp::Geometry mesh("mesh");
-        mesh.setParam("vertex.position",
-                      ospray::cpp::CopiedData(std::vector<vec3f>{{-10, 0, 5}, {10, 0, 5}, {10, 10, 5}, {-10, 10, 5}}));
-        mesh.setParam("vertex.color", ospray::cpp::CopiedData(std::vector<vec4f>(4, vec4f(1, 1, 1, 1))));
-        mesh.setParam("index", ospray::cpp::CopiedData(std::vector<vec3ui>{{0, 1, 2}, {0, 2, 3}}));
-        mesh.commit();
-        ospray::cpp::GeometricModel model(mesh);
-        model.commit();
-        ospray::cpp::Group group;
-        group.setParam("geometry", ospray::cpp::CopiedData(model));
-        group.commit();
-        ospray::cpp::Instance inst(group);
-        inst.commit();
+        ospray::cpp::Instance inst = quadInstance(0, 10, vec4f(1, 1, 1, 1));
         ospray::cpp::Light ambient("ambient");
         ambient.setParam("intensity", 1.0f);
         ambient.commit();
@@ -173,6 +179,36 @@ TEST(OspliteFrames, AccumulationIsTheRunningMean) {
     fb.resetAccumulation();
     s.render(fb);
     EXPECT_EQ(s.pixel(fb, 8, 0) & 0xFF, 255u);
+}
+
+TEST(OspliteFrames, EveryInstanceShowsItsOwnGroup) {
+    const uint32_t black = 0xFF000000u, red = 0xFF0000FFu, green = 0xFF00FF00u;
+    struct Case {
+        const char *name;
+        std::vector<int> quads;  // 0: the red upper half, 1: the green lower half
+        uint32_t top, bottom;
+    };
+    const Case cases[] = {
+        {"upper alone", {0}, red, black},
+        {"lower alone", {1}, black, green},
+        {"both", {0, 1}, red, green},
+        {"both, the other order", {1, 0}, red, green},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QuadScene s;
+        std::vector<ospray::cpp::Instance> instances;
+        for (int q : c.quads)
+            instances.push_back(q == 0 ? quadInstance(0, 10, vec4f(1, 0, 0, 1)) : quadInstance(-10, 0, vec4f(0, 1, 0, 1)));
+        s.world.setParam("instance", ospray::cpp::CopiedData(instances));
+        s.world.commit();
+        s.renderer.setParam("backgroundColor", vec4f(0, 0, 0, 1));
+        s.renderer.commit();
+        ospray::cpp::FrameBuffer fb(16, 16, OSP_FB_RGBA8, OSP_FB_COLOR);
+        s.render(fb);
+        EXPECT_EQ(s.pixel(fb, 8, 15), c.top);
+        EXPECT_EQ(s.pixel(fb, 8, 0), c.bottom);
+    }
 }
 
 TEST(OspliteFrames, FuturesReportAndCancel) {

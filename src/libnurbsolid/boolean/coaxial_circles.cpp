@@ -11,6 +11,8 @@
 
 namespace {
 
+using face_pair_shapes::append_crossing;
+using face_pair_shapes::isoline_uv;
 using face_pair_shapes::ShapeMemo;
 
 // A surface of revolution: the line it turns about (a point and a unit direction) and the
@@ -183,21 +185,7 @@ bool coaxial_circles(const ON_Surface &sa, const ON_Surface &sb, const ON_Cone *
         auto c3 = std::make_unique<ON_NurbsCurve>();
         if (!iso || !iso->GetNurbForm(*c3)) return false;
         c3->SetDomain(0.0, 1.0);
-        auto line = [](const ON_Surface &s, int around, double v) {
-            const ON_Interval da = s.Domain(around);
-            ON_2dPoint u0, u1;
-            u0[around] = da.Min();
-            u1[around] = da.Max();
-            u0[1 - around] = u1[1 - around] = v;
-            auto c = std::make_unique<ON_LineCurve>(u0, u1);
-            c->SetDomain(0.0, 1.0);
-            return c;
-        };
-        ON_SSX_EVENT &ev = out.AppendNew();
-        ev.m_type = ON_SSX_EVENT::ssx_transverse;
-        ev.m_curve3d = c3.release();
-        ev.m_curveA = line(sa, ta.around, x).release();
-        ev.m_curveB = line(sb, tb.around, y).release();
+        append_crossing(out, std::move(c3), isoline_uv(sa, ta.around, x), isoline_uv(sb, tb.around, y));
     }
     events = out;
     return true;

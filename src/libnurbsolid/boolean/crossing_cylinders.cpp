@@ -3,6 +3,7 @@
 #include "crossing_cylinders.h"
 
 #include "surface_shapes.h"
+#include "sweep_section.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 
 namespace {
 
+using face_pair_shapes::append_crossing;
 using face_pair_shapes::ShapeMemo;
 
 // A cylinder's surface as its NURBS form shows it: a circle of rational quadratic spans swept
@@ -26,47 +28,24 @@ struct SweptCircle {
     ON_3dVector axis;                // unit, along D
 };
 
-// The surface as a swept circle; false where its NURBS form is not one (more rows along the axis,
-// weights that change along it, rows not translates of each other).
+// The surface as a swept circle; false where its NURBS form is not a closed quadratic profile
+// swept along a line.
 bool swept_circle(const ON_Surface &s, const ON_Cylinder &cyl, SweptCircle &out) {
     ON_NurbsSurface ns;
-    if (!s.GetNurbForm(ns) || ns.Dimension() != 3) return false;
-    for (int around = 0; around < 2; ++around) {
-        const int along = 1 - around;
-        if (ns.Order(around) != 3 || ns.Order(along) != 2 || ns.CVCount(along) != 2 || !s.IsClosed(around)) continue;
-        const int n = ns.CVCount(around);
-        auto cv = [&](int i, int j) {
-            ON_4dPoint p;
-            if (around == 0)
-                ns.GetCV(i, j, p);
-            else
-                ns.GetCV(j, i, p);
-            return p;
-        };
-        auto euclid = [](const ON_4dPoint &p) { return ON_3dPoint(p.x / p.w, p.y / p.w, p.z / p.w); };
-        const ON_3dVector d = euclid(cv(0, 1)) - euclid(cv(0, 0));
-        const double size = cyl.circle.radius + d.Length();
-        bool swept = d.Length() > 0.0;
-        for (int i = 0; swept && i < n; ++i) {
-            const ON_4dPoint p0 = cv(i, 0), p1 = cv(i, 1);
-            swept = p0.w > 0.0 && std::fabs(p1.w - p0.w) <= 1e-14 * p0.w &&
-                    (euclid(p1) - euclid(p0) - d).Length() <= 1e-13 * size;
-        }
-        if (!swept) continue;
-        out.circle.Create(3, true, 3, n);
-        for (int i = 0; i < n; ++i) out.circle.SetCV(i, cv(i, 0));
-        for (int k = 0; k < ns.KnotCount(around); ++k) out.circle.SetKnot(k, ns.Knot(around, k));
-        out.around = around;
-        out.along = ns.Domain(along);
-        out.sweep = d;
-        out.axis = d / d.Length();
-        out.radius = cyl.circle.radius;
-        const ON_3dPoint o = cyl.circle.plane.origin;
-        const ON_3dPoint p = out.circle.PointAtStart();
-        out.centre = o + ((p - o) * out.axis) * out.axis;
-        return true;
-    }
-    return false;
+    LineSweep sw;
+    if (!s.GetNurbForm(ns) || !line_sweep_form(ns, sw)) return false;
+    const int around = 1 - sw.along;
+    if (sw.profile.Order() != 3 || !s.IsClosed(around)) return false;
+    out.circle = sw.profile;
+    out.around = around;
+    out.along = sw.line;
+    out.sweep = sw.a;
+    out.axis = sw.a / sw.a.Length();
+    out.radius = cyl.circle.radius;
+    const ON_3dPoint o = cyl.circle.plane.origin;
+    const ON_3dPoint p = out.circle.PointAtStart();
+    out.centre = o + ((p - o) * out.axis) * out.axis;
+    return true;
 }
 
 // Where the plane through `o` square to the unit `n` crosses the swept circle: the fraction s of
@@ -172,11 +151,7 @@ bool crossing_cylinder_ellipses(const ON_Surface &sa, const ON_Surface &sb, ON_C
         if (!section_within(wa, o, n) || !section_within(wb, o, n)) return false;
         std::unique_ptr<ON_NurbsCurve> c3, uva, c3b, uvb;
         if (!section_curves(wa, o, n, c3, uva) || !section_curves(wb, o, n, c3b, uvb)) return false;
-        ON_SSX_EVENT &ev = out.AppendNew();
-        ev.m_type = ON_SSX_EVENT::ssx_transverse;
-        ev.m_curve3d = c3.release();
-        ev.m_curveA = uva.release();
-        ev.m_curveB = uvb.release();
+        append_crossing(out, std::move(c3), std::move(uva), std::move(uvb));
     }
     events = out;
     return true;

@@ -312,6 +312,26 @@ ON_SimpleArray<ON_Interval> face_interval_to_3d_intervals(const ON_Interval &int
     return result;
 }
 
+namespace {
+
+// The stretch of the face curve whose points on the surface lie nearest the 3D curve's at the
+// ends and the middle of the interval; invalid where one of those lies off the surface by more
+// than the tolerance.
+ON_Interval nearest_face_interval(const ON_Interval &interval_3d, const ON_Curve *face_curve,
+                                  const ON_Curve *curve_3d, const ON_Surface &surface) {
+    double at[3];
+    int k = 0;
+    for (double t : {interval_3d.Min(), interval_3d.Mid(), interval_3d.Max()}) {
+        const ON_3dPoint p = curve_3d->PointAt(t);
+        at[k] = face_curve_param_nearest(surface, *face_curve, p);
+        const ON_3dPoint uv = face_curve->PointAt(at[k++]);
+        if (surface.PointAt(uv.x, uv.y).DistanceTo(p) > kTol) return ON_Interval();
+    }
+    return interval_from_params(face_curve, at[0], at[1], at[2]);
+}
+
+}  // namespace
+
 ON_Interval interval_3d_to_face_interval(const ON_Interval &interval_3d, const ON_Curve *face_curve,
                                          const ON_Curve *curve_3d, const ON_BrepFace *face) {
     if (covers_domain(interval_3d, curve_3d->Domain())) {
@@ -331,15 +351,7 @@ ON_Interval interval_3d_to_face_interval(const ON_Interval &interval_3d, const O
         // the face-space curve runs on too: a plane surface, or a flat patch such as a box's
         // side swept from a line, whose (u, v) run on beyond its domain within its plane.
         if (!ON_PlaneSurface::Cast(surface) && !surface->IsPlanar(nullptr, kTol)) return ON_Interval();
-        double at[3];
-        int k = 0;
-        for (double t : {interval_3d.Min(), interval_3d.Mid(), interval_3d.Max()}) {
-            const ON_3dPoint p = curve_3d->PointAt(t);
-            at[k] = face_curve_param_nearest(*surface, *face_curve, p);
-            const ON_3dPoint uv = face_curve->PointAt(at[k++]);
-            if (surface->PointAt(uv.x, uv.y).DistanceTo(p) > kTol) return ON_Interval();
-        }
-        return interval_from_params(face_curve, at[0], at[1], at[2]);
+        return nearest_face_interval(interval_3d, face_curve, curve_3d, *surface);
     }
 
     UVTriple uv = {on_surface[0].m_paramB, on_surface[1].m_paramB, on_surface[2].m_paramB};
@@ -356,8 +368,22 @@ ON_Interval interval_3d_to_face_interval(const ON_Interval &interval_3d, const O
         if (code != 2) p.x = across_seam(p.x, surface->Domain(0));
         ON_Intersect(ON_3dPoint(p.x, p.y, 0.0), *face_curve, on_curve, kTol);
     }
-    if (on_curve.Count() != 3) return ON_Interval();
-    return interval_from_params(face_curve, on_curve[0].m_paramB.x, on_curve[1].m_paramB.x, on_curve[2].m_paramB.x);
+    if (on_curve.Count() == 3)
+        return interval_from_params(face_curve, on_curve[0].m_paramB.x, on_curve[1].m_paramB.x, on_curve[2].m_paramB.x);
+    // An end at a pole, which the surface gives any (u, v) along its collapsed side: a meridian
+    // of a sphere, reaching the pole at its own u, is met there by the point of the curve nearest
+    // it on the surface.
+    bool at_pole = false;
+    for (int side = 0; side < 4 && !at_pole; ++side) {
+        if (!surface->IsSingular(side)) continue;
+        const ON_Interval du = surface->Domain(0), dv = surface->Domain(1);
+        const ON_3dPoint pole = side == 0   ? surface->PointAt(du.Mid(), dv.Min())
+                                : side == 1 ? surface->PointAt(du.Max(), dv.Mid())
+                                : side == 2 ? surface->PointAt(du.Mid(), dv.Max())
+                                            : surface->PointAt(du.Min(), dv.Mid());
+        for (double t : {interval_3d.Min(), interval_3d.Max()}) at_pole = at_pole || curve_3d->PointAt(t).DistanceTo(pole) <= kTol;
+    }
+    return at_pole ? nearest_face_interval(interval_3d, face_curve, curve_3d, *surface) : ON_Interval();
 }
 
 double face_curve_param_nearest(const ON_Surface &s, const ON_Curve &c, const ON_3dPoint &p) {

@@ -4,6 +4,7 @@
 #include <nurbsolid/pullback.h>
 #include <nurbsolid/ssx.h>
 
+#include "closed_cut.h"
 #include "coaxial_circles.h"
 #include "crossing_cylinders.h"
 #include "ssx_refine.h"
@@ -29,6 +30,8 @@ constexpr double kTol = 1e-4;
 // How closely curves carried onto the exact crossing of two surfaces follow it.
 constexpr double kExactTol = 1e-9;
 
+using face_pair_shapes::append_crossing;
+using face_pair_shapes::isoline_uv;
 using face_pair_shapes::RoundShapes;
 using face_pair_shapes::ShapeMemo;
 
@@ -143,9 +146,14 @@ bool same_parameters(const ON_Surface &a, const ON_Surface &b, const ON_BrepTrim
         if (a.IsClosed(dir) != b.IsClosed(dir)) return false;
     const ON_Interval d = trim.Domain();
     const double size = std::max(1.0, a.BoundingBox().Diagonal().Length());
+    // A trim along a side of the domain may stray past it by a rounding.
+    auto inside = [](const ON_Interval &dom, double t) {
+        const double slack = 1e-12 * dom.Length();
+        return t >= dom.Min() - slack && t <= dom.Max() + slack;
+    };
     for (int k = 0; k <= 16; k++) {
         const ON_3dPoint uv = trim.PointAt(d.ParameterAt(k / 16.0));
-        if (!a.Domain(0).Includes(uv.x) || !a.Domain(1).Includes(uv.y) ||
+        if (!inside(a.Domain(0), uv.x) || !inside(a.Domain(1), uv.y) ||
             a.PointAt(uv.x, uv.y).DistanceTo(b.PointAt(uv.x, uv.y)) > 1e-12 * size)
             return false;
     }
@@ -465,7 +473,7 @@ ON_Curve *isocurve_in_uv(const ON_Curve &c3, const ON_Surface &s, Subsurface *tr
 // break up where the surfaces meet at a shallow angle, and a fitted line on a cylinder's seam
 // falls on both sides of it. False, and nothing found, for other surfaces and for crossings within
 // 1e-3 of a tangency: those are left to the surface intersection. Sides that touch along a line, exactly, or lie apart by
-// more than the tolerance (one inside the other all round) give no line.
+// more than the tolerance (one inside the other all round) give no line, nor does a plane clear of the side.
 bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
                              ON_ClassArray<ON_SSX_EVENT> &events) {
     ON_Cylinder ca, cb;
@@ -506,7 +514,9 @@ bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surf
         const ON_3dVector n = pl.Normal();
         if (std::fabs(n * w) > 1e-12) return false;
         const double sd = (o1 - pl.Origin()) * n, h2 = r1 * r1 - sd * sd;
-        if (touching(std::fabs(sd), r1)) {
+        // A plane touching the side, or clear of it (a hole's wall a hair inside a plate's
+        // side), meets it nowhere.
+        if (touching(std::fabs(sd), r1) || std::fabs(sd) > r1) {
             events.Empty();
             return true;
         }
@@ -569,11 +579,7 @@ bool parallel_cylinder_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surf
         const ON_3dPoint p0 = q + lo * w, p1 = q + hi * w;
         std::unique_ptr<ON_Curve> ua(uv_line(sa, cyl_a, ma, ta, p0, p1)), ub(uv_line(sb, cyl_b, mb, tb, p0, p1));
         if (!ua || !ub) return false;
-        ON_SSX_EVENT &ev = found.AppendNew();
-        ev.m_type = ON_SSX_EVENT::ssx_transverse;
-        ev.m_curve3d = new ON_LineCurve(p0, p1);
-        ev.m_curveA = ua.release();
-        ev.m_curveB = ub.release();
+        append_crossing(found, std::make_unique<ON_LineCurve>(p0, p1), std::move(ua), std::move(ub));
     }
     events = found;
     return true;
@@ -656,12 +662,85 @@ bool axis_plane_cone_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
         c0[around] = c1[around] = u;
         c0[1 - around] = dv.ParameterAt(lo);
         c1[1 - around] = dv.ParameterAt(hi);
+        std::unique_ptr<ON_Curve> on_a = std::make_unique<ON_LineCurve>(c0, c1),
+                                  on_b = std::make_unique<ON_LineCurve>(ON_2dPoint(a0.x, a0.y), ON_2dPoint(a1.x, a1.y));
+        if (!cone_a) std::swap(on_a, on_b);
+        append_crossing(found, std::make_unique<ON_LineCurve>(q0, q1), std::move(on_a), std::move(on_b));
+    }
+    events = found;
+    return true;
+}
+
+// The meridians where a plane through a sphere's poles meets it: two of its isocurves from pole
+// to pole, each lying in the plane, with their (u, v) on the plane (the isocurve carried by the
+// plane's affine map): the events the surface intersection would fit from points, exact. The
+// fitted crossing cannot be carried onto the exact one through the poles, where the sphere's
+// (u, v) of points near it scatter over the whole of u, and leaves the faces cut along it
+// astray by up to the tolerance. False, and nothing found, for other surfaces and planes.
+bool axis_plane_sphere_meridians(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
+                                 ON_ClassArray<ON_SSX_EVENT> &events) {
+    ON_Plane pl;
+    ON_Xform m;
+    const bool round_a = !planar_uv_map(sa, pl, m);
+    if (round_a && !planar_uv_map(sb, pl, m)) return false;
+    const ON_Surface &sc = round_a ? sa : sb;
+    Subsurface *tc = round_a ? ta : tb;
+    ON_Sphere sph;
+    if (!has_pole(sc) || !ShapeMemo::sphere(sc, &sph, ON_ZERO_TOLERANCE)) return false;
+    const int around = sc.IsClosed(0) ? 0 : (sc.IsClosed(1) ? 1 : -1);
+    if (around < 0) return false;
+    const ON_Interval da = sc.Domain(around), dv = sc.Domain(1 - around);
+    auto at = [&](double a, double v) { return around == 0 ? sc.PointAt(a, v) : sc.PointAt(v, a); };
+    const double radius = sph.Radius(), size = std::max(1.0, radius);
+    const ON_3dPoint centre = sph.Center(), south = at(da.Mid(), dv.Min()), north = at(da.Mid(), dv.Max());
+    ON_3dVector w = north - south;
+    if (!(w.Length() > 1.9 * radius)) return false;
+    w.Unitize();
+    const ON_3dVector n = pl.Normal();
+    if (std::fabs(n * w) > 1e-12 || std::fabs((centre - pl.Origin()) * n) > 1e-12 * size) return false;
+    ON_3dVector f = ON_CrossProduct(w, n);
+    f.Unitize();
+    ON_ClassArray<ON_SSX_EVENT> found;
+    for (const double side : {1.0, -1.0}) {
+        ON_2dPoint uv;
+        bool loose[2];
+        if (!uv_on_surface(sc, tc, centre + side * radius * f, uv, loose) || loose[0] || loose[1]) return false;
+        // The meridian's u moved onto the plane by Newton steps at the equator.
+        double c = uv[around];
+        const double v = uv[1 - around];
+        for (int it = 0; it < 8; ++it) {
+            ON_3dPoint p;
+            ON_3dVector su, sv;
+            if (!(around == 0 ? sc.Ev1Der(c, v, p, su, sv) : sc.Ev1Der(v, c, p, su, sv))) break;
+            const double slope = (around == 0 ? su : sv) * n;
+            if (!(std::fabs(slope) > 1e-9)) break;
+            const double step = ((p - pl.Origin()) * n) / slope;
+            c = std::clamp(c - step, da.Min(), da.Max());
+            if (!(std::fabs(step) > 1e-16 * da.Length())) break;
+        }
+        const std::unique_ptr<ON_Curve> iso(sc.IsoCurve(1 - around, c));
+        auto c3 = std::make_unique<ON_NurbsCurve>();
+        if (!iso || !iso->GetNurbForm(*c3)) return false;
+        const ON_Interval d = c3->Domain();
+        for (const double t : {0.1, 0.3, 0.5, 0.7, 0.9})
+            if (std::fabs((c3->PointAt(d.ParameterAt(t)) - pl.Origin()) * n) > 1e-10 * size) return false;
+        ON_NurbsCurve flat(*c3);
+        if (!flat.Transform(m)) return false;
+        std::unique_ptr<ON_Curve> on_plane(curve_with_dimension(flat, 2));
+        if (!on_plane) return false;
+        ON_2dPoint u0, u1;
+        u0[around] = u1[around] = c;
+        u0[1 - around] = dv.Min();
+        u1[1 - around] = dv.Max();
+        std::unique_ptr<ON_Curve> on_sphere(new ON_LineCurve(u0, u1));
+        c3->SetDomain(0.0, 1.0);
+        on_plane->SetDomain(0.0, 1.0);
+        on_sphere->SetDomain(0.0, 1.0);
         ON_SSX_EVENT &ev = found.AppendNew();
         ev.m_type = ON_SSX_EVENT::ssx_transverse;
-        ev.m_curve3d = new ON_LineCurve(q0, q1);
-        ON_Curve *on_cone = new ON_LineCurve(c0, c1), *on_plane = new ON_LineCurve(ON_2dPoint(a0.x, a0.y), ON_2dPoint(a1.x, a1.y));
-        ev.m_curveA = cone_a ? on_cone : on_plane;
-        ev.m_curveB = cone_a ? on_plane : on_cone;
+        ev.m_curve3d = c3.release();
+        ev.m_curveA = round_a ? on_sphere.release() : on_plane.release();
+        ev.m_curveB = round_a ? on_plane.release() : on_sphere.release();
     }
     events = found;
     return true;
@@ -679,7 +758,7 @@ bool torus_section_circles(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
     ShapeAndPlane<ON_Torus> pair;
     if (!shape_and_plane(sa, ta, sb, tb, torus_a, torus_b, pair)) return false;
     const ON_Torus &torus = pair.shape;
-    const ON_Surface &sc = *pair.shaped, &sp = *pair.planar;
+    const ON_Surface &sc = *pair.shaped;
     Subsurface *tc = pair.tree;
     const ON_Plane &pl = pair.plane;
     const ON_Xform &m = pair.map;
@@ -742,19 +821,11 @@ bool torus_section_circles(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
         if (!flat.Transform(m)) return false;
         std::unique_ptr<ON_Curve> on_plane(curve_with_dimension(flat, 2));
         if (!on_plane) return false;
-        const ON_Interval da = sc.Domain(along);
-        ON_2dPoint u0, u1;
-        u0[along] = da.Min();
-        u1[along] = da.Max();
-        u0[1 - along] = u1[1 - along] = fixed;
-        std::unique_ptr<ON_Curve> on_torus(new ON_LineCurve(u0, u1));
+        std::unique_ptr<ON_Curve> on_torus = isoline_uv(sc, along, fixed);
         c3->SetDomain(0.0, 1.0);
         on_plane->SetDomain(0.0, 1.0);
-        ON_SSX_EVENT &ev = found.AppendNew();
-        ev.m_type = ON_SSX_EVENT::ssx_transverse;
-        ev.m_curve3d = c3.release();
-        ev.m_curveA = torus_a ? on_torus.release() : on_plane.release();
-        ev.m_curveB = torus_a ? on_plane.release() : on_torus.release();
+        if (!torus_a) std::swap(on_torus, on_plane);
+        append_crossing(found, std::move(c3), std::move(on_torus), std::move(on_plane));
     }
     events = found;
     return true;
@@ -881,9 +952,11 @@ bool square_section_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
         }
     }
     const bool rim = at_end || touches == 4;
-    // Only a cylinder's rim circle is settled against the faces' loops; a sphere's or cone's is
-    // left to the surface intersection.
-    if (rim && !ShapeMemo::cylinder(sc, nullptr, ON_ZERO_TOLERANCE)) return false;
+    // Only a cylinder's or a cone's rim circle is settled against the faces' loops (a thin band
+    // of a cone standing on its base plane is too thin for the surface intersection); a sphere's
+    // is left to the surface intersection.
+    if (rim && !ShapeMemo::cylinder(sc, nullptr, ON_ZERO_TOLERANCE) && !sc.IsCone(nullptr, ON_ZERO_TOLERANCE))
+        return false;
     // The circle as the surface's own isocurve, in space and on the plane.
     const std::unique_ptr<ON_Curve> iso(sc.IsoCurve(around, v));
     auto c3 = std::make_unique<ON_NurbsCurve>();
@@ -892,21 +965,42 @@ bool square_section_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
     if (!flat->Transform(m)) return false;
     std::unique_ptr<ON_Curve> c_plane(curve_with_dimension(*flat, 2));
     if (!c_plane) return false;
-    ON_2dPoint u0, u1;
-    u0[around] = da.Min();
-    u1[around] = da.Max();
-    u0[1 - around] = u1[1 - around] = v;
-    std::unique_ptr<ON_Curve> c_cyl(new ON_LineCurve(u0, u1));
+    std::unique_ptr<ON_Curve> c_cyl = isoline_uv(sc, around, v);
     c3->SetDomain(0.0, 1.0);
     c_plane->SetDomain(0.0, 1.0);
+    if (!round_a) std::swap(c_cyl, c_plane);
     events.Empty();
-    ON_SSX_EVENT &ev = events.AppendNew();
-    ev.m_type = ON_SSX_EVENT::ssx_transverse;
-    ev.m_curve3d = c3.release();
-    ev.m_curveA = round_a ? c_cyl.release() : c_plane.release();
-    ev.m_curveB = round_a ? c_plane.release() : c_cyl.release();
+    append_crossing(events, std::move(c3), std::move(c_cyl), std::move(c_plane));
     *on_rim = rim;
     return true;
+}
+
+// Whether the circle where a plane square to a cone's axis meets it is too small to cut either
+// face, and so both: where it lies within the tolerance of the apex, in space or in the cone's
+// (u, v) from the side the apex collapses to (the cone's side cannot be cut along a curve
+// running along that side), or where its box in the plane's (u, v) is smaller than the tolerance
+// (a curve the size of a point cuts nothing there). The tip it cuts off then lies within about
+// the tolerance of the apex, and the two faces must not decide apart: the plane is taken to pass
+// through the apex, for both.
+bool circle_rounds_apex(const ON_SSX_EVENT &ev, const ON_Surface &round_surface, bool round_is_a) {
+    ON_Cone cone;
+    const ON_Curve *uv = round_is_a ? ev.m_curveA : ev.m_curveB, *flat = round_is_a ? ev.m_curveB : ev.m_curveA;
+    if (!ev.m_curve3d || !uv || !flat || !round_surface.IsCone(&cone, ON_ZERO_TOLERANCE)) return false;
+    const ON_3dPoint apex = cone.ApexPoint();
+    const ON_Interval d = ev.m_curve3d->Domain();
+    double far = 0.0;
+    for (int k = 0; k < 8; ++k) far = std::max(far, apex.DistanceTo(ev.m_curve3d->PointAt(d.ParameterAt(k / 8.0))));
+    ON_BoundingBox box;
+    if (far < kTol || (flat->GetBoundingBox(box, false) && box.Diagonal().Length() < kTol)) return true;
+    const ON_3dPoint s = uv->PointAtStart(), e = uv->PointAtEnd();
+    // The coordinate the isocurve keeps, and the end of its range the apex lies at.
+    const int kept = std::fabs(e.x - s.x) > std::fabs(e.y - s.y) ? 1 : 0;
+    const ON_Interval range = round_surface.Domain(kept), other = round_surface.Domain(1 - kept);
+    for (const double end : {range.Min(), range.Max()}) {
+        const ON_3dPoint p = kept == 1 ? round_surface.PointAt(other.Mid(), end) : round_surface.PointAt(end, other.Mid());
+        if (p.DistanceTo(apex) <= ON_ZERO_TOLERANCE && std::fabs(s[kept] - end) < kTol) return true;
+    }
+    return false;
 }
 
 // The crossing of a plane with a surface swept along a line the plane leans to (an oblique
@@ -1144,6 +1238,27 @@ ON_Curve *uv_curve_repaired(const ON_Curve &uv, const ON_Curve &c3, const ON_Sur
     return nullptr;
 }
 
+// Gives the event the 3D curve and its curves in each surface's (u, v), pulled back from it;
+// false, the event left as it was, unless each pull-back gives one curve.
+bool set_pulled_back_curves(ON_SSX_EVENT &ev, std::unique_ptr<ON_Curve> c3, const ON_Surface &sa,
+                            Subsurface *tree_a, const ON_Surface &sb, Subsurface *tree_b) {
+    ON_SimpleArray<ON_Curve *> ua, ub;
+    pull_back_edge(*c3, sa, tree_a, ua);
+    pull_back_edge(*c3, sb, tree_b, ub);
+    if (ua.Count() != 1 || ub.Count() != 1) {
+        for (int i = 0; i < ua.Count(); ++i) delete ua[i];
+        for (int i = 0; i < ub.Count(); ++i) delete ub[i];
+        return false;
+    }
+    delete ev.m_curve3d;
+    delete ev.m_curveA;
+    delete ev.m_curveB;
+    ev.m_curve3d = c3.release();
+    ev.m_curveA = ua[0];
+    ev.m_curveB = ub[0];
+    return true;
+}
+
 // An intersection event whose 3D curve runs out and back along itself (the surface
 // intersection can trace a short arc both ways, its ends meeting as a closed curve's would)
 // keeps the way out, its face-space curves pulled back from it. False when the curve does not
@@ -1189,21 +1304,130 @@ bool cut_retraced_event(ON_SSX_EVENT &ev, const ON_Surface &sa, Subsurface *tree
                 return false;
         }
     }
-    ON_SimpleArray<ON_Curve *> ua, ub;
-    pull_back_edge(*out, sa, tree_a, ua);
-    pull_back_edge(*out, sb, tree_b, ub);
-    if (ua.Count() != 1 || ub.Count() != 1) {
-        for (int i = 0; i < ua.Count(); ++i) delete ua[i];
-        for (int i = 0; i < ub.Count(); ++i) delete ub[i];
-        return false;
+    return set_pulled_back_curves(ev, std::move(out), sa, tree_a, sb, tree_b);
+}
+
+// Fitted events whose 3D polylines close across a gap: the points of a crossing are linked into
+// one polyline and closed when its ends lie within a tenth of the surfaces' size, though the
+// stretch between them is traced as an event of its own (a hole's wall biting into a cross hole
+// across the seam along its bottom, the stretch beyond the seam apart). The closing segment then
+// cuts across both surfaces, off one of them, between the ends of that other event, and the
+// face-space curves close along it (along the seam). Such an event opens there, its face-space
+// curves pulled back from the stretch on the crossing.
+void open_false_closures(ON_ClassArray<ON_SSX_EVENT> &events, const ON_Surface &sa,
+                         Subsurface *tree_a, const ON_Surface &sb, Subsurface *tree_b) {
+    for (int e = 0; e < events.Count(); ++e) {
+        ON_SSX_EVENT &ev = events[e];
+        const ON_PolylineCurve *pl = ON_PolylineCurve::Cast(ev.m_curve3d);
+        if (!pl || !pl->IsClosed() || pl->PointCount() < 4 || !ev.m_curveA || !ev.m_curveB)
+            continue;
+        const int n = pl->PointCount() - 1;  // segments; point n repeats point 0
+        int off = -1;
+        for (int i = 0; i < n && off != -2; ++i) {
+            const ON_3dPoint mid = 0.5 * (pl->m_pline[i] + pl->m_pline[i + 1]);
+            ON_2dPoint uv;
+            bool loose[2];
+            if (uv_on_surface(sa, tree_a, mid, uv, loose, 10 * kTol) &&
+                uv_on_surface(sb, tree_b, mid, uv, loose, 10 * kTol))
+                continue;
+            off = off == -1 ? i : -2;
+        }
+        if (off < 0) continue;
+        // The other event that runs between the segment's ends.
+        const ON_3dPoint p = pl->m_pline[off], q = pl->m_pline[off + 1];
+        bool traced = false;
+        for (int f = 0; f < events.Count() && !traced; ++f) {
+            const ON_Curve *c = events[f].m_curve3d;
+            if (f == e || !c || c->IsClosed()) continue;
+            const ON_3dPoint s = c->PointAtStart(), t = c->PointAtEnd();
+            traced = (s.DistanceTo(p) <= 10 * kTol && t.DistanceTo(q) <= 10 * kTol) ||
+                     (s.DistanceTo(q) <= 10 * kTol && t.DistanceTo(p) <= 10 * kTol);
+        }
+        if (!traced) continue;
+        ON_3dPointArray pts;
+        for (int k = 1; k <= n; ++k) pts.Append(pl->m_pline[(off + k) % n]);
+        auto open = std::make_unique<ON_PolylineCurve>(pts);
+        open->SetDomain(0.0, 1.0);
+        set_pulled_back_curves(ev, std::move(open), sa, tree_a, sb, tree_b);
     }
-    delete ev.m_curve3d;
-    delete ev.m_curveA;
-    delete ev.m_curveB;
-    ev.m_curve3d = out.release();
-    ev.m_curveA = ua[0];
-    ev.m_curveB = ub[0];
+}
+
+// Whether the face-space point lies inside the surface's domain, off its sides (and so off its
+// seams and poles) by more than a rounding.
+bool inside_domain(const ON_Surface &s, const ON_3dPoint &uv) {
+    for (int dir = 0; dir < 2; ++dir) {
+        const ON_Interval d = s.Domain(dir);
+        const double margin = 1e-6 * d.Length();
+        if (!(uv[dir] > d.Min() + margin && uv[dir] < d.Max() - margin)) return false;
+    }
     return true;
+}
+
+// The points of a fitted event's 3D polyline, running to the end `at_end` names (or from it).
+bool polyline_towards(const ON_SSX_EVENT &ev, bool at_end, ON_3dPointArray &pts) {
+    const ON_PolylineCurve *pl = ON_PolylineCurve::Cast(ev.m_curve3d);
+    if (!pl || pl->PointCount() < 2 || pl->IsClosed()) return false;
+    pts = pl->m_pline;
+    if (!at_end) pts.Reverse();
+    return true;
+}
+
+// Fitted events of one face pair that end facing each other across a gap inside both surfaces:
+// the points of one crossing, too far apart where the fit found few of them for its links in
+// the surfaces' parameters (a twentieth of a domain, 0.011 in space up a box's side of 0.22),
+// come as pieces of it, and the faces cut along them have cuts that end inside them. Two
+// pieces whose ends lie within a tenth of the smaller surface's size, each heading for the
+// other, are one crossing where their polylines joined across the gap refine onto it; they
+// become that one event.
+void join_broken_events(ON_ClassArray<ON_SSX_EVENT> &events, const ON_Surface &sa,
+                        Subsurface *tree_a, const ON_Surface &sb, Subsurface *tree_b) {
+    const double limit =
+        0.1 * std::min(sa.BoundingBox().Diagonal().Length(), sb.BoundingBox().Diagonal().Length());
+    constexpr double kHeading =
+        0.9;  // the cosine of the largest angle between an end's way on and the gap
+    for (bool joined = true; joined;) {
+        joined = false;
+        for (int i = 0; i < events.Count() && !joined; ++i)
+            for (int j = i + 1; j < events.Count() && !joined; ++j)
+                for (int ends = 0; ends < 4 && !joined; ++ends) {
+                    const bool end_i = ends < 2, start_j = ends % 2 == 0;
+                    const ON_SSX_EVENT &x = events[i], &y = events[j];
+                    if (x.m_type != ON_SSX_EVENT::ssx_transverse ||
+                        y.m_type != ON_SSX_EVENT::ssx_transverse || !x.m_curveA || !x.m_curveB ||
+                        !y.m_curveA || !y.m_curveB)
+                        continue;
+                    ON_3dPointArray pi, pj;
+                    if (!polyline_towards(x, end_i, pi) || !polyline_towards(y, !start_j, pj))
+                        continue;
+                    pj.Reverse();  // from the end met on
+                    const ON_3dPoint p = *pi.Last(), q = pj[0];
+                    const ON_3dVector gap = q - p;
+                    if (!(gap.Length() > kTol) || gap.Length() > limit) continue;
+                    const ON_3dVector way_i = p - pi[pi.Count() - 2], way_j = q - pj[1];
+                    if (!(way_i * gap > kHeading * way_i.Length() * gap.Length()) ||
+                        !(way_j * -gap > kHeading * way_j.Length() * gap.Length()))
+                        continue;
+                    bool inside = true;
+                    for (const auto &[ev, at_end] : {std::pair{&x, end_i}, std::pair{&y, !start_j}})
+                        for (const auto &[c, s] :
+                             {std::pair{ev->m_curveA, &sa}, std::pair{ev->m_curveB, &sb}})
+                            inside = inside && inside_domain(*s, at_end ? c->PointAtEnd()
+                                                                        : c->PointAtStart());
+                    if (!inside) continue;
+                    ON_3dPointArray all = pi;
+                    all.Append(pj.Count(), pj.Array());
+                    auto c3 = std::make_unique<ON_PolylineCurve>(all);
+                    c3->SetDomain(0.0, 1.0);
+                    ON_SSX_EVENT one;
+                    one.m_type = ON_SSX_EVENT::ssx_transverse;
+                    if (!set_pulled_back_curves(one, std::move(c3), sa, tree_a, sb, tree_b) ||
+                        !refine_ssx_event(one, sa, sb))
+                        continue;
+                    events[i] = std::move(one);
+                    events.Remove(j);
+                    joined = true;
+                }
+    }
 }
 
 // Whether the two surfaces are pieces of one surface on one parameterisation: copies of an
@@ -1350,9 +1574,31 @@ FaceLoops face_loops(const ON_Brep &brep, const ON_BrepFace &face) {
     return loops;
 }
 
-void get_subcurves_inside_faces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleArray<ON_Curve *> &pieces_b,
-                                const ON_Brep &brep_a, const ON_Brep &brep_b, int face_i, int face_j,
-                                const ON_SSX_EVENT &event) {
+namespace {
+
+// The intervals of the face-space curve inside the face; for a closed curve on the exact crossing,
+// told on the plane closed curves are cut from the face on, so that where the curve passes just
+// outside a loop, the face and the face on the curve's other side take the strip between them
+// as the split takes it.
+ON_SimpleArray<ON_Interval> intervals_in_face(const ON_Curve *curve, const FaceLoops &loops,
+                                              const ON_Surface *s, bool closed_exact) {
+    const double k = closed_exact && curve && s ? closed_cut_scale(*s) : 1.0;
+    if (k == 1.0) return curve_intervals_in_face(curve, loops);
+    const ON_Xform scale = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, k);
+    const std::unique_ptr<ON_Curve> big(curve->DuplicateCurve());
+    if (!big || !big->Transform(scale)) return curve_intervals_in_face(curve, loops);
+    FaceLoops big_loops;
+    for (int l = 0; l < loops.Count(); ++l) big_loops.Append(scaled_loop(loops[l], k));
+    const ON_SimpleArray<ON_Interval> in = curve_intervals_in_face(big.get(), big_loops);
+    for (int l = 0; l < big_loops.Count(); ++l)
+        for (int i = 0; i < big_loops[l].Count(); ++i) delete big_loops[l][i];
+    return in;
+}
+
+void subcurves_inside_faces(ON_SimpleArray<ON_Curve *> &pieces_a,
+                            ON_SimpleArray<ON_Curve *> &pieces_b, const ON_Brep &brep_a,
+                            const ON_Brep &brep_b, int face_i, int face_j,
+                            const ON_SSX_EVENT &event, bool closed_exact) {
     const ON_BrepFace *fa = brep_a.Face(face_i);
     const ON_BrepFace *fb = brep_b.Face(face_j);
     if (!fa || fa->LoopCount() == 0) {
@@ -1365,8 +1611,10 @@ void get_subcurves_inside_faces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleA
     }
     const FaceLoops loops_a = face_loops(brep_a, *fa);
     const FaceLoops loops_b = face_loops(brep_b, *fb);
-    const ON_SimpleArray<ON_Interval> in_a = curve_intervals_in_face(event.m_curveA, loops_a);
-    const ON_SimpleArray<ON_Interval> in_b = curve_intervals_in_face(event.m_curveB, loops_b);
+    const ON_SimpleArray<ON_Interval> in_a =
+        intervals_in_face(event.m_curveA, loops_a, fa->SurfaceOf(), closed_exact);
+    const ON_SimpleArray<ON_Interval> in_b =
+        intervals_in_face(event.m_curveB, loops_b, fb->SurfaceOf(), closed_exact);
 
     const int first_a = pieces_a.Count(), first_b = pieces_b.Count();
     try {
@@ -1378,6 +1626,15 @@ void get_subcurves_inside_faces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleA
         delete_curves(pieces_b, first_b);
         throw;
     }
+}
+
+}  // namespace
+
+void get_subcurves_inside_faces(ON_SimpleArray<ON_Curve *> &pieces_a,
+                                ON_SimpleArray<ON_Curve *> &pieces_b, const ON_Brep &brep_a,
+                                const ON_Brep &brep_b, int face_i, int face_j,
+                                const ON_SSX_EVENT &event) {
+    subcurves_inside_faces(pieces_a, pieces_b, brep_a, brep_b, face_i, face_j, event, false);
 }
 
 void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_SimpleArray<Subsurface *> &trees_a,
@@ -1448,6 +1705,8 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
             } else if (events.Empty(), axis_plane_cone_lines(*sa, tree_a, *sb, tree_b, shapes_a.cone(fa.m_si),
                                                              shapes_b.cone(fb.m_si), events)) {
                 found = events.Count();
+            } else if (events.Empty(), axis_plane_sphere_meridians(*sa, tree_a, *sb, tree_b, events)) {
+                found = events.Count();
             } else if (events.Empty(), torus_section_circles(*sa, tree_a, *sb, tree_b, shapes_a.torus(fa.m_si),
                                                              shapes_b.torus(fb.m_si), events)) {
                 found = events.Count();
@@ -1459,6 +1718,7 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                                            (ShapeMemo::cylinder(*sa, nullptr, ON_ZERO_TOLERANCE) ||
                                             ShapeMemo::cylinder(*sb, nullptr, ON_ZERO_TOLERANCE) ||
                                             !face_edge_along(brep_a, fa, brep_b, fb, *events[0].m_curve3d))) {
+                if (circle_rounds_apex(events[0], cyl_is_a ? *sa : *sb, cyl_is_a)) continue;
                 found = events.Count();
             } else if (ON_SimpleArray<ON_Curve *> pieces_a, pieces_b;
                        on_rim && events.Count() == 1 &&
@@ -1474,6 +1734,11 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                 events.Empty();
                 fitted = true;
                 found = ON_Intersect(sa, sb, events, kTol, 0.0, 0.0, nullptr, nullptr, nullptr, nullptr, tree_a, tree_b);
+                if (found > 1) {
+                    open_false_closures(events, *sa, tree_a, *sb, tree_b);
+                    join_broken_events(events, *sa, tree_a, *sb, tree_b);
+                    found = events.Count();
+                }
             }
             if (found < 0) throw GeometryGenerationError(kUnbounded);
             if (found == 0) continue;
@@ -1497,7 +1762,8 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                                          ev.m_type == ON_SSX_EVENT::ssx_overlap;
                 if (!curve_event || !ev.m_curveA || !ev.m_curveB || !ev.m_curve3d) continue;
                 ON_SimpleArray<ON_Curve *> pieces_a, pieces_b;
-                get_subcurves_inside_faces(pieces_a, pieces_b, brep_a, brep_b, i, j, ev);
+                subcurves_inside_faces(pieces_a, pieces_b, brep_a, brep_b, i, j, ev,
+                                       exact[static_cast<size_t>(e)] && ev.m_curve3d->IsClosed());
                 for (int p = 0; p < pieces_a.Count(); p++) curves[i].Append(SSICurve{pieces_a[p]});
                 for (int p = 0; p < pieces_b.Count(); p++) curves[na + j].Append(SSICurve{pieces_b[p]});
             }

@@ -33,6 +33,40 @@ Loop without_nulls(const Loop &loop) {
     return out;
 }
 
+// The parameter of the curve's point nearest p: the nearest of points spread along each span,
+// narrowed by golden sections on either side of it. On a closed curve the sample at its start
+// is the one at its end too, and both sides of each are narrowed: a point just short of the end
+// is met there, not at the start.
+double nearest_param(const ON_Curve &c, const ON_3dPoint &p) {
+    const ON_Interval d = c.Domain();
+    const int n = 64 * std::max(1, c.SpanCount());
+    const auto at = [&](int i) { return d.ParameterAt(static_cast<double>(i) / n); };
+    int best = 0;
+    double best_d = c.PointAt(d[0]).DistanceTo(p);
+    for (int i = 1; i <= n; ++i) {
+        const double di = c.PointAt(at(i)).DistanceTo(p);
+        if (di < best_d) best_d = di, best = i;
+    }
+    std::vector<int> around = {best};
+    if (c.IsClosed() && (best == 0 || best == n)) around = {0, n};
+    double t_best = at(best);
+    for (const int b : around)
+        for (const int side : {-1, 1}) {
+            if (b + side < 0 || b + side > n) continue;
+            double lo = std::min(at(b), at(b + side)), hi = std::max(at(b), at(b + side));
+            for (int it = 0; it < 100 && hi - lo > 1e-15 * (1.0 + d.Length()); ++it) {
+                const double x = lo + 0.381966 * (hi - lo), y = hi - 0.381966 * (hi - lo);
+                if (c.PointAt(x).DistanceTo(p) < c.PointAt(y).DistanceTo(p))
+                    hi = y;
+                else
+                    lo = x;
+            }
+            const double t = 0.5 * (lo + hi), dt = c.PointAt(t).DistanceTo(p);
+            if (dt < best_d) best_d = dt, t_best = t;
+        }
+    return t_best;
+}
+
 bool point_inside(const ON_3dPoint &p, const Loop &outer) {
     const ON_2dPoint q(p.x, p.y);
     return point_loop_location(q, outer) != 0 && !is_point_on_loop(q, outer);
@@ -134,13 +168,29 @@ ON_ClassArray<ON_SimpleArray<ON_Curve *>> loops_from_open_chain(const ON_SimpleA
         }
     }
     // A chain ending on the outer loop crosses it there, though a curve/curve intersection may
-    // miss an end that meets the loop at an angle within the tolerance.
+    // miss an end that meets the loop at an angle within the tolerance. Where it finds the end,
+    // the crossing is the loop's point nearest the end: within the tolerance of a loop curve's
+    // own end (a cap's circle, starting on a cylinder's seam, crossed by a line 7e-5 short of
+    // it) the intersection may give that curve's end instead, and the loop would keep the arc
+    // on to it, bounding the strip beyond the chain.
     for (int end = 0; J && end < 2; ++end) {
         const double t_end = end == 0 ? J->Domain().Min() : J->Domain().Max();
-        bool found = false;
-        for (const IntersectPoint &p : x) found = found || std::fabs(p.m_chain_t - t_end) <= kBoolTol * (1.0 + J->Domain().Length());
-        if (found) continue;
         const ON_3dPoint at = J->PointAt(t_end);
+        bool found = false;
+        for (IntersectPoint &p : x) {
+            if (!(std::fabs(p.m_chain_t - t_end) <= kBoolTol * (1.0 + J->Domain().Length()))) continue;
+            found = true;
+            const ON_Curve *c = outer[p.m_loop_seg];
+            if (!c) continue;
+            const double t = nearest_param(*c, at);
+            const ON_3dPoint q = c->PointAt(t);
+            if (q.DistanceTo(at) < p.m_point.DistanceTo(at)) {
+                p.m_point = q;
+                p.m_seg_t = t;
+                p.m_chain_t = t_end;
+            }
+        }
+        if (found) continue;
         for (int i = 0; i < outer.Count(); ++i) {
             ON_ClassArray<ON_PX_EVENT> ev;
             if (!outer[i] || !ON_Intersect(at, *outer[i], ev, kBoolTol) || ev.Count() == 0) continue;

@@ -358,6 +358,19 @@ public:
         }
         return false;
     }
+    // Whether some loop's outline, clear of the point by more than `clear` beyond the loop's
+    // stray from it, puts the point outside the piece (outside the outer loop or inside a hole):
+    // the ray tests of a piece narrower than the tolerance (a strip between a hole's rim and a
+    // circle 6e-5 beyond it) meet both of its sides within the tolerance and can count a point
+    // beside it inside.
+    bool outside_clear(const ON_2dPoint &q, double clear) const {
+        for (size_t l = 0; l < loops_.size(); ++l) {
+            const LoopOutline &p = loops_[l];
+            if (p.usable() && p.distance(q) > p.slack() + clear && p.winds(q) != (l == 0))
+                return true;
+        }
+        return false;
+    }
     // Whether the point lies inside a hole's outline, clear of it by more than `clear` beyond
     // the hole's stray from it: the exact test of a hole about as small as the tolerance (a
     // circle 1e-4 across where a plane cuts a cone just below its apex) meets the hole's curve
@@ -609,7 +622,7 @@ FaceLocation brep_location(const TrimmedFace &piece, const ON_Brep &brep, const 
         if (pass == 0) grid = candidate_points(piece, true);
         if (pass == 1) midpoints = crossing_midpoints(piece);
         for (const ON_2dPoint &q : pass == 0 ? grid : midpoints) {
-            if (pass < 2 ? outline.surely_out(q) || outline.surely_in_hole(q, kClear) || !qualifies(q, piece_loops)
+            if (pass < 2 ? outline.outside_clear(q, kClear) || !qualifies(q, piece_loops)
                          : !outline.surely_in(q, kClear))
                 continue;
             if (inside++ == 0) uv = q;

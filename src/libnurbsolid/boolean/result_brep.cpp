@@ -539,6 +539,9 @@ private:
         std::vector<Reach> reach;
         for (const int vi : verts_) {
             const ON_3dPoint p = b_.m_V[vi].point;
+            // A vertex where exact curves alone meet (a hole's rim circle, cut in halves) lies
+            // where it is: beside a line by more than a rounding, it is a feature of its own.
+            const bool exact_vertex = exact_curves_meet_at(vi);
             for (size_t k = 0; k < edges_.size(); ++k) {
                 ON_BrepEdge &e = b_.m_E[edges_[k]];
                 if (e.m_edge_index < 0 || e.m_vi[0] == vi || e.m_vi[1] == vi) continue;
@@ -554,7 +557,7 @@ private:
                     r.box.m_max += ON_3dVector(r.tol, r.tol, r.tol);
                     r.known = true;
                 }
-                const double tol = r.tol;
+                const double tol = exact_vertex && is_line(k) ? kExactMeet : r.tol;
                 if (!r.box.IsPointIn(p)) continue;
                 const double t = curve_param_near(e, p, tol);
                 if (t == ON_UNSET_VALUE) continue;
@@ -574,6 +577,33 @@ private:
             }
         }
         return any;
+    }
+
+    // Whether every edge at the vertex is a line or an arc of a circle.
+    bool exact_curves_meet_at(int vi) const {
+        const ON_BrepVertex &v = b_.m_V[vi];
+        if (v.m_ei.Count() == 0) return false;
+        for (int k = 0; k < v.m_ei.Count(); ++k) {
+            const ON_BrepEdge *e = b_.Edge(v.m_ei[k]);
+            const ON_Curve *c = e ? e->EdgeCurveOf() : nullptr;
+            if (!c || !(c->IsLinear(kExactTol) || is_arc(*c))) return false;
+        }
+        return true;
+    }
+
+    // Whether the curve lies on the circle through its points at a third and two thirds of its
+    // domain and its end, to kExactTol.
+    static bool is_arc(const ON_Curve &c) {
+        const ON_Interval d = c.Domain();
+        const ON_Circle circle(c.PointAt(d.ParameterAt(1.0 / 3)), c.PointAt(d.ParameterAt(2.0 / 3)), c.PointAt(d[1]));
+        if (!circle.IsValid()) return false;
+        for (int i = 0; i <= 16; ++i) {
+            const ON_3dPoint q = c.PointAt(d.ParameterAt(i / 16.0));
+            if (std::fabs(q.DistanceTo(circle.Center()) - circle.Radius()) > kExactTol ||
+                std::fabs(circle.plane.DistanceTo(q)) > kExactTol)
+                return false;
+        }
+        return true;
     }
 
     // Whether entry k of edges_ is a line, remembered per entry (edges a cut adds included).

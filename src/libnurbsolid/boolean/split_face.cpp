@@ -5,10 +5,11 @@
 #include <nurbsolid/loop_boolean.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cmath>
 #include <memory>
 #include <vector>
 
+#include "closed_cut.h"
 #include "loop_outline.h"
 
 namespace {
@@ -87,6 +88,35 @@ bool too_thin(const Loop &loop) {
     return a.DistanceTo(b) < kBoolTol;
 }
 
+// The area the loop encloses and its length, its curves followed in short chords.
+std::pair<double, double> chord_area_and_length(const Loop &loop) {
+    constexpr int n = 32;
+    double twice = 0.0, len = 0.0;
+    for (int i = 0; i < loop.Count(); ++i) {
+        if (!loop[i]) continue;
+        const ON_Interval d = loop[i]->Domain();
+        ON_3dPoint p = loop[i]->PointAt(d[0]);
+        for (int k = 1; k <= n; ++k) {
+            const ON_3dPoint q = loop[i]->PointAt(d.ParameterAt(static_cast<double>(k) / n));
+            twice += p.x * q.y - q.x * p.y;
+            len += p.DistanceTo(q);
+            p = q;
+        }
+    }
+    return {0.5 * std::fabs(twice), len};
+}
+
+// A closed intersection curve is too thin to cut along when it runs there and back, not when it
+// is round and only small: a plane cutting a cone more than the tolerance below its apex meets
+// it in a circle that may be less than the tolerance across, the rim of the tip the cone's side
+// is cut along and of the disc the plane's face is. Round is most of the area a circle of its
+// length encloses; a loop there and back encloses next to none of it.
+bool closed_too_thin(const Loop &loop) {
+    if (!too_thin(loop)) return false;
+    const auto [area, len] = chord_area_and_length(loop);
+    return !(len > 1e-2 * kBoolTol && 4 * ON_PI * area > 0.5 * len * len);
+}
+
 // True when the point lies on the loop, within the tolerance.
 bool on_loop(const ON_3dPoint &at, const Loop &loop, double tol) {
     for (int i = 0; i < loop.Count(); ++i) {
@@ -146,54 +176,10 @@ bool stops_short(const ON_Curve &j, const Loop &boundary, const std::vector<cons
     return false;
 }
 
-// How far apart in space a closed intersection curve and the loops of the face it is cut from
-// lie before they are taken to meet. Closed curves are exact where they pass near a face's
-// loops (sections of round surfaces by planes); a circle just off a sphere's seam bounds a
-// strip narrower than the loops' tolerance with it.
-constexpr double kClosedCutTol = 1e-5;
-constexpr double kZeroTol = 2.3283064365386963e-10;  // 2^-32
-
-// The factor that takes the face's (u, v) to a plane on which the loops' tolerance spans
-// kClosedCutTol of space where the face's parameters run fastest; never below 1.
+// The factor that takes the face's (u, v) to the plane closed curves are cut on.
 double closed_cut_scale(const TrimmedFace &face) {
     const ON_Surface *s = face.m_src_face ? face.m_src_face->SurfaceOf() : nullptr;
-    if (!s) return 1.0;
-    const double speed = std::max(parameter_speed(*s, 0), parameter_speed(*s, 1));
-    return std::max(1.0, speed * kBoolTol / kClosedCutTol);
-}
-
-// The start of `next` moved onto the end of `prev` where they meet within the scaled zero
-// tolerance: curves joined before scaling stay joined.
-void rejoin(const ON_Curve &prev, ON_Curve &next, double k) {
-    const ON_3dPoint end = prev.PointAtEnd();
-    if (end.DistanceTo(next.PointAtStart()) < kZeroTol * k) next.SetStartPoint(end);
-}
-
-// Duplicates of the loop's curves scaled about the origin of (u, v) by k, their joints and the
-// joints of their segments kept.
-Loop scaled_loop(const Loop &loop, double k) {
-    const ON_Xform scale = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, k);
-    Loop out;
-    for (int i = 0; i < loop.Count(); ++i) {
-        ON_Curve *c = loop[i] ? loop[i]->DuplicateCurve() : nullptr;
-        if (c && !c->Transform(scale)) {
-            delete c;
-            c = nullptr;
-        }
-        if (ON_PolyCurve *pc = ON_PolyCurve::Cast(c)) {
-            for (int j = 1; j < pc->Count(); ++j)
-                if (pc->SegmentCurve(j - 1) && pc->SegmentCurve(j)) rejoin(*pc->SegmentCurve(j - 1), *pc->SegmentCurve(j), k);
-            ON_Curve *first = pc->SegmentCurve(0), *last = pc->SegmentCurve(pc->Count() - 1);
-            if (first && last && pc->Count() > 1 && loop[i]->IsClosed()) last->SetEndPoint(first->PointAtStart());
-        }
-        if (c && out.Count() > 0 && out[out.Count() - 1]) rejoin(*out[out.Count() - 1], *c, k);
-        out.Append(c);
-    }
-    // The loop closes where it did.
-    if (out.Count() > 1 && out[0] && out[out.Count() - 1] &&
-        out[out.Count() - 1]->PointAtEnd().DistanceTo(out[0]->PointAtStart()) < kZeroTol * k)
-        out[out.Count() - 1]->SetEndPoint(out[0]->PointAtStart());
-    return out;
+    return s ? closed_cut_scale(*s) : 1.0;
 }
 
 // Every loop of the result scaled about the origin by k, in place.
@@ -237,6 +223,44 @@ void closed_loop_boolean(LoopBooleanResult &out, const Loop &boundary, const Loo
         delete_curves(out.m_hole_loops);
         throw GeometryGenerationError("ON_Boolean() Error: the pieces cut along a closed curve could not be scaled back.\n");
     }
+}
+
+// A new piece of the same face with its loops scaled about the origin of (u, v) by k, as
+// scaled_loop scales them; owned by the caller.
+TrimmedFace *scaled_piece(const TrimmedFace &piece, double k) {
+    auto *out = new TrimmedFace();
+    out->m_src_face = piece.m_src_face;
+    out->m_boundary = scaled_loop(piece.m_boundary, k);
+    for (int h = 0; h < piece.m_holes.Count(); ++h)
+        out->m_holes.Append(scaled_loop(piece.m_holes[h], k));
+    return out;
+}
+
+// Scales the loops of the pieces from `from` on about the origin by k, in place.
+void scale_pieces(ON_SimpleArray<TrimmedFace *> &pieces, int from, double k) {
+    const ON_Xform scale = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, k);
+    for (int x = from; x < pieces.Count(); ++x) {
+        TrimmedFace &X = *pieces[x];
+        for (int l = 0; l <= X.m_holes.Count(); ++l) {
+            Loop &loop = l == 0 ? X.m_boundary : X.m_holes[l - 1];
+            for (int i = 0; i < loop.Count(); ++i)
+                if (loop[i] && !loop[i]->Transform(scale))
+                    throw GeometryGenerationError(
+                        "ON_Boolean() Error: the pieces cut along a closed curve could not be "
+                        "scaled back.\n");
+        }
+    }
+}
+
+// Whether the closed loop's box comes within the tolerance of a curve of the piece's loops.
+bool near_piece(const TrimmedFace &piece, const Loop &closed) {
+    ON_BoundingBox box;
+    for (int i = 0; i < closed.Count(); ++i)
+        if (closed[i]) box.Union(closed[i]->BoundingBox());
+    if (near_box(piece.m_boundary, box)) return true;
+    for (int h = 0; h < piece.m_holes.Count(); ++h)
+        if (near_box(piece.m_holes[h], box)) return true;
+    return false;
 }
 
 // Everything one chain works with, released whatever happens.
@@ -460,7 +484,7 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
         if (const ON_Curve *j = chain.joined_curve()) w.loops.AppendNew().Append(j->Duplicate());
         // The holes of the face's first piece are taken as the loop booleans leave them once a
         // chain has cut it.
-        if (w.loops.Count() == 1 && !too_thin(w.loops[0]) &&
+        if (w.loops.Count() == 1 && !closed_too_thin(w.loops[0]) &&
             !(whole && face_piece.m_holes.Count() > 0) &&
             cut_inside_one_piece(current, shapes, w.loops[0]))
             return true;
@@ -486,12 +510,39 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
     const double k = closed ? closed_cut_scale(face_piece) : 1.0;
     for (int l = 0; l < w.loops.Count(); ++l) {
         const Loop &L = w.loops[l];
-        if (L.Count() == 0 || too_thin(L)) continue;
+        if (L.Count() == 0 || (closed ? closed_too_thin(L) : too_thin(L))) continue;
         for (int x = 0; x < current.Count(); ++x) {
             const TrimmedFace &X = *current[x];
             // A closed loop apart from the piece leaves it whole, as their loop boolean would.
             if (closed && loops_apart(X.m_boundary, L, 2.0 * kBoolTol)) {
                 w.next.Append(X.duplicate_piece());
+                continue;
+            }
+            // A closed loop near one of the piece's holes is cut from the piece, holes and all,
+            // on the plane the loop boolean of its outer loop works on: the loop and a hole it
+            // passes just outside (a hole's rim a little beyond a counterbore's) bound a strip
+            // there as they do at the outer loop, and the strip must be cut from the face, its
+            // edges matching those the faces beside it receive.
+            if (closed && k != 1.0 && X.m_holes.Count() > 0 && near_piece(X, L)) {
+                const std::unique_ptr<TrimmedFace> big(scaled_piece(X, k));
+                struct Owned {
+                    Loop loop;
+                    ~Owned() { delete_curves(loop); }
+                } scaled{scaled_loop(L, k)};
+                w.reset(w.inside);
+                loop_boolean(w.inside, big->m_boundary, scaled.loop, BOOLEAN_INTERSECT);
+                if (w.inside.m_outer_loops.Count() == 0) {
+                    w.next.Append(X.duplicate_piece());
+                    continue;
+                }
+                const int first = w.next.Count();
+                w.reset(w.outside);
+                loop_boolean(w.outside, big->m_boundary, scaled.loop, BOOLEAN_DIFF);
+                pieces_from_loop_result(w.next, *big, w.outside);
+                w.reset(w.outside);
+                pieces_from_loop_result(w.next, *big, w.inside);
+                w.reset(w.inside);
+                scale_pieces(w.next, first, 1.0 / k);
                 continue;
             }
             w.reset(w.inside);

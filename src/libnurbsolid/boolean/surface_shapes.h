@@ -5,6 +5,7 @@
 #include <nurbsolid/ssx.h>
 
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 #include <vector>
@@ -85,5 +86,27 @@ private:
     std::vector<ON_Cone> cones_;
     std::vector<ON_Torus> tori_;
 };
+
+// The line in (u, v) along which the isocurve of `s` at `fixed` runs: across the whole domain of
+// the direction `along`, at `fixed` in the other; on [0, 1].
+inline std::unique_ptr<ON_Curve> isoline_uv(const ON_Surface &s, int along, double fixed) {
+    const ON_Interval d = s.Domain(along);
+    ON_2dPoint p0, p1;
+    p0[along] = d.Min();
+    p1[along] = d.Max();
+    p0[1 - along] = p1[1 - along] = fixed;
+    return std::make_unique<ON_LineCurve>(p0, p1);
+}
+
+// Appends a crossing of the two surfaces: `c3` in space, `on_a` and `on_b` in the (u, v) of A's
+// face and B's.
+inline void append_crossing(ON_ClassArray<ON_SSX_EVENT> &events, std::unique_ptr<ON_Curve> c3,
+                            std::unique_ptr<ON_Curve> on_a, std::unique_ptr<ON_Curve> on_b) {
+    ON_SSX_EVENT &ev = events.AppendNew();
+    ev.m_type = ON_SSX_EVENT::ssx_transverse;
+    ev.m_curve3d = c3.release();
+    ev.m_curveA = on_a.release();
+    ev.m_curveB = on_b.release();
+}
 
 }  // namespace face_pair_shapes

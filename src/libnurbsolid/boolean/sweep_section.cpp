@@ -1,6 +1,8 @@
 // The curve where a plane crosses a surface swept along a straight line, from the profile.
 #include "sweep_section.h"
 
+#include "surface_shapes.h"
+
 #include <nurbsolid/boolean_records.h>
 
 #include <algorithm>
@@ -12,47 +14,6 @@ namespace {
 
 // Intersections, and the gap below which boxes touch.
 constexpr double kTol = 1e-4;
-
-// A surface swept by a profile along a straight line: S = profile(t) + s·a, s from 0 to 1 over
-// the direction `along` of its (u, v), t the other.
-struct Sweep {
-    int along = -1;
-    ON_NurbsCurve profile;
-    ON_3dVector a;
-    ON_Interval line;
-};
-
-bool sweep_form(const ON_Surface &s, Sweep &sw) {
-    const ON_NurbsSurface *n = ON_NurbsSurface::Cast(&s);
-    if (!n || n->m_dim != 3) return false;
-    for (int dir = 0; dir < 2; ++dir) {
-        if (n->m_order[dir] != 2 || n->m_cv_count[dir] != 2) continue;
-        const int other = 1 - dir, count = n->m_cv_count[other];
-        const auto cv = [&](int k, int e, ON_4dPoint &p) { return dir == 0 ? n->GetCV(e, k, p) : n->GetCV(k, e, p); };
-        ON_NurbsCurve c;
-        if (!c.Create(3, n->IsRational(), n->m_order[other], count)) return false;
-        ON_3dVector a;
-        bool ok = true;
-        for (int k = 0; k < count && ok; ++k) {
-            ON_4dPoint p0, p1;
-            ok = cv(k, 0, p0) && cv(k, 1, p1) && p0.w > 0.0 && std::fabs(p0.w - p1.w) <= 1e-14 * p0.w;
-            if (!ok) break;
-            const ON_3dPoint e0(p0.x / p0.w, p0.y / p0.w, p0.z / p0.w), e1(p1.x / p1.w, p1.y / p1.w, p1.z / p1.w);
-            const ON_3dVector ak = e1 - e0;
-            if (k == 0) a = ak;
-            ok = a.Length() > 0.0 && (ak - a).Length() <= 1e-12 * std::max(a.Length(), ON_3dVector(e0).Length()) &&
-                 c.SetCV(k, p0);
-        }
-        for (int k = 0; ok && k < n->KnotCount(other); ++k) ok = c.SetKnot(k, n->Knot(other, k));
-        if (!ok || !c.IsValid()) continue;
-        sw.along = dir;
-        sw.profile = c;
-        sw.a = a;
-        sw.line = s.Domain(dir);
-        return true;
-    }
-    return false;
-}
 
 // A Bézier span's homogeneous coefficients: the point times the weight, and the weight.
 struct HomogeneousSpan {
@@ -120,10 +81,42 @@ bool end_crossings(const HomogeneousSpan &h, const ON_3dVector &n, double d, dou
 
 }  // namespace
 
+bool line_sweep_form(const ON_NurbsSurface &n, LineSweep &sw) {
+    if (n.m_dim != 3) return false;
+    for (int dir = 0; dir < 2; ++dir) {
+        if (n.m_order[dir] != 2 || n.m_cv_count[dir] != 2) continue;
+        const int other = 1 - dir, count = n.m_cv_count[other];
+        const auto cv = [&](int k, int e, ON_4dPoint &p) { return dir == 0 ? n.GetCV(e, k, p) : n.GetCV(k, e, p); };
+        ON_NurbsCurve c;
+        if (!c.Create(3, n.IsRational(), n.m_order[other], count)) return false;
+        ON_3dVector a;
+        bool ok = true;
+        for (int k = 0; k < count && ok; ++k) {
+            ON_4dPoint p0, p1;
+            ok = cv(k, 0, p0) && cv(k, 1, p1) && p0.w > 0.0 && std::fabs(p0.w - p1.w) <= 1e-14 * p0.w;
+            if (!ok) break;
+            const ON_3dPoint e0(p0.x / p0.w, p0.y / p0.w, p0.z / p0.w), e1(p1.x / p1.w, p1.y / p1.w, p1.z / p1.w);
+            const ON_3dVector ak = e1 - e0;
+            if (k == 0) a = ak;
+            ok = a.Length() > 0.0 && (ak - a).Length() <= 1e-12 * std::max(a.Length(), ON_3dVector(e0).Length()) &&
+                 c.SetCV(k, p0);
+        }
+        for (int k = 0; ok && k < n.KnotCount(other); ++k) ok = c.SetKnot(k, n.Knot(other, k));
+        if (!ok || !c.IsValid()) continue;
+        sw.along = dir;
+        sw.profile = c;
+        sw.a = a;
+        sw.line = n.Domain(dir);
+        return true;
+    }
+    return false;
+}
+
 bool sweep_plane_curve(const ON_Surface &sweep, const ON_Plane &plane, const ON_Xform &to_uv, bool sweep_is_a,
                        ON_ClassArray<ON_SSX_EVENT> &events) {
-    Sweep sw;
-    if (!sweep_form(sweep, sw)) return false;
+    const ON_NurbsSurface *ns = ON_NurbsSurface::Cast(&sweep);
+    LineSweep sw;
+    if (!ns || !line_sweep_form(*ns, sw)) return false;
     const ON_3dVector n = plane.Normal();
     const double len = sw.a.Length(), na = n * sw.a;
     // Square to the line: the crossing is an isocurve, taken elsewhere with the sweep's rims;
@@ -212,11 +205,8 @@ bool sweep_plane_curve(const ON_Surface &sweep, const ON_Plane &plane, const ON_
         e3->SetDomain(0.0, 1.0);
         ep->SetDomain(0.0, 1.0);
         es->SetDomain(0.0, 1.0);
-        ON_SSX_EVENT &ev = found.AppendNew();
-        ev.m_type = ON_SSX_EVENT::ssx_transverse;
-        ev.m_curve3d = e3.release();
-        ev.m_curveA = sweep_is_a ? es.release() : ep.release();
-        ev.m_curveB = sweep_is_a ? ep.release() : es.release();
+        if (sweep_is_a) std::swap(ep, es);
+        face_pair_shapes::append_crossing(found, std::move(e3), std::move(ep), std::move(es));
     };
     if (cuts.empty()) {
         add(std::move(c3), std::move(on_plane), std::move(on_sweep));

@@ -3,6 +3,21 @@
 // face pairs.
 #include <nurbsolid/ssx.h>
 
+/// A surface swept by a profile along a straight line, S = profile(t) + s·a with s from 0 to 1
+/// over the direction `along` of its (u, v) (domain `line`), t the other.
+struct LineSweep {
+    int along = -1;
+    ON_NurbsCurve profile;  // the isocurve at the start of the sweep, of the surface's weights
+    ON_3dVector a;
+    ON_Interval line;
+};
+
+/// The surface as its NURBS form shows a sweep along a line: one direction of degree 1 with two
+/// rows of control points, the second the first moved by one vector, of the same weights (to
+/// rounding: 1e-14 of a weight, 1e-12 of the larger of the vector and the point). False for other
+/// forms (more rows, weights that change along the line, rows not translates of each other).
+bool line_sweep_form(const ON_NurbsSurface &s, LineSweep &sw);
+
 /// The curve where the plane crosses `sweep`, a NURBS surface swept by a profile along a straight
 /// line (a cylinder, an extruded curve: one direction of degree 1 with two rows of control points,
 /// the second the first moved by one vector, of the same weights), the plane leaning to the line:

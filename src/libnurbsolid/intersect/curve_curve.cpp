@@ -168,6 +168,12 @@ double segment_distance(const ON_Line &line, const ON_3dPoint &p) {
     return line.PointAt(std::clamp(s, 0.0, 1.0)).DistanceTo(p);
 }
 
+// Whether the piece of the curve is a line: the whole curve, or a piece that is straight to
+// round-off (a segment of a polyline).
+bool straight_piece(const ON_Curve &c, const Subcurve &piece) {
+    return piece.m_dom.Includes(c.Domain()) || (piece.m_crv && piece.m_crv->IsLinear(kZeroTol));
+}
+
 // The overlap of two lines over the stretches [sa0, sa1] of la and [sb0, sb1] of lb.
 void overlap_of_lines(const ON_Line &la, const ON_Line &lb, const Subcurve *a, const Subcurve *b, double sa0,
                       double sa1, double sb0, double sb1, ON_SimpleArray<ON_X_EVENT> &raw) {
@@ -200,8 +206,9 @@ void solve_linear_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *a
         // Two lines within the parallel angle overlap where both ends of the stretch they share
         // lie within the tolerance of the other; lines that part by more along it (a rib's side
         // 0.007 rad off a plate's, 0.004 apart at one end) cross at a point, or meet nowhere.
-        // Straight pieces of curved curves overlap as before: tiny, they part by little.
-        const bool lines = a->m_dom.Includes(ca.Domain()) && b->m_dom.Includes(cb.Domain());
+        // Straight pieces of curved curves overlap as before: tiny, they part by little. A
+        // segment of a polyline (a chain of intersection lines) is a line of its own.
+        const bool lines = straight_piece(ca, *a) && straight_piece(cb, *b);
         if (!lines || (segment_distance(lb, la.PointAt(sa0)) < tol && segment_distance(lb, la.PointAt(sa1)) < tol)) {
             overlap_of_lines(la, lb, a, b, sa0, sa1, sb0, sb1, raw);
             return;

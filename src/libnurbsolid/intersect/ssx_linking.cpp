@@ -358,6 +358,21 @@ void keep_distinct_points(LinkPoints &lp) {
     }
 }
 
+// The length in space of the surface's isocurve across direction dir through the middle of the
+// other, by chords.
+double surface_extent(const ON_Surface &s, int dir) {
+    const ON_Interval d = s.Domain(dir), other = s.Domain(1 - dir);
+    double len = 0.0;
+    ON_3dPoint prev;
+    for (int i = 0; i <= 16; ++i) {
+        const double t = d.ParameterAt(i / 16.0);
+        const ON_3dPoint p = dir == 0 ? s.PointAt(t, other.Mid()) : s.PointAt(other.Mid(), t);
+        if (i > 0) len += p.DistanceTo(prev);
+        prev = p;
+    }
+    return len;
+}
+
 // The sides of the domains the points lie on and the parameter limits of a pair.
 void set_pair_limits(LinkPoints &lp) {
     SsxState &st = lp.st;
@@ -371,6 +386,19 @@ void set_pair_limits(LinkPoints &lp) {
     const double limit[4] = {0.05 * st.surfA->Domain(0).Length(), 0.05 * st.surfA->Domain(1).Length(),
                              0.05 * st.surfB->Domain(0).Length(), 0.05 * st.surfB->Domain(1).Length()};
     std::copy(limit, limit + 4, lp.limit);
+    // A plane far narrower in space one way than the other (a thin plate's side) takes the
+    // limit of its wider way, in space, in both: points a twentieth of its narrow way apart are
+    // neighbours along a crossing that runs across it. Curved surfaces keep theirs, within which
+    // a crossing's branches that pass close by each other stay apart.
+    const ON_Surface *surfs[2] = {st.surfA, st.surfB};
+    for (int s = 0; s < 2; ++s) {
+        if (!surfs[s]->IsPlanar(nullptr, kZeroTol)) continue;
+        double extent[2];
+        for (int dir = 0; dir < 2; ++dir) extent[dir] = surface_extent(*surfs[s], dir);
+        for (int dir = 0; dir < 2; ++dir)
+            if (extent[dir] > 0.0 && extent[1 - dir] > extent[dir])
+                lp.limit[2 * s + dir] *= std::min(extent[1 - dir] / extent[dir], 10.0);
+    }
 }
 
 // The pairs of points within the parameter limits and nearer than the largest distance, in the

@@ -430,55 +430,97 @@ bool patch_points(SsxState &st) {
         st.add_point(on_a, ON_2dPoint(ua, va), ON_2dPoint(ub, vb));
     };
 
-    std::vector<std::pair<Subsurface *, Subsurface *>> pairs{{st.rootA, st.rootB}}, next;
-    std::vector<Subsurface *> ca, cb;
+    // The final pairs are the pairs of patches of the last level whose boxes meet: a patch's box
+    // (of its control points) holds its children's, so the ancestors of a pair need not be split
+    // together to find them. A pair of which one patch is more than twice the other's size splits
+    // the larger one alone; a small face against a large surface would otherwise have every
+    // patch of the face meet one patch of the surface for several levels, and the pairs grow
+    // fourfold a level. Each patch keeps its path of quarters from the root, and the final pairs
+    // are seeded in the order levels split together list them: by the quarters of a and of b at
+    // the first level, then at the second, and so on.
+    struct Pair {
+        Subsurface *a, *b;
+        int depth_a, depth_b;
+        std::uint64_t path_a, path_b;  // the quarters from the root, two bits a level
+    };
     constexpr int kLevels = 9;
-    for (int level = 0; level < kLevels && !pairs.empty(); ++level) {
-        next.clear();
-        // The last level's children are boxes to the pairs' tests and rectangles to their
-        // triangles alone: in a tree built here, which nothing searches or splits afterwards,
-        // they get no pieces. Its pairs are seeded as they come, in the order a list of them
-        // would hold, and only counted.
-        const bool last = level == kLevels - 1;
-        size_t last_pairs = 0;
-        if (last) {
-            // Room for the patches of the pairs that pass the box test, and for their corners, in
-            // most cases: along a curve of crossing, some a third and a half of the pairs of the
-            // level above.
-            for (Made *made : {&made_a, &made_b}) {
-                made->numbers.reserve(pairs.size() / 2 + 16);
-                made->triangles.reserve(pairs.size() / 2 + 16);
-            }
-            points_a.reserve(pairs.size() / 2 + 16);
-            points_b.reserve(pairs.size() / 2 + 16);
-        }
-        for (const auto &p : pairs) {
-            if (rect_inside_overlap(st, p.first)) continue;
-            subsurface_children(p.first, ca, last && st.ownA);
-            subsurface_children(p.second, cb, last && st.ownB);
-            // Each box is checked once, and the sides tested only between valid boxes.
-            ON_BoundingBox grown_b[4];
-            bool valid_b[4];
-            for (size_t k = 0; k < cb.size(); ++k) {
-                grown_b[k] = grown(cb[k]->m_bbox, st.tol);
-                valid_b[k] = box_valid(grown_b[k]);
-            }
-            for (Subsurface *a : ca) {
-                if (!box_valid(a->m_bbox)) continue;
+    auto order = [](const Pair &p) {
+        std::uint64_t key = 0;
+        const std::uint64_t a = p.path_a << 2 * (kLevels - p.depth_a), b = p.path_b << 2 * (kLevels - p.depth_b);
+        for (int level = kLevels - 1; level >= 0; --level)
+            key = key << 4 | ((a >> (2 * level)) & 3) << 2 | ((b >> (2 * level)) & 3);
+        return key;
+    };
+    auto size_of = [](const Subsurface *n) { return n->m_bbox.Diagonal().Length(); };
+    std::vector<Pair> pairs, next, final_pairs;
+    std::vector<Subsurface *> ca, cb;
+    // False when the pairs exceed the bound. With `coarse`, a pair whose larger patch is of the
+    // last level but one and more than twice the size of the other is split for the last time:
+    // the smaller surface's patches stop at about half the size of the larger one's final patches,
+    // which would otherwise all meet the few patches of the larger one crossing the face (a
+    // face smaller than those patches, crossed along its rim); the points along the crossing
+    // then lie as far apart as the larger surface's patches.
+    auto gather = [&](bool coarse) {
+        pairs.assign(1, {st.rootA, st.rootB, 0, 0, 0, 0});
+        final_pairs.clear();
+        while (!pairs.empty()) {
+            next.clear();
+            for (const Pair &p : pairs) {
+                if (rect_inside_overlap(st, p.a)) continue;
+                const double sa = size_of(p.a), sb = size_of(p.b);
+                const bool end_a = p.depth_a == kLevels - 1, end_b = p.depth_b == kLevels - 1;
+                // Patches of the last level are boxes to the pairs' tests and rectangles to their
+                // triangles alone: in a tree built here, which nothing searches or splits
+                // afterwards, they get no pieces.
+                const bool last = (end_a && end_b) || (coarse && ((end_a && sa > 2 * sb) || (end_b && sb > 2 * sa)));
+                bool split_a = !end_a || last, split_b = !end_b || last;
+                if (!last && split_a && split_b) {
+                    if (sa > 2 * sb) split_b = false;
+                    else if (sb > 2 * sa) split_a = false;
+                }
+                if (split_a) subsurface_children(p.a, ca, last && st.ownA);
+                else ca.assign(1, p.a);
+                if (split_b) subsurface_children(p.b, cb, last && st.ownB);
+                else cb.assign(1, p.b);
+                // Each box is checked once, and the sides tested only between valid boxes.
+                ON_BoundingBox grown_b[4];
+                bool valid_b[4];
                 for (size_t k = 0; k < cb.size(); ++k) {
-                    if (!valid_b[k] || !boxes_overlap(grown_b[k], a->m_bbox)) continue;
-                    if (last) {
-                        ++last_pairs;
-                        seed_pair(a, cb[k]);
-                    } else {
-                        next.push_back({a, cb[k]});
+                    grown_b[k] = grown(cb[k]->m_bbox, st.tol);
+                    valid_b[k] = box_valid(grown_b[k]);
+                }
+                std::vector<Pair> &to = last ? final_pairs : next;
+                for (size_t i = 0; i < ca.size(); ++i) {
+                    if (!box_valid(ca[i]->m_bbox)) continue;
+                    for (size_t k = 0; k < cb.size(); ++k) {
+                        if (!valid_b[k] || !boxes_overlap(grown_b[k], ca[i]->m_bbox)) continue;
+                        to.push_back({ca[i], cb[k], p.depth_a + split_a, p.depth_b + split_b,
+                                      split_a ? p.path_a << 2 | i : p.path_a, split_b ? p.path_b << 2 | k : p.path_b});
                     }
                 }
+                if (to.size() > kMaxPatchPairs) return false;
             }
-            if ((last ? last_pairs : next.size()) > kMaxPatchPairs) return false;
+            pairs.swap(next);
         }
-        pairs.swap(next);
+        return true;
+    };
+    if (!gather(false) && !gather(true)) return false;
+    std::vector<std::pair<std::uint64_t, size_t>> keys(final_pairs.size());
+    for (size_t k = 0; k < final_pairs.size(); ++k) keys[k] = {order(final_pairs[k]), k};
+    std::sort(keys.begin(), keys.end());
+    // Room for the patches of the pairs and for their corners, in most cases: along a curve of
+    // crossing, a sixth to a quarter of the pairs.
+    for (Made *made : {&made_a, &made_b}) {
+        made->numbers.reserve(final_pairs.size() / 4 + 16);
+        made->triangles.reserve(final_pairs.size() / 4 + 16);
     }
+    points_a.reserve(final_pairs.size() / 4 + 16);
+    points_b.reserve(final_pairs.size() / 4 + 16);
+    for (size_t k = 0; k < keys.size(); ++k)
+        if (k == 0 || keys[k].first != keys[k - 1].first) {
+            const Pair &p = final_pairs[keys[k].second];
+            seed_pair(p.a, p.b);
+        }
     return true;
 }
 

@@ -302,6 +302,23 @@ Solid placed(Solid s, const double (&m)[3][4]) {
     return ns_curved::moved(s, x);
 }
 
+// (A − B) ∪ (A ∩ B) = A and, with through_union, (A ∪ B) − B = A − B = A less A ∩ B, by the
+// volumes of valid closed solids.
+void expect_cut_again_identities(const Solid &a, const Solid &b, bool through_union) {
+    std::string why;
+    const double va = a.volume();
+    const double back = steps_volume(a, {{BOOLEAN_DIFF, b}, {BOOLEAN_UNION, a, {{BOOLEAN_INTERSECT, b}}}}, why);
+    EXPECT_TRUE(why.empty()) << why;
+    EXPECT_NEAR(back, va, kRel * va);
+    if (!through_union) return;
+    const double d = steps_volume(a, {{BOOLEAN_DIFF, b}}, why);
+    const double x = steps_volume(a, {{BOOLEAN_INTERSECT, b}}, why);
+    const double ub = steps_volume(a, {{BOOLEAN_UNION, b}, {BOOLEAN_DIFF, b}}, why);
+    EXPECT_TRUE(why.empty()) << why;
+    EXPECT_NEAR(d + x, va, kRel * va);
+    EXPECT_NEAR(ub, d, kRel * va);
+}
+
 // Two booleans' results cut again along the faces they share a surface with: (A − B) ∪ (A ∩ B)
 // meets A's pieces inside B on the surfaces of A's pieces outside it, each copy shrunk to its own
 // faces, and (A ∪ B) − B meets B's pieces outside A on B's own surfaces. Faces on pieces of one
@@ -336,16 +353,7 @@ TEST(BooleanStepsIdentities, PiecesOfOneSurfaceCutAgain) {
     };
     for (const Pair &p : pairs) {
         SCOPED_TRACE(p.name);
-        std::string why;
-        const double va = p.a.volume();
-        const double back = steps_volume(p.a, {{BOOLEAN_DIFF, p.b}, {BOOLEAN_UNION, p.a, {{BOOLEAN_INTERSECT, p.b}}}}, why);
-        EXPECT_TRUE(why.empty()) << why;
-        EXPECT_NEAR(back, va, kRel * va);
-        if (!p.through_union) continue;
-        const double d = steps_volume(p.a, {{BOOLEAN_DIFF, p.b}}, why);
-        const double ub = steps_volume(p.a, {{BOOLEAN_UNION, p.b}, {BOOLEAN_DIFF, p.b}}, why);
-        EXPECT_TRUE(why.empty()) << why;
-        EXPECT_NEAR(ub, d, kRel * va);
+        expect_cut_again_identities(p.a, p.b, p.through_union);
     }
 }
 
@@ -1191,6 +1199,238 @@ TEST(BooleanStepsIdentities, ChainOfPrimitivesHasTheVolumeByLines) {
     ASSERT_EQ(lines.unresolved, 0);
     ASSERT_LE(lines.spread(), 1e-10);
     EXPECT_NEAR(vu, lines.volume, kRel * lines.volume);
+}
+
+namespace {
+
+// Random pairs whose second step meets a face of one result on the rim of a face of the other,
+// along the crossing of the first step: a cone's side left as a band a hundredth of its height
+// wide standing on the cone's base plane (its rim circle exact, as a cylinder's is), and a
+// plane's face smaller than the patches of the round surface it crosses (a box's face inside a
+// cone, a cylinder's cap within a sphere at 9°), whose patches stop splitting at half the size
+// of the round surface's last ones. And a box and a cylinder whose union keeps a piece of the
+// cylinder with a trim along its domain's side, past it by a rounding: the cylinder's face takes
+// that trim as it is, exact, where a curve pulled back from its edge bounds a volume 5e-9 off.
+struct CutAgainPair {
+    const char *name;
+    Solid a, b;
+    bool through_union;  // (A ∪ B) − B = A − B as well
+};
+
+std::vector<CutAgainPair> cut_again_pairs() {
+    return {
+        {"cone and torus: a band of the cone on its base",
+         placed(Solid::Cone, 0.59642685938979723, 1.2068324482176997, 0,
+                {0.0067384404230291794, -0.91715106751303865, 0.39848276346707756, -0.39972563832037555,
+                 0.99967524599117363, -0.003615247069793659, -0.025225632620628324, 0.03761213715243597,
+                 0.024576329529688634, 0.39852333601474071, 0.9168288579001701, -0.13513750815146813}),
+         placed(Solid::Torus, 0.50019348795824814, 0.21100579749572032, 0,
+                {-0.8753148593808997, 0.47093812729399376, -0.10973229792463796, 0.2294477452288356,
+                 0.1939680633292373, 0.13408370279076254, -0.97180139486122541, -0.16772072893944073,
+                 -0.44294501617616194, -0.87191676260222484, -0.20871241395268036, -0.10070997494148137}),
+         false},
+        {"box and cone: a band of the cone on its base",
+         placed(Solid::Box, 0.57068160671463108, 1.4736856718992568, 0.77939523176790015,
+                {0.051229269271013567, 0.65297052572150283, -0.75564876398293823, -0.46137403867349513,
+                 -0.27407840865454369, 0.73678307274964894, 0.6180871537404562, -0.8749289004998646,
+                 0.96034191196643659, 0.17544285750229233, 0.2167099810162868, -0.17792227846539316}),
+         placed(Solid::Cone, 0.48057666891961337, 1.2746114515453115, 0,
+                {0.05366090368533516, 0.50507659563946594, -0.86140474804410083, 0.1197981778647306,
+                 0.97813788864648454, 0.14698190107064402, 0.14711421260998897, -0.30652532530219467,
+                 0.2009148531340349, -0.85046690311552231, -0.4861473732267021, 0.14520344869137553}),
+         true},
+        {"cone and box: a small face of the box inside the cone",
+         placed(Solid::Cone, 0.45584880269430228, 1.4217391501028411, 0,
+                {-0.18123527552250684, -0.2237272247304522, -0.95765333175460243, 0.64549741961802876,
+                 -0.46306683973094459, -0.83965979240421751, 0.28379664367518803, 0.12366118119818797,
+                 -0.86759603321354384, 0.49489146480224905, 0.048575314903844036, -0.34190873309468028}),
+         placed(Solid::Box, 0.92130261309435535, 1.1320056078719354, 0.80189160001227311,
+                {0.83764945891803166, 0.54257218641941229, 0.06291904718276789, -0.53652756015535075,
+                 0.19753956870515413, -0.40831971673446987, 0.89120880141618009, 0.12886263682281662,
+                 0.5092361954634711, -0.73409156884542748, -0.4492082654848959, 0.47086866097643815}),
+         false},
+        {"cylinder and sphere: a small piece of the cap within the sphere",
+         placed(Solid::Cylinder, 0.39556492832732282, 1.5940880831308681, 0,
+                {-0.2755736459792002, -0.43022989411628432, -0.85962864299092634, 0.62905630965430404,
+                 0.17317987663086062, -0.90184212253800489, 0.39584026620123725, -0.46457107886015564,
+                 -0.94555163580412183, -0.03978723695907066, 0.32303108179138473, -0.15485277897910904}),
+         placed(Solid::Sphere, 0.67217733521284539, 0, 0,
+                {0.99974108041380916, 0.021775001224031601, 0.0066046540199231688, -0.24752668190471783,
+                 0.022441984153228595, -0.99150579773724945, -0.12811171063054838, -0.29032834685084352,
+                 0.0037589200970094831, 0.12822676154029838, -0.99173775169879996, 0.17715900321735689}),
+         false},
+        {"box and cylinder: a trim past the side of its domain",
+         placed(Solid::Box, 1.3910600752421152, 1.2708954852441332, 0.6595104012847639,
+                {0.96609425812737293, -0.16766504792695847, -0.19634234417713251, -0.15088097194575034,
+                 0.23455103936712773, 0.25205539186155801, 0.93885775779151781, -0.90531326530480616,
+                 -0.1079244844561276, -0.95307738989924995, 0.28283527806430353, 0.84785351340829718}),
+         placed(Solid::Cylinder, 0.57061834592283167, 1.5001145831424703, 0,
+                {-0.27523157764624395, -0.44302632245825141, -0.85321466013862979, 0.5864210644973793,
+                 0.74468382665213761, -0.6595399094936325, 0.10224043284269008, -0.36777719400636522,
+                 -0.60802432269530893, -0.60723536243720933, 0.51144074692642749, -0.65055169169634242}),
+         true},
+    };
+}
+
+class BooleanStepsCutAgain : public ::testing::TestWithParam<int> {};
+
+TEST_P(BooleanStepsCutAgain, IdentitiesHold) {
+    const CutAgainPair p = cut_again_pairs()[static_cast<size_t>(GetParam())];
+    SCOPED_TRACE(p.name);
+    expect_cut_again_identities(p.a, p.b, p.through_union);
+}
+
+std::string cut_again_name(const ::testing::TestParamInfo<int> &info) {
+    static const char *const names[] = {"ConeBandOnItsBaseAndTorus", "BoxAndConeBandOnItsBase", "ConeAndSmallBoxFace",
+                                        "CylinderCapWithinSphere", "BoxAndCylinderTrimPastItsDomain"};
+    return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, BooleanStepsCutAgain, ::testing::Range(0, static_cast<int>(cut_again_pairs().size())),
+                         cut_again_name);
+
+}  // namespace
+// ---- Features within the tolerance of each other, and crossings the fit links wrong
+
+namespace {
+
+// The area common to two discs of radii a and b whose centres lie d apart.
+double lens_area(double a, double b, double d) {
+    if (d >= a + b) return 0.0;
+    if (d <= std::fabs(a - b)) return ON_PI * std::min(a, b) * std::min(a, b);
+    const double ka = std::acos((d * d + a * a - b * b) / (2 * d * a)),
+                 kb = std::acos((d * d + b * b - a * a) / (2 * d * b));
+    return a * a * ka + b * b * kb -
+           0.5 * std::sqrt((-d + a + b) * (d + a - b) * (d - a + b) * (d + a + b));
+}
+
+// The integral of f over [a, b], split at the points given: on each piece y = lo + (hi − lo)(1 −
+// cos θ) / 2 takes the square-root ends of circles' chords away, and Simpson's rule on θ does the
+// rest.
+double integral(const std::function<double(double)> &f, double a, double b,
+                std::vector<double> at = {}) {
+    at.push_back(a);
+    at.push_back(b);
+    std::sort(at.begin(), at.end());
+    double sum = 0.0;
+    constexpr int n = 2000;
+    for (size_t k = 0; k + 1 < at.size(); ++k) {
+        const double lo = std::max(a, at[k]), hi = std::min(b, at[k + 1]);
+        if (!(hi > lo)) continue;
+        auto g = [&](double th) {
+            return f(lo + (hi - lo) * (1 - std::cos(th)) / 2) * (hi - lo) / 2 * std::sin(th);
+        };
+        double s = g(0) + g(ON_PI);
+        for (int i = 1; i < n; ++i) s += (i % 2 ? 4 : 2) * g(ON_PI * i / n);
+        sum += s * ON_PI / (3 * n);
+    }
+    return sum;
+}
+
+// Half the chord of a circle of radius r at distance x from its centre, 0 beyond it.
+double half_chord(double r, double x) {
+    return std::sqrt(std::max(0.0, r * r - x * x));
+}
+
+// A hole through a plate of thickness t and length x1 along x, about the line y, z = t / 2.
+Solid cross_hole(double y, double r, double t, double x1) {
+    const ON_Xform along_x =
+        ON_Xform::RotationTransformation(ON_PI / 2, ON_3dVector(0, 1, 0), ON_3dPoint(0, 0, 0));
+    return ns_curved::moved(ns_curved::cylinder(r, -0.2, x1 + 0.2),
+                            ON_Xform::TranslationTransformation(0, y, t / 2) * along_x);
+}
+
+}  // namespace
+
+// A through hole whose rim passes 6.6e-5 outside a counterbore's, within the tolerance: the
+// strip between the rims is cut from the top face and located inside the hole, and the hole's
+// wall runs up to the top along it, so that the faces meet edge to edge. Either order.
+TEST(BooleanStepsNearTolerance, HoleRimJustOutsideACounterbore) {
+    const double X = 2.3997506983005987, Y = 2.109455233952346, t = 0.63276471510276044;
+    const double bx = 0.52671334403758863, by = 0.95579681727840038, R = 0.29611709773637213,
+                 z0 = 0.36214692035817975;
+    const double hx = 0.52647166145239477, hy = 0.81914608785932763, r = 0.15953256374158481;
+    const Solid plate = ns_curved::box(0, X, 0, Y, 0, t);
+    const Step bore{BOOLEAN_DIFF, cylinder_at(bx, by, R, z0, t + 0.2)},
+        hole{BOOLEAN_DIFF, cylinder_at(hx, hy, r, -0.2, t + 0.2)};
+    ASSERT_GT(std::hypot(hx - bx, hy - by) + r - R, 6e-5);
+    const double want = X * Y * t - ON_PI * R * R * (t - z0) - ON_PI * r * r * t +
+                        lens_area(R, r, std::hypot(hx - bx, hy - by)) * (t - z0);
+    for (const bool bore_first : {true, false}) {
+        SCOPED_TRACE(bore_first ? "counterbore first" : "hole first");
+        std::string why;
+        const double got = steps_volume(
+            plate, bore_first ? std::vector<Step>{bore, hole} : std::vector<Step>{hole, bore}, why);
+        EXPECT_TRUE(why.empty()) << why;
+        EXPECT_NEAR(got, want, kRel * want);
+    }
+}
+
+// A vertical hole biting into holes across the plate, over the seam along their bottoms: the
+// fit links the points of the crossing beyond the seam into one polyline closed across the
+// bite, along the seam and off the vertical hole, which is opened there so that the crossing is
+// refined and the faces close. One cross hole, and a second overlapping it.
+TEST(BooleanStepsNearTolerance, VerticalHoleBitingIntoCrossHolesAcrossTheirSeam) {
+    const double X = 2.9832319219733714, Y = 2.2005916587290377, t = 0.63800387661721014;
+    const double y2 = 0.77417710943111429, r2 = 0.14132081703117427, y6 = 0.59798878159302804,
+                 r6 = 0.1608456515547266;
+    const double cx = 2.074296546629272, cy = 0.78137821274925079, r7 = 0.18855054866270776;
+    const Solid plate = ns_curved::box(0, X, 0, Y, 0, t);
+    const Step wide{BOOLEAN_DIFF, cross_hole(y6, r6, t, X)},
+        narrow{BOOLEAN_DIFF, cross_hole(y2, r2, t, X)};
+    const Step vertical{BOOLEAN_DIFF, cylinder_at(cx, cy, r7, -0.2, t + 0.2)};
+    // What the vertical hole shares with the cross holes: at each y, its chord across x times
+    // the longer of their chords across z (both about z = t / 2).
+    const auto shared = [&](bool both) {
+        return integral(
+            [&](double y) {
+                return 4 * half_chord(r7, y - cy) *
+                       std::max(half_chord(r6, y - y6), both ? half_chord(r2, y - y2) : 0.0);
+            },
+            cy - r7, cy + r7,
+            {y6 - r6, y6 + r6, y2 - r2, y2 + r2,
+             (r2 * r2 - r6 * r6 + y6 * y6 - y2 * y2) / (2 * (y6 - y2))});
+    };
+    const double one = X * Y * t - ON_PI * r6 * r6 * X - ON_PI * r7 * r7 * t + shared(false);
+    const double two =
+        one - (ON_PI * r2 * r2 - lens_area(r2, r6, y2 - y6)) * X - shared(false) + shared(true);
+    const struct {
+        const char *name;
+        std::vector<Step> steps;
+        double volume;
+    } cases[] = {{"one cross hole", {wide, vertical}, one},
+                 {"two overlapping cross holes", {narrow, wide, vertical}, two}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string why;
+        const double got = steps_volume(plate, c.steps, why);
+        EXPECT_TRUE(why.empty()) << why;
+        EXPECT_NEAR(got, c.volume, kRel * c.volume);
+    }
+}
+
+// A sphere cutting a box's side and both its top and bottom: the fit finds the points of the
+// circle on the side too far apart, up a side 0.22 high, for its links, and returns the arc as
+// two pieces 0.014 apart, ending inside both faces; they are one crossing.
+TEST(BooleanStepsNearTolerance, SphereThroughABoxSideWhoseArcTheFitBreaks) {
+    const double X = 1.5215733711159398, Y = 1.9169645038670389, T = 0.2202049536114471,
+                 R = 0.39201482299432372;
+    const ON_3dPoint c(1.4221754842393792, 1.0973862154575871, 0.17089538887102962);
+    const Solid ball =
+        ns_curved::moved(ns_curved::sphere(R), ON_Xform::TranslationTransformation(ON_3dVector(c)));
+    // The sphere's slices z = c.z + h within the box: discs cut by the side x = X.
+    const double a = X - c.x, turn = std::sqrt(R * R - a * a);
+    const auto slice = [&](double h) {
+        const double rr = R * R - h * h;
+        if (rr <= a * a) return ON_PI * std::max(rr, 0.0);
+        const double rho = std::sqrt(rr);
+        return rr * (ON_PI - std::acos(a / rho)) + a * std::sqrt(rr - a * a);
+    };
+    const double want = X * Y * T - integral(slice, -c.z, T - c.z, {-turn, turn});
+    std::string why;
+    const double got = steps_volume(ns_curved::box(0, X, 0, Y, 0, T), {{BOOLEAN_DIFF, ball}}, why);
+    EXPECT_TRUE(why.empty()) << why;
+    EXPECT_NEAR(got, want, kRel * want);
 }
 
 namespace {

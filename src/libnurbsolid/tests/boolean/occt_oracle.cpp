@@ -15,6 +15,7 @@
 #include <BRepAlgoAPI_Common.hxx>
 #include <BRepAlgoAPI_Cut.hxx>
 #include <BRepAlgoAPI_Fuse.hxx>
+#include <BRepBndLib.hxx>
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakePolygon.hxx>
@@ -26,6 +27,7 @@
 #include <BRepCheck_Shell.hxx>
 #include <BRepGProp.hxx>
 #include <BRepLib.hxx>
+#include <Bnd_Box.hxx>
 #include <GProp_GProps.hxx>
 #include <Standard_Failure.hxx>
 #include <TopExp_Explorer.hxx>
@@ -220,6 +222,13 @@ OcctResult measure(const TopoDS_Shape &s) {
     r.volume = props.Mass();
     r.trims_volume = trims_volume(s);
     r.edge_gap = edge_gap(s);
+    Bnd_Box box;
+    BRepBndLib::AddOptimal(s, box, false, false);
+    if (!box.IsVoid()) {
+        double x0, y0, z0, x1, y1, z1;
+        box.Get(x0, y0, z0, x1, y1, z1);
+        r.extent = std::max({x1 - x0, y1 - y0, z1 - z0});
+    }
     return r;
 }
 

@@ -59,6 +59,8 @@ struct OcctResult {
     // edge's curve in the face's (u, v): how far OCCT's own faces miss each other along its
     // intersection curves, which its volumes inherit.
     double edge_gap = 0.0;
+    // The longest side of the box about the result's faces (0 for no result).
+    double extent = 0.0;
     std::string message;  // OCCT's errors, or why nothing ran
 
     /// "done, valid, N solids, closed, volume V" for failure messages.

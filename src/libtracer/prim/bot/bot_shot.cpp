@@ -593,7 +593,9 @@ void ray_setup(WalkRay *r, const xray *rp, double edge_tol, const float *box_mag
 }
 
 // Limits the walk to a span of the line (whole-line walks leave the defaults of span_setup).
-void span_setup(WalkRay *r, const HitSpan *span, double t0) {
+// Inlined into each walk, whose vector code uses its results at once: a call out of the wide
+// walk into plain code costs it more than the set-up itself.
+__attribute__((always_inline)) inline void span_setup(WalkRay *r, const HitSpan *span, double t0) {
     r->spanned = span != nullptr;
     r->span_lo = -INFINITY;
     r->span_hi = INFINITY;

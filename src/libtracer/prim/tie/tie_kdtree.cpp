@@ -330,23 +330,106 @@ inline bool overlaps_box(const T v[3][3], const TestBox<T> &b, int axis) {
     return tri_box_overlap(b.c, b.h, v);
 }
 
-// The same test as touches_box for the double set, the comparisons of each vertex with a box
-// four lanes at a time (the fourth lane, beyond the vertex, is left out).
-__attribute__((target("avx2"))) inline bool inside_avx2(const __m256d v[3], __m256d lo,
-                                                         __m256d hi) {
-    bool inside = false;
-    for (int k = 0; k < 3; k++) {
-        const __m256d in =
-            _mm256_and_pd(_mm256_cmp_pd(v[k], lo, _CMP_GT_OQ), _mm256_cmp_pd(v[k], hi, _CMP_LT_OQ));
-        inside |= (_mm256_movemask_pd(in) & 7) == 7;
+// A triangle in a list of the build: its index in the instance's array, and in known what is
+// known of it in the node's box, once the bit kKnown is set: bit 4k + i when vertex k lies
+// strictly inside the box on axis i, and bit 12 + i when the overlap test's own test on axis
+// i does not separate the triangle from the box. A child's box is its parent's but on the
+// split axis, so the child keeps the bits of the other axes and learns those of the split
+// axis from the triangle's three coordinates there.
+struct Ref {
+    uint32_t tri;
+    uint32_t known;
+};
+static_assert(sizeof(Ref) == 8, "a reference fills one 64-bit lane");
+constexpr uint32_t kKnown = 1u << 15;
+constexpr int kApartBits = 12;
+
+// The payload of a node while the build works on it.
+struct Refs {
+    Ref *list;
+    uint32_t count;
+};
+
+// Room for the payloads and lists of the nodes that the build works on, taken and given back
+// in stack order: what a block of the tree takes while it is built is given back once the
+// subtrees below it are done. Given-back room is kept for the next taker.
+class ListStack {
+    struct Chunk {
+        Chunk *next;
+        char *data;
+        size_t used, size;
+    };
+
+  public:
+    struct Mark {
+        Chunk *chunk;
+        size_t used;
+    };
+    ListStack() = default;
+    ListStack(const ListStack &) = delete;
+    ListStack &operator=(const ListStack &) = delete;
+    ~ListStack() {
+        for (Chunk *list : {head_, spare_}) {
+            while (list) {
+                Chunk *next = list->next;
+                zu_free(list, "tie build lists");
+                list = next;
+            }
+        }
     }
-    return inside;
-}
+    Mark mark() const { return {head_, head_ ? head_->used : 0}; }
+    void release(Mark m) {
+        while (head_ != m.chunk) {
+            Chunk *c = head_;
+            head_ = c->next;
+            c->next = spare_;
+            spare_ = c;
+        }
+        if (head_) head_->used = m.used;
+    }
+    // Room for bytes at the top of the stack, not yet taken.
+    void *room(size_t bytes) {
+        bytes = round(bytes);
+        if (!head_ || head_->used + bytes > head_->size) push(bytes);
+        return head_->data + head_->used;
+    }
+    // Takes bytes of the room at the top.
+    void *take(size_t bytes) {
+        void *p = room(bytes);
+        head_->used += round(bytes);
+        return p;
+    }
+
+  private:
+    static constexpr size_t kChunkBytes = 4 << 20;
+    static size_t round(size_t bytes) { return (bytes + 15) & ~(size_t)15; }
+    void push(size_t bytes) {
+        Chunk **at = &spare_;
+        while (*at && (*at)->size < bytes) at = &(*at)->next;
+        Chunk *c = *at;
+        if (c) {
+            *at = c->next;
+        } else {
+            const size_t size = std::max(bytes, kChunkBytes);
+            c = static_cast<Chunk *>(zu_malloc(sizeof(Chunk) + 16 + size, "tie build lists"));
+            c->data = reinterpret_cast<char *>(c + 1);
+            c->data += (16 - (uintptr_t)c->data % 16) % 16;
+            c->size = size;
+        }
+        c->used = 0;
+        c->next = head_;
+        head_ = c;
+    }
+    Chunk *head_ = nullptr;
+    Chunk *spare_ = nullptr;
+};
 
 // The rest of tri_box_overlap, past the box's own axes, for the double set: the nine edge/axis
 // cross products three lanes at a time (lane m holds axis m of one edge), then the plane, with
-// tri_box_overlap's operations in its order, so that it answers the same. p holds the vertices
-// less the box's centre, h the box's half-size, both in lanes x, y, z.
+// tri_box_overlap's operations in its order, so that it answers the same. Every axis is tested
+// and the answers are taken together at the end, which is the same answer as stopping at the
+// first that separates, without a branch per axis. p holds the vertices less the box's centre,
+// h the box's half-size, both in lanes x, y, z.
 __attribute__((target("avx2"))) inline bool edges_and_plane_overlap(const __m256d p[3],
                                                                    const double h[3]) {
     const __m256d zero = _mm256_setzero_pd(), sign_bit = _mm256_set1_pd(-0.0);
@@ -360,6 +443,8 @@ __attribute__((target("avx2"))) inline bool edges_and_plane_overlap(const __m256
     const __m256d pz[3] = {_mm256_permute4x64_pd(p[0], 0xAA), _mm256_permute4x64_pd(p[1], 0xAA),
                            _mm256_permute4x64_pd(p[2], 0xAA)};
     const __m256d abs_mask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFFll));
+    __m256d apart = zero;
+#pragma GCC unroll 3
     for (int k = 0; k < 3; k++) {
         // Axis m of edge (x, y, z): (0, z, -y), (-z, 0, x), (y, -x, 0); by component:
         // a0 = (0, -z, y), a1 = (z, 0, -x), a2 = (-y, x, 0)
@@ -373,6 +458,7 @@ __attribute__((target("avx2"))) inline bool edges_and_plane_overlap(const __m256
             _mm256_xor_pd(_mm256_permute4x64_pd(e[k], 0xE1), _mm256_setr_pd(-0.0, 0.0, 0.0, 0.0)),
             zero, 0xC);  // (y, x, z, -) -> (-y, x, 0, 0)
         __m256d q[3];
+#pragma GCC unroll 3
         for (int j = 0; j < 3; j++)
             q[j] = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(a0, px[j]), _mm256_mul_pd(a1, py[j])),
                                  _mm256_mul_pd(a2, pz[j]));
@@ -382,9 +468,9 @@ __attribute__((target("avx2"))) inline bool edges_and_plane_overlap(const __m256
             _mm256_mul_pd(_mm256_and_pd(a2, abs_mask), hz));
         const __m256d lo = _mm256_min_pd(_mm256_min_pd(q[2], q[1]), q[0]);
         const __m256d hi = _mm256_max_pd(_mm256_max_pd(q[2], q[1]), q[0]);
-        const __m256d apart = _mm256_or_pd(_mm256_cmp_pd(lo, rad, _CMP_GT_OQ),
-                                           _mm256_cmp_pd(hi, _mm256_xor_pd(rad, sign_bit), _CMP_LT_OQ));
-        if (_mm256_movemask_pd(apart) & 7) return false;
+        apart = _mm256_or_pd(
+            apart, _mm256_or_pd(_mm256_cmp_pd(lo, rad, _CMP_GT_OQ),
+                                _mm256_cmp_pd(hi, _mm256_xor_pd(rad, sign_bit), _CMP_LT_OQ)));
     }
     // The triangle's plane, one-sided
     alignas(32) double e0[4], e1[4], v0[4];
@@ -394,50 +480,242 @@ __attribute__((target("avx2"))) inline bool edges_and_plane_overlap(const __m256
     const double n[3] = {e0[1] * e1[2] - e0[2] * e1[1], e0[2] * e1[0] - e0[0] * e1[2],
                          e0[0] * e1[1] - e0[1] * e1[0]};
     const double reach = std::fabs(n[0]) * h[0] + std::fabs(n[1]) * h[1] + std::fabs(n[2]) * h[2];
-    return reach >= n[0] * v0[0] + n[1] * v0[1] + n[2] * v0[2];
+    const bool plane = reach >= n[0] * v0[0] + n[1] * v0[1] + n[2] * v0[2];
+    return ((_mm256_movemask_pd(apart) & 7) == 0) & plane;
 }
 
-__attribute__((target("avx2"))) void hand_out_avx2(tie_triangle_s *const *list, uint32_t n,
-                                                   const TestBox<double> boxes[2], int axis,
-                                                   tie_triangle_s **out[2], uint32_t count[2]) {
-    (void)axis;
+// The full test of one triangle against both children, vertices in lanes x, y, z: whether
+// it touches each child's box (inside_box, then tri_box_overlap), and what is then known of
+// it there.
+__attribute__((target("avx2"))) inline void touch_in_full(const tie_triangle_s *t,
+                                                          const TestBox<double> boxes[2],
+                                                          const __m256d lo[2], const __m256d hi[2],
+                                                          const __m256d c[2], const __m256d h[2],
+                                                          bool in[2], uint32_t known[2]) {
     const __m256d sign_bit = _mm256_set1_pd(-0.0);
-    __m256d lo[2], hi[2], c[2], h[2], minus_h[2];
+    const __m256d v0 = _mm256_loadu_pd(t->p0), v1 = _mm256_loadu_pd(t->normal),
+                  v2 = _mm256_loadu_pd(&t->plane_d);
     for (int k = 0; k < 2; k++) {
-        lo[k] = _mm256_setr_pd(boxes[k].lo[0], boxes[k].lo[1], boxes[k].lo[2], 0.0);
-        hi[k] = _mm256_setr_pd(boxes[k].hi[0], boxes[k].hi[1], boxes[k].hi[2], 0.0);
-        c[k] = _mm256_setr_pd(boxes[k].c[0], boxes[k].c[1], boxes[k].c[2], 0.0);
-        h[k] = _mm256_setr_pd(boxes[k].h[0], boxes[k].h[1], boxes[k].h[2], 0.0);
-        minus_h[k] = _mm256_xor_pd(h[k], sign_bit);
+        // Per vertex and axis, strictly inside the box
+        const uint32_t m0 = (uint32_t)_mm256_movemask_pd(
+                                _mm256_and_pd(_mm256_cmp_pd(v0, lo[k], _CMP_GT_OQ),
+                                              _mm256_cmp_pd(v0, hi[k], _CMP_LT_OQ))) &
+                            7,
+                       m1 = (uint32_t)_mm256_movemask_pd(
+                                _mm256_and_pd(_mm256_cmp_pd(v1, lo[k], _CMP_GT_OQ),
+                                              _mm256_cmp_pd(v1, hi[k], _CMP_LT_OQ))) &
+                            7,
+                       m2 = (uint32_t)_mm256_movemask_pd(
+                                _mm256_and_pd(_mm256_cmp_pd(v2, lo[k], _CMP_GT_OQ),
+                                              _mm256_cmp_pd(v2, hi[k], _CMP_LT_OQ))) &
+                            7;
+        // The overlap test's first step, on the three axes at once: the triangle's extent
+        // against the box's (lesser(a, b) is min(b, a) and greater(a, b) is max(b, a) lane by
+        // lane, NaN included)
+        const __m256d p0 = _mm256_sub_pd(v0, c[k]), p1 = _mm256_sub_pd(v1, c[k]),
+                      p2 = _mm256_sub_pd(v2, c[k]);
+        const __m256d plo = _mm256_min_pd(_mm256_min_pd(p2, p1), p0);
+        const __m256d phi = _mm256_max_pd(_mm256_max_pd(p2, p1), p0);
+        const uint32_t apart = (uint32_t)_mm256_movemask_pd(_mm256_or_pd(
+                                   _mm256_cmp_pd(plo, h[k], _CMP_GT_OQ),
+                                   _mm256_cmp_pd(phi, _mm256_xor_pd(h[k], sign_bit), _CMP_LT_OQ))) &
+                               7;
+        known[k] = kKnown | m0 | m1 << 4 | m2 << 8 | (~apart & 7) << kApartBits;
+        in[k] = (m0 == 7) | (m1 == 7) | (m2 == 7);
+        if (!in[k] && !apart) {
+            const __m256d pk[3] = {p0, p1, p2};
+            in[k] = edges_and_plane_overlap(pk, boxes[k].h);
+        }
     }
-    for (uint32_t j = 0; j < n; j++) {
-        tie_triangle_s *t = list[j];
-        // The pushed form holds the three vertices as nine consecutive doubles
-        const __m256d v[3] = {_mm256_loadu_pd(t->p0), _mm256_loadu_pd(t->normal),
-                              _mm256_loadu_pd(&t->plane_d)};
-        bool in[2];
-        for (int k = 0; k < 2; k++) {
-            in[k] = inside_avx2(v, lo[k], hi[k]);
-            // The overlap test's first step, on the three axes at once: the triangle's extent
-            // against the box's (lesser(a, b) is min(b, a) and greater(a, b) is max(b, a)
-            // lane by lane, NaN included)
-            const __m256d p0 = _mm256_sub_pd(v[0], c[k]), p1 = _mm256_sub_pd(v[1], c[k]),
-                          p2 = _mm256_sub_pd(v[2], c[k]);
-            const __m256d plo = _mm256_min_pd(_mm256_min_pd(p2, p1), p0);
-            const __m256d phi = _mm256_max_pd(_mm256_max_pd(p2, p1), p0);
-            const __m256d apart = _mm256_or_pd(_mm256_cmp_pd(plo, h[k], _CMP_GT_OQ),
-                                               _mm256_cmp_pd(phi, minus_h[k], _CMP_LT_OQ));
-            const bool separated = (_mm256_movemask_pd(apart) & 7) != 0;
-            if (!in[k] && !separated) {
-                const __m256d pk[3] = {p0, p1, p2};
-                in[k] = edges_and_plane_overlap(pk, boxes[k].h);
+}
+
+// Known bits, where they sit in a reference's lane: in its upper half.
+__attribute__((target("avx2"))) inline __m256i lane_bits(uint64_t bits) {
+    return _mm256_set1_epi64x((long long)(bits << 32));
+}
+
+// For each mask of four lanes, the 32-bit halves of its lanes first, in order.
+struct PackOrder {
+    alignas(32) int32_t order[16][8];
+    constexpr PackOrder() : order() {
+        for (unsigned m = 0; m < 16; m++) {
+            int n = 0;
+            for (int l = 0; l < 4; l++)
+                if (m >> l & 1) order[m][n++] = 2 * l, order[m][n++] = 2 * l + 1;
+            for (; n < 8; n++) order[m][n] = n;
+        }
+    }
+};
+constexpr PackOrder kPackOrder;
+
+// Stores the references of the lanes in mask, in lane order, from out on; their count.
+__attribute__((target("avx2"))) inline uint32_t pack_refs(Ref *out, __m256i refs, unsigned mask) {
+    const __m256i order =
+        _mm256_load_si256(reinterpret_cast<const __m256i *>(kPackOrder.order[mask]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), _mm256_permutevar8x32_epi32(refs, order));
+    return (uint32_t)__builtin_popcount(mask);
+}
+
+// One child's box on the split axis, in every lane.
+struct SplitSide {
+    __m256d lo, hi, c, h, minus_h;
+};
+
+// Hands each of a node's triangles, in list order, to the lists of the children whose boxes
+// it touches, with what is then known of it there: the double set's touches_box, which it
+// answers alike.
+//
+// Four triangles at a time, one a lane. A triangle already known in the node's box takes its
+// three coordinates on the split axis alone: a vertex lies inside a child's box when it lies
+// inside on that axis and is known to on the others, and the triangle stays clear of the box
+// when it is known to on another axis, or does on the split axis (with no NaN among the
+// coordinates and a finite box, the extent's ends that tri_box_overlap takes with lesser and
+// greater lie beyond one side exactly when all three coordinates do), or by the rest of the
+// overlap test, which runs only where nothing else decides. The others take the full test.
+__attribute__((target("avx2"))) void hand_out_avx2(const tie_triangle_s *base, const Ref *list,
+                                                   uint32_t n, const TestBox<double> boxes[2],
+                                                   int axis, Ref *out[2], uint32_t count[2]) {
+    static_assert(offsetof(tie_triangle_s, normal) == 3 * sizeof(double) &&
+                      offsetof(tie_triangle_s, plane_d) == 6 * sizeof(double) &&
+                      offsetof(tie_triangle_s, edge_u) == 7 * sizeof(double),
+                  "the pushed form holds the three vertices as nine consecutive doubles");
+    const uint64_t others = 7u & ~(1u << axis);
+    const __m256i known_bit = lane_bits(kKnown);
+    const __m256i vertex_others[3] = {lane_bits(others), lane_bits(others << 4),
+                                      lane_bits(others << 8)};
+    const __m256i clear_others = lane_bits(others << kApartBits);
+    const __m256i vertex_axis[3] = {lane_bits(1ull << axis), lane_bits(1ull << (4 + axis)),
+                                    lane_bits(1ull << (8 + axis))};
+    const __m256i clear_axis = lane_bits(1ull << (kApartBits + axis));
+    const __m256i axis_bits = _mm256_or_si256(_mm256_or_si256(vertex_axis[0], vertex_axis[1]),
+                                              _mm256_or_si256(vertex_axis[2], clear_axis));
+
+    __m256d lo[2], hi[2], c[2], h[2];
+    SplitSide side[2];
+    bool finite = true;
+    for (int k = 0; k < 2; k++) {
+        const TestBox<double> &b = boxes[k];
+        lo[k] = _mm256_setr_pd(b.lo[0], b.lo[1], b.lo[2], 0.0);
+        hi[k] = _mm256_setr_pd(b.hi[0], b.hi[1], b.hi[2], 0.0);
+        c[k] = _mm256_setr_pd(b.c[0], b.c[1], b.c[2], 0.0);
+        h[k] = _mm256_setr_pd(b.h[0], b.h[1], b.h[2], 0.0);
+        side[k] = {_mm256_set1_pd(b.lo[axis]), _mm256_set1_pd(b.hi[axis]),
+                   _mm256_set1_pd(b.c[axis]), _mm256_set1_pd(b.h[axis]),
+                   _mm256_set1_pd(-b.h[axis])};
+        finite &= std::isfinite(b.c[axis]) && std::isfinite(b.h[axis]);
+    }
+    constexpr uint32_t kAhead = 32;
+    Ref *out0 = out[0], *out1 = out[1];
+    uint32_t n0 = 0, n1 = 0;
+    for (uint32_t j = 0; j < n; j += 4) {
+        const uint32_t lanes = n - j < 4 ? n - j : 4;
+        alignas(32) Ref r[4];
+        if (lanes == 4) {
+            _mm256_store_si256(reinterpret_cast<__m256i *>(r),
+                               _mm256_loadu_si256(reinterpret_cast<const __m256i *>(list + j)));
+        } else {
+            for (uint32_t l = 0; l < 4; l++) r[l] = list[j + (l < lanes ? l : lanes - 1)];
+        }
+        const __m256i refs = _mm256_load_si256(reinterpret_cast<const __m256i *>(r));
+        const tie_triangle_s *t[4] = {base + r[0].tri, base + r[1].tri, base + r[2].tri,
+                                      base + r[3].tri};
+        // The lists run through the array in push order, but with gaps that defeat the
+        // processor's own look-ahead: the coordinates of later triangles are asked for here
+        if (j + kAhead + 4 <= n) {
+            for (uint32_t l = 0; l < 4; l++) {
+                const char *f =
+                    reinterpret_cast<const char *>(base[list[j + kAhead + l].tri].p0 + axis);
+                __builtin_prefetch(f);
+                __builtin_prefetch(f + 6 * sizeof(double));
             }
         }
-        out[0][count[0]] = t;
-        count[0] += in[0];
-        out[1][count[1]] = t;
-        count[1] += in[1];
+        const double *q[4] = {t[0]->p0 + axis, t[1]->p0 + axis, t[2]->p0 + axis, t[3]->p0 + axis};
+        const __m256d x[3] = {_mm256_setr_pd(q[0][0], q[1][0], q[2][0], q[3][0]),
+                              _mm256_setr_pd(q[0][3], q[1][3], q[2][3], q[3][3]),
+                              _mm256_setr_pd(q[0][6], q[1][6], q[2][6], q[3][6])};
+        unsigned fast = (unsigned)_mm256_movemask_pd(
+            _mm256_castsi256_pd(_mm256_cmpeq_epi64(_mm256_and_si256(refs, known_bit), known_bit)));
+        fast &= ~(unsigned)_mm256_movemask_pd(_mm256_or_pd(
+            _mm256_cmp_pd(x[0], x[1], _CMP_UNORD_Q), _mm256_cmp_pd(x[2], x[2], _CMP_UNORD_Q)));
+        if (!finite) fast = 0;
+        // Per vertex, known inside on the other axes; and no other axis known to separate
+        __m256d vertex_in[3];
+#pragma GCC unroll 3
+        for (int k = 0; k < 3; k++)
+            vertex_in[k] = _mm256_castsi256_pd(
+                _mm256_cmpeq_epi64(_mm256_and_si256(refs, vertex_others[k]), vertex_others[k]));
+        const __m256d near = _mm256_castsi256_pd(
+            _mm256_cmpeq_epi64(_mm256_and_si256(refs, clear_others), clear_others));
+        const __m256i kept = _mm256_andnot_si256(axis_bits, refs);
+
+        unsigned in_mask[2], open_mask[2];
+        __m256i next_refs[2];
+#pragma GCC unroll 2
+        for (int k = 0; k < 2; k++) {
+            const SplitSide &sd = side[k];
+            __m256d inside = _mm256_setzero_pd(),
+                    beyond = _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), before = beyond;
+            __m256i bits = kept;
+#pragma GCC unroll 3
+            for (int v = 0; v < 3; v++) {
+                const __m256d strict = _mm256_and_pd(_mm256_cmp_pd(x[v], sd.lo, _CMP_GT_OQ),
+                                                     _mm256_cmp_pd(x[v], sd.hi, _CMP_LT_OQ));
+                inside = _mm256_or_pd(inside, _mm256_and_pd(strict, vertex_in[v]));
+                bits = _mm256_or_si256(
+                    bits, _mm256_and_si256(_mm256_castpd_si256(strict), vertex_axis[v]));
+                const __m256d p = _mm256_sub_pd(x[v], sd.c);
+                beyond = _mm256_and_pd(beyond, _mm256_cmp_pd(p, sd.h, _CMP_GT_OQ));
+                before = _mm256_and_pd(before, _mm256_cmp_pd(p, sd.minus_h, _CMP_LT_OQ));
+            }
+            const __m256d apart = _mm256_or_pd(beyond, before);
+            bits =
+                _mm256_or_si256(bits, _mm256_andnot_si256(_mm256_castpd_si256(apart), clear_axis));
+            next_refs[k] = bits;
+            in_mask[k] = (unsigned)_mm256_movemask_pd(inside);
+            open_mask[k] =
+                (unsigned)_mm256_movemask_pd(_mm256_andnot_pd(_mm256_or_pd(inside, apart), near));
+        }
+        const unsigned valid = (1u << lanes) - 1;
+        // The rest of the overlap test where nothing else decides
+        for (int k = 0; k < 2; k++) {
+            for (unsigned m = open_mask[k] & fast & valid; m; m &= m - 1) {
+                const int l = __builtin_ctz(m);
+                const __m256d pk[3] = {_mm256_sub_pd(_mm256_loadu_pd(t[l]->p0), c[k]),
+                                       _mm256_sub_pd(_mm256_loadu_pd(t[l]->normal), c[k]),
+                                       _mm256_sub_pd(_mm256_loadu_pd(&t[l]->plane_d), c[k])};
+                in_mask[k] |= (unsigned)edges_and_plane_overlap(pk, boxes[k].h) << l;
+            }
+        }
+        if (lanes == 4 && fast == 15) {
+            // Each child's references moved together, in order, and stored at once: the lists
+            // have room for the four, as they have for all of the node's
+            n0 += pack_refs(out0 + n0, next_refs[0], in_mask[0]);
+            n1 += pack_refs(out1 + n1, next_refs[1], in_mask[1]);
+            continue;
+        }
+        alignas(32) Ref next[2][4];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(next[0]), next_refs[0]);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(next[1]), next_refs[1]);
+        // The full test for the rest
+        for (unsigned m = ~fast & valid; m; m &= m - 1) {
+            const int l = __builtin_ctz(m);
+            bool in[2];
+            uint32_t kn[2];
+            touch_in_full(t[l], boxes, lo, hi, c, h, in, kn);
+            for (int k = 0; k < 2; k++) {
+                in_mask[k] = (in_mask[k] & ~(1u << l)) | (unsigned)in[k] << l;
+                next[k][l].known = kn[k];
+            }
+        }
+        for (uint32_t l = 0; l < lanes; l++) {
+            out0[n0] = next[0][l];
+            n0 += (in_mask[0] >> l) & 1;
+            out1[n1] = next[1][l];
+            n1 += (in_mask[1] >> l) & 1;
+        }
     }
+    count[0] = n0;
+    count[1] = n1;
 }
 
 template <class S>
@@ -448,14 +726,18 @@ class Builder {
     using Inst = typename S::Inst;
 
   public:
-    Builder(Inst *tie, TreeStore *store) : tie_(tie), store_(store) {
+    // The root's payload comes from the build's own stack, its list holding every triangle in
+    // push order.
+    Builder(Inst *tie, TreeStore *store, tie_kdtree_s *root) : tie_(tie), store_(store) {
         // No node holds more triangles than the root, which holds them all
-        for (auto &list : scratch_)
-            list = static_cast<Tri **>(zu_malloc(tie->tri_count * sizeof(Tri *), "tie scratch"));
+        scratch_ = static_cast<Ref *>(zu_malloc(tie->tri_count * sizeof(Ref), "tie scratch"));
+        Refs *refs = static_cast<Refs *>(lists_.take(sizeof(Refs)));
+        refs->list = static_cast<Ref *>(lists_.take(tie->tri_count * sizeof(Ref)));
+        refs->count = tie->tri_count;
+        for (uint32_t j = 0; j < tie->tri_count; j++) refs->list[j] = {j, 0};
+        root->data = refs;
     }
-    ~Builder() {
-        for (auto &list : scratch_) zu_free(list, "tie scratch");
-    }
+    ~Builder() { zu_free(scratch_, "tie scratch"); }
     Builder(const Builder &) = delete;
     Builder &operator=(const Builder &) = delete;
 
@@ -467,6 +749,12 @@ class Builder {
             tie_kdtree_s *node;
             T bmin[3], bmax[3];
         };
+        // The lists this block's nodes take go back once its subtrees are built
+        struct GiveBack {
+            ListStack &lists;
+            ListStack::Mark mark;
+            ~GiveBack() { lists.release(mark); }
+        } give_back{lists_, lists_.mark()};
         tie_kdtree_s kids[2];
         T cmin[2][3], cmax[2][3];
         if (!divide(node, depth, bmin, bmax, kids, cmin, cmax)) {
@@ -526,7 +814,7 @@ class Builder {
             tie_kdtree_s *child = block + (next[k].node - local);
             leaf[k] = stays_leaf(child, next_depth);
             if (leaf[k]) {
-                tie_->leaf_tally += (int32_t) static_cast<Geom *>(child->data)->tri_count;
+                tie_->leaf_tally += (int32_t) static_cast<Refs *>(child->data)->count;
                 finish_leaf(child);
             }
         }
@@ -538,8 +826,8 @@ class Builder {
   private:
     // Whether a node with a payload stays a leaf by its count or depth alone.
     bool stays_leaf(const tie_kdtree_s *node, unsigned depth) const {
-        const Geom *geom = static_cast<const Geom *>(node->data);
-        return geom && (geom->tri_count <= kLeafMax || depth > tie_->depth_limit);
+        const Refs *refs = static_cast<const Refs *>(node->data);
+        return refs && (refs->count <= kLeafMax || depth > tie_->depth_limit);
     }
 
     // Splits one node: fills its two children (payloads on the heap, not yet placed), their
@@ -547,13 +835,13 @@ class Builder {
     // its payload on the heap until finish_leaf places it, and the answer is false.
     bool divide(tie_kdtree_s *node, unsigned depth, const T bmin[3], const T bmax[3],
                 tie_kdtree_s child[2], T cmin[2][3], T cmax[2][3]) {
-        Geom *geom = static_cast<Geom *>(node->data);
+        Refs *geom = static_cast<Refs *>(node->data);
         if (!geom) {
             zu_log("null geom, aborting\n");
             return false;
         }
         if (stays_leaf(node, depth)) {
-            tie_->leaf_tally += (int32_t)geom->tri_count;
+            tie_->leaf_tally += (int32_t)geom->count;
             return false;
         }
 
@@ -578,23 +866,23 @@ class Builder {
         cmax[0][axis] = split;
         cmin[1][axis] = split;
 
-        // The children's lists are gathered in the builder's scratch lists, then live on the
-        // heap in their exact size while the build works on them; the lists of the leaves
-        // finally move into the store. Each triangle's vertices are read once for both
-        // children.
-        uint32_t n = geom->tri_count;
+        // The children's lists live on the build's stack while the build works on them: child
+        // 0's is written there at once, child 1's is gathered aside and moved behind it. The
+        // lists of the leaves finally move into the store. Each triangle's vertices are read
+        // once for both children.
+        uint32_t n = geom->count;
         const TestBox<T> boxes[2] = {{cmin[0], cmax[0]}, {cmin[1], cmax[1]}};
         uint32_t count[2] = {0, 0};
-        hand_out(geom->tri_list, n, boxes, axis, count);
-        Geom *cg[2];
+        Ref *lists[2] = {static_cast<Ref *>(lists_.room(2 * (size_t)n * sizeof(Ref))), scratch_};
+        hand_out(geom->list, n, boxes, axis, lists, count);
+        lists_.take(count[0] * sizeof(Ref));
+        lists[1] = static_cast<Ref *>(lists_.take(count[1] * sizeof(Ref)));
+        memcpy(lists[1], scratch_, count[1] * sizeof(Ref));
+        Refs *cg[2];
         for (int c = 0; c < 2; c++) {
-            cg[c] = static_cast<Geom *>(zu_calloc(1, sizeof(Geom), "tie geom"));
-            cg[c]->tri_count = count[c];
-            if (count[c]) {
-                cg[c]->tri_list =
-                    static_cast<Tri **>(zu_malloc(count[c] * sizeof(Tri *), "tie tri list"));
-                memcpy(cg[c]->tri_list, scratch_[c], count[c] * sizeof(Tri *));
-            }
+            cg[c] = static_cast<Refs *>(lists_.take(sizeof(Refs)));
+            cg[c]->list = lists[c];
+            cg[c]->count = count[c];
             child[c].split = 0;
             child[c].flags = 0;
             child[c].data = cg[c];
@@ -604,45 +892,37 @@ class Builder {
         // child gains nothing: the node stays a leaf rather than recurse on the same set. A
         // plane beside them is kept, as it cuts empty space away from the child's box.
         if (tie_->kdtree_method == TIE_KDTREE_SAMPLED && within) {
-            Geom *g0 = static_cast<Geom *>(child[0].data);
-            Geom *g1 = static_cast<Geom *>(child[1].data);
-            if (g0->tri_count == n || g1->tri_count == n) {
-                for (int c = 0; c < 2; c++) {
-                    Geom *cg = static_cast<Geom *>(child[c].data);
-                    zu_free(cg->tri_list, "tie tri list");
-                    zu_free(cg, "tie geom");
-                }
+            if (cg[0]->count == n || cg[1]->count == n) {
                 tie_->leaf_tally += (int32_t)n;
                 return false;
             }
         }
 
-        zu_free(geom->tri_list, "tie tri list");
-        zu_free(geom, "tie geom");
         node->data = nullptr;
         node->flags = kInterior + (uint32_t)axis;
         node->split = (float)split;
         return true;
     }
 
-    // Hands each of a node's triangles, in list order, to the scratch list of every child whose
+    // Hands each of a node's triangles, in list order, to the list in out of every child whose
     // box it touches; count gets the lengths of the two lists.
-    void hand_out(Tri *const *list, uint32_t n, const TestBox<T> boxes[2], int axis,
+    void hand_out(const Ref *list, uint32_t n, const TestBox<T> boxes[2], int axis, Ref *out[2],
                   uint32_t count[2]) {
         if constexpr (std::is_same_v<S, Double>) {
             static const bool avx2 = __builtin_cpu_supports("avx2");
             if (avx2 && !keep_to_baseline())
-                return hand_out_avx2(list, n, boxes, axis, scratch_, count);
+                return hand_out_avx2(tie_->tri_list, list, n, boxes, axis, out, count);
         }
+        // Here nothing is kept of what the tests find
         for (uint32_t j = 0; j < n; j++) {
-            Tri *t = list[j];
+            const Ref ref = {list[j].tri, 0};
             T v[3][3];
-            for (int k = 0; k < 3; k++) pushed_vertex(t, k, v[k]);
+            for (int k = 0; k < 3; k++) pushed_vertex(&tie_->tri_list[ref.tri], k, v[k]);
             const bool in0 = inside_box(v, boxes[0]) || overlaps_box(v, boxes[0], axis);
             const bool in1 = inside_box(v, boxes[1]) || overlaps_box(v, boxes[1], axis);
-            scratch_[0][count[0]] = t;
+            out[0][count[0]] = ref;
             count[0] += in0;
-            scratch_[1][count[1]] = t;
+            out[1][count[1]] = ref;
             count[1] += in1;
         }
     }
@@ -659,8 +939,9 @@ class Builder {
 
     // The best of n sampled planes per axis: a wide gap of few shared triangles on a large
     // node, else the fewest shared triangles weighed against the distance from the middle.
-    void sampled(Geom *geom, const T bmin[3], const T bmax[3], int *axis, T *pos, bool *within) {
-        const uint32_t count = geom->tri_count;
+    void sampled(const Refs *geom, const T bmin[3], const T bmax[3], int *axis, T *pos,
+                 bool *within) {
+        const uint32_t count = geom->count;
         const int n = (int)std::min<uint32_t>(count, kMaxCandidates);
         T frac[kMaxCandidates];
         for (int k = 0; k < n; k++) frac[k] = T(1) / T(n) + (T(k) / T(n - 1)) * T(n - 2) / T(n);
@@ -676,7 +957,7 @@ class Builder {
             // prep fills only later
             T lo = bmax[a], hi = bmin[a];
             for (uint32_t j = 0; j < count; j++) {
-                Tri *t = geom->tri_list[j];
+                Tri *t = &tie_->tri_list[geom->list[j].tri];
                 T v[3][3];
                 for (int k = 0; k < 3; k++) pushed_vertex(t, k, v[k]);
                 T tmin = std::min(v[0][a], std::min(v[1][a], v[2][a]));
@@ -700,7 +981,7 @@ class Builder {
                 rmin[a] = p;
                 const TestBox<T> left(bmin, lmax), right(rmin, bmax);
                 for (uint32_t j = 0; j < count; j++) {
-                    Tri *t = geom->tri_list[j];
+                    Tri *t = &tie_->tri_list[geom->list[j].tri];
                     // Only triangles that the plane cuts
                     if (t->edge_v[1] < p || t->edge_v[0] > p) continue;
                     T v[3][3];
@@ -772,31 +1053,27 @@ class Builder {
 
     // Moves a finished leaf's payload into the store, the list right behind its record.
     void finish_leaf(tie_kdtree_s *node) {
-        Geom *tmp = static_cast<Geom *>(node->data);
+        Refs *tmp = static_cast<Refs *>(node->data);
         if (!tmp) return;
-        if (tmp->tri_count == 0) {
+        if (tmp->count == 0) {
             // Empty leaves share one payload, which stays in the cache for every shot
             static Geom empty;
-            zu_free(tmp->tri_list, "tie tri list");
-            zu_free(tmp, "tie geom");
             node->data = &empty;
             return;
         }
-        Geom *g = static_cast<Geom *>(
-            store_->nodes.take(sizeof(Geom) + tmp->tri_count * sizeof(Tri *)));
-        g->tri_count = tmp->tri_count;
-        if (tmp->tri_count) {
-            g->tri_list = reinterpret_cast<Tri **>(g + 1);
-            memcpy(g->tri_list, tmp->tri_list, tmp->tri_count * sizeof(Tri *));
-        }
-        zu_free(tmp->tri_list, "tie tri list");
-        zu_free(tmp, "tie geom");
+        Geom *g =
+            static_cast<Geom *>(store_->nodes.take(sizeof(Geom) + tmp->count * sizeof(Tri *)));
+        g->tri_count = tmp->count;
+        g->tri_list = reinterpret_cast<Tri **>(g + 1);
+        for (uint32_t j = 0; j < tmp->count; j++)
+            g->tri_list[j] = &tie_->tri_list[tmp->list[j].tri];
         node->data = g;
     }
 
     Inst *tie_;
     TreeStore *store_;
-    Tri **scratch_[2];  // room for the two children's lists while one node is divided
+    ListStack lists_;
+    Ref *scratch_;  // room for child 1's list while a node is divided
 };
 
 }  // namespace
@@ -804,8 +1081,6 @@ class Builder {
 template <class S>
 void kdtree_prep(typename S::Inst *tie) {
     using T = typename S::T;
-    using Tri = typename S::Tri;
-    using Geom = typename S::Geom;
 
     // A tree is built once; triangles already in prepared form no longer carry their vertices,
     // so no tree can be built from them either.
@@ -816,11 +1091,6 @@ void kdtree_prep(typename S::Inst *tie) {
         TreeStore(store_block_bytes(tie->tri_count));
     tie->kdtree_store = store;
     tie_kdtree_s *root = static_cast<tie_kdtree_s *>(store->nodes.take(sizeof(tie_kdtree_s)));
-    Geom *geom = static_cast<Geom *>(zu_calloc(1, sizeof(Geom), "tie geom"));
-    geom->tri_list = static_cast<Tri **>(zu_malloc(tie->tri_count * sizeof(Tri *), "tie tri list"));
-    geom->tri_count = tie->tri_count;
-    for (uint32_t j = 0; j < tie->tri_count; j++) geom->tri_list[j] = &tie->tri_list[j];
-    root->data = geom;
     tie->kdtree = root;
 
     // Exact bounds, centre and radius
@@ -857,7 +1127,7 @@ void kdtree_prep(typename S::Inst *tie) {
 
     T bmin[3], bmax[3];
     for (int i = 0; i < 3; i++) bmin[i] = (T)tie->box_min[i], bmax[i] = (T)tie->box_max[i];
-    Builder<S>(tie, store).build(root, 0, bmin, bmax);
+    Builder<S>(tie, store, root).build(root, 0, bmin, bmax);
     tie->leaf_tally = 0;
 
     Packer<S> packer(tie->tri_list, 2 * store->nodes.used() + kCacheLine);

@@ -1,0 +1,224 @@
+// Single booleans of two primitives in the configurations users meet and booleans find hard: two
+// boxes whose faces meet at 9.3e-4 rad (tilted on a face, turned about a side), a through hole
+// tangent to a side of a plate or a hair inside or beyond it, a thin box cut by a sphere in
+// general position, and two tori crossing. Every result is a valid closed solid facing outward
+// whose volume is the one the operands' volumes and the volume they share give, within 1e-9 of
+// it; that shared volume is analytic, or where there is none the one lines across the operands
+// give (line_volume.h), or where those do not settle it the one of the intersection.
+#include <nurbsolid/boolean_eval.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "brep_measure.h"
+#include "curved_shapes.h"
+#include "line_volume.h"
+#include "ns_log_capture.h"
+
+namespace {
+
+using ns_curved::Solid;
+
+constexpr double kRel = 1e-9;
+// The angle at which the boxes' faces meet.
+constexpr double kTilt = 9.3e-4;
+
+struct Case {
+    std::string name;
+    Solid a, b;
+    // The volume A and B share, or kByParts where the lines across them do not settle it: then
+    // the union and the difference must hold what the intersection holds, no more.
+    double shared;
+};
+
+const double kByParts = std::nan("");
+
+// One rigid motion off every axis, applied to both operands of a case.
+ON_Xform turn() {
+    return ON_Xform::TranslationTransformation(0.21, -0.13, 0.4) *
+           ON_Xform::RotationTransformation(1.1, ON_3dVector(0.3, -0.5, 0.81), ON_3dPoint(0, 0, 0));
+}
+
+Case turned(Case c) {
+    c.name += ", turned";
+    c.a = ns_curved::moved(c.a, turn());
+    c.b = ns_curved::moved(c.b, turn());
+    return c;
+}
+
+// A box turned by `angle` about the line parallel to x through (0, y, z).
+Solid tilted_about_x(const Solid &box, double angle, double y, double z) {
+    return ns_curved::moved(box, ON_Xform::RotationTransformation(angle, ON_3dVector(1, 0, 0), ON_3dPoint(0, y, z)));
+}
+
+// A box turned by `angle` about the vertical through (x, y).
+Solid turned_about_z(const Solid &box, double angle, double x, double y) {
+    return ns_curved::moved(box, ON_Xform::RotationTransformation(angle, ON_3dVector(0, 0, 1), ON_3dPoint(x, y, 0)));
+}
+
+// The unit cube, and a block resting on its top face or sunk into it, turned by kTilt about a
+// line across that face: the block's face and the cube's meet along it at kTilt. The blocks reach
+// far beyond the cube in y, so that only their faces near the cube's top bound what they share.
+// A plate and a rib standing in it, the rib's side turned by kTilt about a vertical on the
+// plate's side or through its corner.
+std::vector<Case> tilted_boxes() {
+    const Solid cube = ns_curved::box(0, 1, 0, 1, 0, 1);
+    const double t = std::tan(kTilt);
+    const Solid plate = ns_curved::box(0, 3, 0, 1, 0, 0.5);
+    const Case across{"block on the top, tilted across its middle", cube,
+                      tilted_about_x(ns_curved::box(0.25, 0.75, -1, 2, 1, 2), kTilt, 0.5, 1), 0.5 * t * 0.125};
+    const Case rib{"rib crossing the plate's side", plate,
+                   turned_about_z(ns_curved::box(0, 0.5, -1, 2, 0.1, 1.5), kTilt, 0, 0.5),
+                   0.4 * (0.5 / std::cos(kTilt) - 0.125 * t)};
+    return {
+        across,
+        turned(across),
+        // The block's bottom runs down from the cube's top edge and leaves through its side.
+        {"block on the top, tilted down from its edge", cube,
+         tilted_about_x(ns_curved::box(0.25, 0.75, -1, 2, 1, 2), -kTilt, 0, 1), 0.5 * t / 2},
+        // The block's sides lie on the cube's.
+        {"block as wide as the top, tilted across its middle", cube,
+         tilted_about_x(ns_curved::box(0, 1, -1, 2, 1, 2), kTilt, 0.5, 1), t * 0.125},
+        {"block sunk into the top, tilted across its middle", cube,
+         tilted_about_x(ns_curved::box(0.25, 0.75, -1, 2, -0.5, 1), kTilt, 0.5, 1), 0.5 * (1 - 0.125 * t)},
+        rib,
+        turned(rib),
+        // The rib's corner edge stands on the plate's, both its sides at kTilt to the plate's.
+        {"rib turned about the plate's corner", plate, turned_about_z(ns_curved::box(0, 0.5, 0, 2, 0.1, 1.5), -kTilt, 0, 0),
+         0.4 * 0.5 / std::cos(kTilt)},
+    };
+}
+
+// The area of the disc of radius r beyond a chord `depth` in from its rim.
+double disc_segment(double r, double depth) {
+    return r * r * std::acos((r - depth) / r) - (r - depth) * std::sqrt(depth * (2 * r - depth));
+}
+
+// A plate and a through hole whose wall is `gap` inside the plate's side x = 0 (beyond it where
+// negative, tangent to it at 0).
+std::vector<Case> holes_near_a_side() {
+    const double r = 0.2, t = 0.5;
+    std::vector<Case> out;
+    for (const double gap : {0.0, 1e-5, 1e-4, 1e-3, -1e-5, -1e-4, -1e-3}) {
+        const Solid hole =
+            ns_curved::moved(ns_curved::cylinder(r, -0.2, t + 0.2), ON_Xform::TranslationTransformation(r + gap, 0.5, 0));
+        const double within = ON_PI * r * r - (gap < 0 ? disc_segment(r, -gap) : 0.0);
+        char name[80];
+        std::snprintf(name, sizeof name, "hole %s the side by %g", gap < 0 ? "beyond" : "inside", std::fabs(gap));
+        out.push_back({gap == 0 ? std::string("hole tangent to the side") : std::string(name),
+                       ns_curved::box(0, 2, 0, 1, 0, t), hole, within * t});
+    }
+    out.push_back(turned(out[2]));
+    out.push_back(turned(out[5]));
+    return out;
+}
+
+// A thin box and a sphere in general position; two tori crossing side by side, one through the
+// other's hole, one standing across the other's tube, one tilted about the other's axis. What a
+// pair shares has no closed form: it is the volume by lines across the operands (line_volume.h,
+// to 1e-13, its two directions within 1e-11 of each other), which BooleanNamedCasesLines checks
+// again where asked to; the lines do not settle the tori crossing through a hole or standing
+// upright to 1e-9 (1e-6 apart in minutes), which are judged by their parts.
+std::vector<Case> curved() {
+    const Solid ball = ns_curved::moved(ns_curved::sphere(1.67674962), ON_Xform::TranslationTransformation(1.097, 0.935, 0.908));
+    const ON_Xform upright = ON_Xform::RotationTransformation(ON_PI / 2, ON_3dVector(1, 0, 0), ON_3dPoint(0, 0, 0));
+    const Solid ring = ns_curved::torus(1, 0.3);
+    auto placed = [&](const Solid &s, double angle, const ON_3dVector &axis, const ON_3dVector &to) {
+        return ns_curved::moved(s, ON_Xform::TranslationTransformation(to) *
+                                       ON_Xform::RotationTransformation(angle, axis, ON_3dPoint(0, 0, 0)));
+    };
+    return {
+        {"thin box and a sphere", ns_curved::box(0, 2.4729782, 0, 1.98498014, 0, 0.268825875), ball, 1.2891397101380884},
+        {"tori side by side, tubes crossing", ring, placed(ring, 0.4, ON_3dVector(0.2, 1, 0), ON_3dVector(1.2, 0.3, 0.1)),
+         0.12941957863683282},
+        {"torus through another's hole, tubes crossing", ring,
+         placed(ns_curved::torus(0.45, 0.2), ON_PI / 2 + 0.15, ON_3dVector(1, 0.1, 0), ON_3dVector(0.95, 0.1, 0.05)),
+         kByParts},
+        {"upright torus across another's tube", ring,
+         placed(ns_curved::moved(ns_curved::torus(0.8, 0.25), upright), 0.2, ON_3dVector(0, 0, 1), ON_3dVector(0.25, 0.1, 0.2)),
+         kByParts},
+        {"tilted torus about another's axis", ring,
+         placed(ns_curved::torus(1.2, 0.3), 0.3, ON_3dVector(1, 0, 0), ON_3dVector(0.05, -0.04, 0.02)), 0.76864759710127617},
+    };
+}
+
+std::vector<Case> all_cases() {
+    std::vector<Case> out;
+    for (auto *group : {tilted_boxes, holes_near_a_side, curved})
+        for (Case &c : group()) out.push_back(c);
+    return out;
+}
+
+// The boolean's own reason, without the lines of the stages beneath it.
+std::string refusal(const std::string &said) {
+    const size_t at = said.find("ON_Boolean() Error: ");
+    return at == std::string::npos ? said : said.substr(at, said.find('\n', at) - at);
+}
+
+const char *op_name(int op) {
+    return op == BOOLEAN_UNION ? "union" : op == BOOLEAN_INTERSECT ? "intersection" : "difference";
+}
+
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
+class BooleanNamedCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BooleanNamedCases, EveryBooleanIsTheClosedSolidOfItsVolume) {
+    const Case &c = GetParam();
+    const auto a = c.a.brep(), b = c.b.brep();
+    ASSERT_TRUE(a && b);
+    const double va = c.a.volume(), vb = c.b.volume();
+    // The intersection first: where the shared volume is not known, the union and the difference
+    // hold what it holds, no more.
+    double vab = c.shared;
+    for (const int op : {BOOLEAN_INTERSECT, BOOLEAN_UNION, BOOLEAN_DIFF}) {
+        SCOPED_TRACE(op_name(op));
+        ON_Brep out;
+        ns_test::LogCapture log;
+        ASSERT_EQ(ON_Boolean(&out, a.get(), b.get(), op), 0) << refusal(log.text());
+        EXPECT_EQ(ns_test::validity_text(out), "");
+        EXPECT_TRUE(out.IsSolid());
+        EXPECT_EQ(out.SolidOrientation(), 1);
+        EXPECT_EQ(ns_test::unmated_edges(out), 0);
+        const double v = ns_test::enclosed_volume(out);
+        if (std::isnan(vab)) {
+            ASSERT_GT(v, 0.0);
+            vab = v;
+            continue;
+        }
+        const double want = op == BOOLEAN_UNION ? va + vb - vab : op == BOOLEAN_INTERSECT ? vab : va - vab;
+        EXPECT_NEAR(v, want, kRel * want);
+    }
+}
+
+std::string case_name(const ::testing::TestParamInfo<Case> &info) {
+    std::string s = info.param.name;
+    for (char &ch : s)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BooleanNamedCases, ::testing::ValuesIn(all_cases()), case_name);
+
+// The shared volumes of the curved cases are those the lines across their operands give. The
+// lines take minutes: with NS_BOOLEAN_LINES set only.
+TEST(BooleanNamedCasesLines, SharedVolumesAreTheLinesOnes) {
+    if (std::getenv("NS_BOOLEAN_LINES") == nullptr) GTEST_SKIP() << "the lines take minutes: set NS_BOOLEAN_LINES to run them";
+    for (const Case &c : curved()) {
+        if (std::isnan(c.shared)) continue;
+        SCOPED_TRACE(c.name);
+        const ns_test::LineVolume lines = ns_test::line_volume(c.a, c.b, BOOLEAN_INTERSECT, 1e-13, true);
+        EXPECT_EQ(lines.unresolved, 0);
+        EXPECT_LE(lines.spread(), 1e-11);
+        EXPECT_NEAR(lines.volume, c.shared, 1e-12 * std::max(c.a.volume(), c.b.volume()));
+    }
+}
+
+}  // namespace
