@@ -6,6 +6,8 @@
 
 #include <zu/log.h>
 
+#include "intersect/intersect_common.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -344,9 +346,11 @@ ON_Interval interval_3d_to_face_interval(const ON_Interval &interval_3d, const O
         ON_Intersect(curve_3d->PointAt(t), *surface, on_surface, kTol);
     if (on_surface.Count() != 3) {
         // A stretch running beyond a plane's extent (a cylinder's arc, between the holes of a
-        // face of another boolean's result, whose ends lie off a narrow face across it) is
-        // located on the plane's extension, where the face-space curve runs on too.
-        if (!ON_PlaneSurface::Cast(surface)) return ON_Interval();
+        // face of another boolean's result, whose ends lie off a narrow face across it, or a
+        // box's corner poking through a cylinder) is located on the plane's extension, where
+        // the face-space curve runs on too: a plane surface, or a flat patch such as a box's
+        // side swept from a line, whose (u, v) run on beyond its domain within its plane.
+        if (!ON_PlaneSurface::Cast(surface) && !surface->IsPlanar(nullptr, kTol)) return ON_Interval();
         return nearest_face_interval(interval_3d, face_curve, curve_3d, *surface);
     }
 
@@ -383,29 +387,10 @@ ON_Interval interval_3d_to_face_interval(const ON_Interval &interval_3d, const O
 }
 
 double face_curve_param_nearest(const ON_Surface &s, const ON_Curve &c, const ON_3dPoint &p) {
-    const ON_Interval d = c.Domain();
-    auto dist = [&](double t) {
+    return ns_intersect::least_on(c.Domain(), 64, [&](double t) {
         const ON_3dPoint uv = c.PointAt(t);
         return s.PointAt(uv.x, uv.y).DistanceTo(p);
-    };
-    constexpr int kSamples = 64;
-    int best = 0;
-    double best_d = dist(d[0]);
-    for (int i = 1; i <= kSamples; ++i) {
-        const double di = dist(d.ParameterAt(static_cast<double>(i) / kSamples));
-        if (di < best_d) best_d = di, best = i;
-    }
-    double lo = d.ParameterAt(std::max(best - 1, 0) / static_cast<double>(kSamples));
-    double hi = d.ParameterAt(std::min(best + 1, kSamples) / static_cast<double>(kSamples));
-    const double g = (std::sqrt(5.0) - 1.0) / 2.0;
-    for (int it = 0; it < 80 && hi - lo > 1e-15 * (1.0 + std::fabs(hi)); ++it) {
-        const double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
-        if (dist(a) < dist(b))
-            hi = b;
-        else
-            lo = a;
-    }
-    return 0.5 * (lo + hi);
+    });
 }
 
 bool curve_runs_along_loops(const ON_Curve &curve, const FaceLoops &face_loops) {

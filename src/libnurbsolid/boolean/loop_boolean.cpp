@@ -556,6 +556,33 @@ bool loops_meet_nowhere(const ON_SimpleArray<ON_Curve *> &loop_a, const ON_Simpl
     return true;
 }
 
+namespace {
+
+// Adds to the points of a loop (`to`, numbered to_id) the joints of the other loop that lie on
+// it where it has no point yet: where both loops run along one stretch and one of them is cut
+// into curves there (a loop of a piece cut from a face before), the other is cut at the same
+// points, and each shared stretch has its match end to end.
+void add_joints_on(LoopPointSet &to, int to_id, const ON_SimpleArray<ON_Curve *> &to_loop, CurveTrees &to_trees,
+                   const LoopPointSet &joints) {
+    for (const LoopPoint &j : joints) {
+        if (j.m_pos != POS_ON) continue;
+        bool known = false;
+        for (const LoopPoint &q : to) known = known || near(q.m_pt, j.m_pt);
+        if (known) continue;
+        for (int m = 0; m < to_loop.Count(); ++m) {
+            ON_ClassArray<ON_PX_EVENT> events;
+            if (!ON_Intersect(ON_3dPoint(j.m_pt.x, j.m_pt.y, 0.0), *to_loop[m], events, kTol, nullptr, to_trees.of(m)) ||
+                events.Count() == 0)
+                continue;
+            const double t = events[0].m_paramB.x;
+            insert_point(to, loop_point(to_id, m, t, to_loop[m]->PointAt(t)));
+            break;
+        }
+    }
+}
+
+}  // namespace
+
 void loop_boolean(LoopBooleanResult &result, const ON_SimpleArray<ON_Curve *> &loop_a,
                   const ON_SimpleArray<ON_Curve *> &loop_b, int op) {
     // A loop with a missing curve is as unusable as an empty one.
@@ -583,6 +610,8 @@ void loop_boolean(LoopBooleanResult &result, const ON_SimpleArray<ON_Curve *> &l
     LoopPointTests tests_a(work.a), tests_b(work.b);
     LoopPointSet pa = loop_points(1, work.a, tests_b);
     LoopPointSet pb = loop_points(2, work.b, tests_a);
+    // The joints of each loop that lie on the other, before the crossings join them.
+    const LoopPointSet joints_a = pa, joints_b = pb;
     const std::vector<int> copy_a = first_copies(work.a), copy_b = first_copies(work.b);
     std::map<std::pair<int, int>, ON_SimpleArray<ON_X_EVENT>> met;
     // One tree per curve serves every pair it takes part in: its pieces are the same whichever
@@ -609,6 +638,8 @@ void loop_boolean(LoopBooleanResult &result, const ON_SimpleArray<ON_Curve *> &l
             }
         }
     }
+    add_joints_on(pb, 2, work.b, trees_b, joints_a);
+    add_joints_on(pa, 1, work.a, trees_a, joints_b);
     const LoopSegmentSet sa = loop_segments(pa, work.a, tests_b);
     const LoopSegmentSet sb = loop_segments(pb, work.b, tests_a);
 

@@ -17,6 +17,28 @@ constexpr double kDefaultTol = 0.001;
 constexpr double kParallelAngle = ON_PI / 180.0;
 constexpr int kMaxNewtonSteps = 100;
 
+/// The parameter of d where dist is least: the least of `samples` + 1 even samples, then a
+/// golden-section search between its neighbours.
+template <class Dist> double least_on(const ON_Interval &d, int samples, Dist dist) {
+    int best = 0;
+    double best_d = dist(d[0]);
+    for (int i = 1; i <= samples; ++i) {
+        const double di = dist(d.ParameterAt(static_cast<double>(i) / samples));
+        if (di < best_d) best_d = di, best = i;
+    }
+    double lo = d.ParameterAt(std::max(best - 1, 0) / static_cast<double>(samples));
+    double hi = d.ParameterAt(std::min(best + 1, samples) / static_cast<double>(samples));
+    const double g = (std::sqrt(5.0) - 1.0) / 2.0;
+    for (int it = 0; it < 80 && hi - lo > 1e-15 * (1.0 + std::fabs(hi)); ++it) {
+        const double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
+        if (dist(a) < dist(b))
+            hi = b;
+        else
+            lo = a;
+    }
+    return 0.5 * (lo + hi);
+}
+
 /// Logs a domain that is not increasing or misses the whole domain; the search goes on.
 void report_domain(const ON_Interval *given, const ON_Interval &whole, const char *name);
 

@@ -241,7 +241,14 @@ bool ON_Intersect(const ON_3dPoint &pointA, const ON_Curve &curveB, ON_ClassArra
             x.Append(make_event(ON_PX_EVENT::pcx_point, pointA, b, ON_2dPoint(t, 0.0)));
             return true;
         }
-        return false;
+        // Newton's steps lose their way on a piece whose speed changes by orders of magnitude
+        // (a fitted crossing running fast along the side of a face's domain): the nearest point
+        // is then searched for within the piece itself.
+        const double t = least_on(node->m_dom, 32, [&](double u) { return curveB.PointAt(u).DistanceTo(pointA); });
+        const ON_3dPoint b = curveB.PointAt(t);
+        if (!(pointA.DistanceTo(b) <= tolerance)) return false;
+        x.Append(make_event(ON_PX_EVENT::pcx_point, pointA, b, ON_2dPoint(t, 0.0)));
+        return true;
     };
     return nodes_near_point(treeB, [&] { return make_subcurve_root(curveB, curveB_domain); }, pointA, tolerance, own,
                             take) == Descent::accepted;

@@ -574,6 +574,15 @@ void emit_events(const LinkPoints &lp, const std::vector<std::unique_ptr<std::ve
     const double *limit = lp.limit;
     const double max_dist = lp.max_dist;
     auto leave_between = [&lp](int i, int j, unsigned sides) { return lp.leave_between(i, j, sides); };
+    // Whether a linked polyline other than k starts or ends at p.
+    const auto ends_of_another = [&](size_t k, const ON_3dPoint &p) {
+        for (size_t m = 0; m < linked; ++m) {
+            if (m == k || !polylines[m] || polylines[m]->size() < 2) continue;
+            if (pts[polylines[m]->front()].DistanceTo(p) < st.tol || pts[polylines[m]->back()].DistanceTo(p) < st.tol)
+                return true;
+        }
+        return false;
+    };
     std::vector<int> singles;
     std::vector<std::unique_ptr<ON_Curve>> model_curves;
     for (size_t k = 0; k < polylines.size(); ++k) {
@@ -600,7 +609,13 @@ void emit_events(const LinkPoints &lp, const std::vector<std::unique_ptr<std::ve
         // dips below one's base a little way ends at two points of its rim.
         const bool leaves = !(pts[s].DistanceTo(pts[e]) < st.tol) &&
                             leave_between(s, e, on_side[static_cast<size_t>(s)] | on_side[static_cast<size_t>(e)]);
-        const bool loops = !leaves && 3.0 * pts[s].DistanceTo(pts[e]) < length;
+        // Nor does a curve whose end is where another curve ends: the crossing runs on into
+        // that curve there, across a seam (a crossing passing a torus's seam twice and its other
+        // seam once makes three curves whose ends meet end to end, one of them, round the long
+        // way, with ends near each other).
+        const bool goes_on = !(pts[s].DistanceTo(pts[e]) < st.tol) && k < linked &&
+                             (ends_of_another(k, pts[s]) || ends_of_another(k, pts[e]));
+        const bool loops = !leaves && !goes_on && 3.0 * pts[s].DistanceTo(pts[e]) < length;
         // A curve closes in space where it closes on a surface, or where its ends are one point
         // on both sides of a seam; ends merely near each other in space (a curve from a cap's rim
         // to a seam and a curve back) are two ends.

@@ -1074,12 +1074,11 @@ std::vector<LaterStep> later_steps() {
     };
 }
 
-}  // namespace
-
-// The last step of each case on the part the steps before it build, and the part less the tool:
-// both closed solids, and the step's volume the one inclusion and exclusion give from the
-// difference's, the part's and the tool's volumes.
-TEST(BooleanStepsIdentities, LaterStepsOfRandomChainsCloseAndAddUp) {
+// The last step of each case on the part the steps before it build, and the step's counterpart
+// (the part less the tool, or for a difference the part within it): both closed solids, and the
+// step's volume the one inclusion and exclusion give from the counterpart's, the part's and the
+// tool's volumes.
+void expect_later_steps_add_up(const std::vector<LaterStep> &cases) {
     auto volume = [](const ON_Brep &a, const ON_Brep &b, int op, std::string &why) {
         ON_Brep out;
         ns_test::LogCapture log;
@@ -1090,7 +1089,7 @@ TEST(BooleanStepsIdentities, LaterStepsOfRandomChainsCloseAndAddUp) {
         }
         return ns_test::enclosed_volume(out);
     };
-    for (const LaterStep &c : later_steps()) {
+    for (const LaterStep &c : cases) {
         SCOPED_TRACE(c.name);
         std::string why;
         const auto part = run_steps(c.first, c.before, why);
@@ -1098,14 +1097,18 @@ TEST(BooleanStepsIdentities, LaterStepsOfRandomChainsCloseAndAddUp) {
         const auto tool = c.tool.brep();
         const double vp = ns_test::enclosed_volume(*part), vt = c.tool.volume();
         const double step = volume(*part, *tool, c.op, why);
-        const double part_less = volume(*part, *tool, BOOLEAN_DIFF, why);
-        ASSERT_FALSE(std::isnan(step) || std::isnan(part_less)) << why;
+        const double other = volume(*part, *tool, c.op == BOOLEAN_DIFF ? BOOLEAN_INTERSECT : BOOLEAN_DIFF, why);
+        ASSERT_FALSE(std::isnan(step) || std::isnan(other)) << why;
         // A union holds the tool and what the part has beyond it; an intersection is the part
-        // less what lies beyond the tool.
+        // less what lies beyond the tool, and a difference the part less what lies within it.
         const double tol = kRel * (vp + vt);
-        EXPECT_NEAR(step, c.op == BOOLEAN_UNION ? vt + part_less : vp - part_less, tol);
+        EXPECT_NEAR(step, c.op == BOOLEAN_UNION ? vt + other : vp - other, tol);
     }
 }
+
+}  // namespace
+
+TEST(BooleanStepsIdentities, LaterStepsOfRandomChainsCloseAndAddUp) { expect_later_steps_add_up(later_steps()); }
 
 // A cylinder with a torus, then a sphere: the union's torus face ran through short edges of the
 // first result twice, in place, and so closed the shell only in appearance, a piece too large.
@@ -1481,4 +1484,136 @@ TEST(BooleanStepsCountersinks, OverlappingHolesCountersunkAndCounterboredClose) 
     ASSERT_EQ(lines.unresolved, 0);
     ASSERT_LE(lines.spread(), 1e-9);
     EXPECT_NEAR(got, lines.volume, kRel * lines.volume);
+}
+
+namespace {
+
+// Random chains reduced to the step that went wrong: a crossing curve of a cylinder with a box's
+// side (a flat patch swept from a line, no plane surface) running on beyond the side's extent,
+// whose stretch over the cylinder's face the side took no piece of, so the side stayed uncut
+// while the cylinder's face was cut along it.
+std::vector<LaterStep> later_steps_across_flat_sides() {
+    return {
+        {"cone less a cylinder, with a box whose corner pokes through the hole's wall",
+         placed(Solid::Cone, 0.54036361538715649, 0.83222163648881398, 0,
+                {0.76041739518223328, 0.03584380633060455, 0.64844475990789019, 0.11481608119655337,
+                 -0.49079295745999107, 0.68560985172749433, 0.53764431004324653, -0.43957872249845331,
+                 -0.42530889716997766, -0.72708620724226181, 0.53894154527751903, -0.16586030866725252}),
+         {{BOOLEAN_DIFF,
+           placed(Solid::Cylinder, 0.59203907078817675, 1.3238047299822171, 0,
+                  {-0.63556545125174546, 0.18713371235733459, 0.7490243860346123, -0.66051787900782066,
+                   0.57188072827758107, 0.76587800863420985, 0.29391037497033135, -0.38158898894062532,
+                   -0.51866076562611629, 0.61515189147873028, -0.5937837658695897, 0.1463178851710962})}},
+         BOOLEAN_UNION,
+         placed(Solid::Box, 0.61731660759626883, 1.1428070041549638, 1.1240195581564369,
+                {0.50843154234059329, -0.80037239383427305, -0.31764980393691544, 0.14973718186342577,
+                 -0.7020838064442676, -0.59888816591912764, 0.38524186357501655, 0.13834028897418021,
+                 -0.4985736610390622, 0.027147668592694796, -0.86642213072386798, 0.31372110283667298})},
+        {"cylinder less a box and a cone, less a box across the cone's cut",
+         placed(Solid::Cylinder, 0.41096106997674969, 1.049630087702859, 0,
+                {0.23359480020247525, 0.96640847189102819, 0.10718271677660357, 0.17386393189585025,
+                 -0.59078038898107876, 0.22861709263220509, -0.77376531128744908, 0.56487786710742716,
+                 -0.77227715317347756, 0.11742610618446703, 0.62433893701468224, -0.47169143203654318}),
+         {{BOOLEAN_DIFF,
+           placed(Solid::Box, 1.2956975344119368, 1.1211079205006402, 1.3895511447853104,
+                  {0.59450279007507056, -0.072513036568214784, -0.80081726512395646, 0.39408084333005988,
+                   -0.36548527879647796, 0.8627333534342746, -0.34944480516257759, -0.36636609319768787,
+                   0.71623106856378227, 0.5004328330552541, 0.48639493832098502, -0.87240363560508416})},
+          {BOOLEAN_DIFF,
+           placed(Solid::Cone, 0.64680624799413655, 1.3693694139798649, 0,
+                  {-0.96437291443789297, -0.23714062408723091, -0.11725700962451621, 0.056384039731315512,
+                   -0.2482674167013198, 0.96435610190180365, 0.091545609011089504, -0.21687084623849634,
+                   0.091368329868825343, 0.11739520063561661, -0.98887319468408363, 0.13159865734170284})}},
+         BOOLEAN_DIFF,
+         placed(Solid::Box, 0.67635957609133368, 1.0325101752002708, 0.76397007433964192,
+                {0.54780484540374375, -0.45422180583294247, 0.7025613157995827, -0.26231927918653763,
+                 0.83294775241377661, 0.21767212432675986, -0.50874049184226855, -0.033468936401882254,
+                 0.078153010825035896, 0.86388737541240646, 0.49758487668140161, -1.0277869265603701})},
+    };
+}
+
+}  // namespace
+
+TEST(BooleanStepsIdentities, StretchesBeyondAFlatSideCutIt) {
+    expect_later_steps_add_up(later_steps_across_flat_sides());
+}
+
+namespace {
+
+// Crossings found as curves meeting end to end across a surface's seams (a cylinder passing a
+// torus's seam twice and its other seam once): one of them, running round the long way, has
+// its ends near each other and was closed on itself by a chord, so that the other surface's
+// face was cut along the chord and the torus's face was not.
+std::vector<LaterStep> later_steps_across_seams() {
+    return {
+        {"torus less a cylinder crossing the torus's seams",
+         placed(Solid::Torus, 0.58165108976913471, 0.12725559152961705, 0,
+                {-0.58223965422251589, 0.26490081445487174, 0.76865111952822318, -0.39338094553969338,
+                 0.48978776834683074, -0.64032802310804904, 0.5916823174646757, -0.3325295928344485,
+                 0.64892597962223431, 0.72097682440123112, 0.24307918801830808, -0.15226605416925604}),
+         {},
+         BOOLEAN_DIFF,
+         placed(Solid::Cylinder, 0.53193144407600279, 0.95038636309628632, 0,
+                {-0.72427158368143219, -0.29553198038054523, -0.62296992033640219, -0.090230636966403821,
+                 -0.66100855607105991, 0.040495760083540722, 0.74928484718170352, -0.19398406847137206,
+                 -0.19620999432353758, 0.95447417041406069, -0.22467909591225443, -0.14724322092708134})},
+        {"sphere and two tori, with a cone",
+         placed(Solid::Sphere, 0.55103292231861567, 0, 0,
+                {0.59058010295567853, 0.79487273987451434, -0.1392568468594732, -0.36160548738254739,
+                 0.41723054379866342, -0.4484762712339303, -0.79043513804839283, -0.10719273371766852,
+                 -0.69074873529694703, 0.40871305526554058, -0.59650634794709068, 0.13556483956451038}),
+         {{BOOLEAN_UNION,
+           placed(Solid::Torus, 0.88417178021518006, 0.32196065892667958, 0,
+                  {0.57289476379466753, 0.32481526794521953, 0.75252018665702758, 0.36650492200912088,
+                   0.60016775440654191, -0.79152672613462416, -0.11525670646523328, -0.020623112553792899,
+                   0.55820270170186481, 0.51766831419769099, -0.64840516676570359, -0.029676433041644024})},
+          {BOOLEAN_UNION,
+           placed(Solid::Torus, 0.50000825121666959, 0.12391007607202104, 0,
+                  {0.36994464737567045, -0.76386766377748105, 0.5288167453033461, -0.39813187518398463,
+                   0.45230304567894014, 0.64527181597244732, 0.61566731144439912, -0.35800644787851138,
+                   -0.81151889241572528, 0.01142259807370255, 0.58421452524359685, -0.26668999628166767})}},
+         BOOLEAN_UNION,
+         placed(Solid::Cone, 0.3371258459672869, 1.3076571409176825, 0,
+                {-0.77154063992275379, -0.59064492011120229, 0.23635485883395538, 0.18353897656236762,
+                 -0.3690425502055249, 0.1129055527335574, -0.92252909563857788, 0.65103616297484868,
+                 0.51820134801579798, -0.79899368865389753, -0.3050843299906576, 0.22299737140331669})},
+    };
+}
+
+}  // namespace
+
+TEST(BooleanStepsIdentities, CrossingsMeetingEndToEndAcrossSeamsStayOpen) {
+    expect_later_steps_add_up(later_steps_across_seams());
+}
+
+namespace {
+
+// A face whose loop, a fitted crossing of hundreds of spans, runs fast along a side of its
+// domain, cut by two chains: points on that stretch of the loop were not found on it, and the
+// loop of the piece the first cut leaves, cut into curves where the face's loop is one, shared
+// stretches with the second cut's loop that did not match end to end, so the piece stayed whole.
+std::vector<LaterStep> later_steps_along_a_fast_loop() {
+    return {
+        {"two spheres united, less a box whose edge runs through the smaller one's face",
+         placed(Solid::Sphere, 0.44946625241645199, 0, 0,
+                {-0.35255680093359154, 0.4197129729317356, -0.83638790191410362, 0.088817684219218429,
+                 0.93570943679760143, 0.14635423096324485, -0.3209802002726535, -0.12066268351123827,
+                 -0.012310645937058717, -0.89577980521552358, -0.44432756899009895, -0.2351223316753876}),
+         {{BOOLEAN_UNION,
+           placed(Solid::Sphere, 0.74455903509932708, 0, 0,
+                  {0.44721970689205004, -0.15006685780929926, 0.88174512868211108, -0.25154994925363383,
+                   0.41409850752707578, -0.83906564516133675, -0.3528332030490301, -0.036328932630145916,
+                   0.79279061537787976, 0.52292330345590199, -0.31310423004413312, 0.15658308886025574})}},
+         BOOLEAN_DIFF,
+         placed(Solid::Box, 0.85179832588849325, 1.2145590022246866, 1.3247595664793126,
+                {-0.91597071962580734, 0.30277415691935194, 0.26329726677266729, 0.1658548070868622,
+                 -0.045874310474980945, -0.73092018430340189, 0.680919401850415, 0.28256371712444256,
+                 0.39861408458134862, 0.6116236539569555, 0.68339104288373287, -0.65995919386550983})},
+    };
+}
+
+}  // namespace
+
+TEST(BooleanStepsIdentities, PiecesCutAgainAlongAFastLoopClose) {
+    expect_later_steps_add_up(later_steps_along_a_fast_loop());
 }
