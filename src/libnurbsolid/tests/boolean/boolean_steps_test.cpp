@@ -881,24 +881,32 @@ ns_test::OcctResult occt_chain(const RandomChain &c) {
 }
 
 // Where our chain's volume and OCCT's differ, the volume by lines across the chain's solids (no
-// B-rep) referees a chain of primitives: when its two directions agree within 1e-8, ours is it
-// within 1e-7 and OCCT's is not, OCCT's chain is the one off. What it found, or "" where it does
-// not decide so.
-std::string occt_chain_off(const RandomChain &c, double ours, double occt) {
+// B-rep) referees a chain of primitives: when nothing of it is left unresolved, its two
+// directions agree within 1e-8, ours is it within 1e-7 and OCCT's is not, OCCT's chain is the
+// one off. What the lines found ("" for a chain they cannot take), and whether it decides so.
+struct Referee {
+    std::string said;
+    bool occt_off = false;
+};
+
+Referee referee_chain(const RandomChain &c, double ours, double occt) {
     std::vector<std::pair<int, Solid>> steps;
     for (const Step &st : c.steps) {
-        if (!st.tool_steps.empty()) return "";
+        if (!st.tool_steps.empty()) return {};
         steps.push_back({st.op, st.tool});
     }
     const ns_test::LineVolume lines = ns_test::line_volume(c.first, steps, 1e-10, false);
     const double by_lines = lines.volume, scale = std::max(by_lines, 1e-3);
-    if (lines.unresolved != 0 || !(lines.spread() <= 1e-8) || !(std::fabs(ours - by_lines) <= 1e-7 * scale) ||
-        std::fabs(occt - by_lines) <= 1e-7 * scale)
-        return "";
-    char s[160];
-    std::snprintf(s, sizeof s, "by lines %.12g (within %.2g): ours off by %.3g, OCCT's by %.3g", by_lines, lines.spread(),
-                  ours / by_lines - 1, occt / by_lines - 1);
-    return s;
+    const bool sure = lines.unresolved == 0 && lines.spread() <= 1e-8;
+    const bool ours_ok = std::fabs(ours - by_lines) <= 1e-7 * scale, occt_ok = std::fabs(occt - by_lines) <= 1e-7 * scale;
+    Referee r;
+    r.occt_off = sure && ours_ok && !occt_ok;
+    char s[300];
+    std::snprintf(s, sizeof s, "%s by lines %.12g (within %.2g, %d unresolved, %ld lines): ours off by %.3g, OCCT's by %.3g",
+                  !sure ? "undecided" : r.occt_off ? "OCCT off" : occt_ok && !ours_ok ? "ours off" : ours_ok ? "both within" : "both off",
+                  by_lines, lines.spread(), lines.unresolved, lines.lines, ours / by_lines - 1, occt / by_lines - 1);
+    r.said = s;
+    return r;
 }
 
 // Chains of the default seed that our boolean does not yet build as OCCT does: printed with
@@ -919,11 +927,14 @@ TEST_P(BooleanChainsRandom, ChainsAgreeWithOcctsChainsOfTheSameSteps) {
         GTEST_SKIP() << "built without OCCT (libocct-modeling-algorithms-dev): nothing to compare the chains with";
     const ChainClass cls = chain_classes()[static_cast<size_t>(GetParam())];
     const int chains = std::max(1, env_int("NS_BOOLEAN_CHAIN_CHAINS", 3));
+    // NS_BOOLEAN_CHAIN_ONLY=i runs chain i of each seed alone.
+    const int only = env_int("NS_BOOLEAN_CHAIN_ONLY", -1);
     for (const unsigned seed : chain_seeds()) {
         std::mt19937 rng(seed * 31u + static_cast<unsigned>(GetParam()));
         int judged = 0, refused = 0, wrong = 0;
         for (int i = 0; i < chains; ++i) {
             const RandomChain c = cls.make(rng, cls.fewest + pick(rng, cls.most - cls.fewest + 1));
+            if (only >= 0 && i != only) continue;
             const ns_test::OcctResult occt = occt_chain(c);
             if (!occt.done) continue;
             ++judged;
@@ -941,11 +952,12 @@ TEST_P(BooleanChainsRandom, ChainsAgreeWithOcctsChainsOfTheSameSteps) {
                 why = "OCCT's result is empty, ours is not";
             }
             if (!why.empty() && ours) {
-                const std::string referee = occt_chain_off(c, ns_test::enclosed_volume(*ours), occt.solids > 0 ? occt.trims_volume : 0.0);
-                if (!referee.empty()) {
-                    std::printf("OCCT off, %s, seed %u chain %d: %s; %s\n", cls.name, seed, i, why.c_str(), referee.c_str());
+                const Referee referee = referee_chain(c, ns_test::enclosed_volume(*ours), occt.solids > 0 ? occt.trims_volume : 0.0);
+                if (referee.occt_off) {
+                    std::printf("OCCT off, %s, seed %u chain %d: %s; %s\n", cls.name, seed, i, why.c_str(), referee.said.c_str());
                     continue;
                 }
+                if (!referee.said.empty()) why += "; " + referee.said;
             }
             if (why.empty()) continue;
             if (known_chain(GetParam(), seed, i)) {

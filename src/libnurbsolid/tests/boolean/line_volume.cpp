@@ -443,6 +443,12 @@ private:
 struct Sample {
     double value;
     uint64_t sig;
+    // Along a line of a chain of booleans, a signature of what the steps before the last make
+    // along it. A piece of the chain's result can appear and vanish between two samples of the
+    // same signature where an earlier step's result changes between them (the last solid's end
+    // crosses an end that only that step's result shows); where neither changes, only where two
+    // surfaces meet twice between them.
+    uint64_t steps = 0;
 };
 
 uint64_t mix(uint64_t h, uint64_t v) {
@@ -473,12 +479,16 @@ public:
         bool inside = false;
         double from = 0.0, length = 0.0;
         uint64_t sig = 0x51ed27ull;
+        // Whether the line is inside what the first k + 1 solids make, and where that changes.
+        step_in_.assign(in_.size(), false);
+        step_sig_.assign(in_.size(), 0x77ull);
         for (const Event &ev : events_) {
             in_[static_cast<size_t>(ev.which)] = ev.entering;
             bool now = in_[0];
             for (size_t k = 1; k < in_.size(); ++k) {
                 const int op = ops_[k - 1];
                 now = op == BOOLEAN_UNION ? now || in_[k] : op == BOOLEAN_INTERSECT ? now && in_[k] : now && !in_[k];
+                if (now != step_in_[k]) step_in_[k] = now, step_sig_[k] = mix(step_sig_[k], static_cast<uint64_t>(ev.tag));
             }
             if (now == inside) continue;
             inside = now;
@@ -488,7 +498,9 @@ public:
             else
                 length += ev.t - from;
         }
-        return {length, sig};
+        uint64_t steps = 0;
+        for (size_t k = 1; k + 1 < in_.size(); ++k) steps = mix(steps, step_sig_[k]);
+        return {length, sig, steps};
     }
 
     // The y-range at x where the boolean can be: the solids' balls, combined as the boolean.
@@ -567,7 +579,8 @@ private:
     const std::vector<int> &ops_;
     V3 e1_, e2_, d_;
     std::vector<std::vector<Stretch>> st_;
-    std::vector<bool> in_;
+    std::vector<bool> in_, step_in_;
+    std::vector<uint64_t> step_sig_;
     std::vector<Event> events_;
     long lines_ = 0;
 };
@@ -622,8 +635,10 @@ public:
     // needs) at four times as much, the parts left unresolved.
     using Spent = std::function<bool(double share)>;
 
-    Adaptive(Eval f, double tol, int samples, int &unresolved, Spent spent = nullptr)
-        : f_(std::move(f)), tol_(tol), samples_(samples), unresolved_(unresolved), spent_(std::move(spent)) {}
+    // `ends`: each stretch between seeds is sampled just inside its ends too, and the parts a
+    // rounding across are left out of the signature.
+    Adaptive(Eval f, double tol, int samples, int &unresolved, Spent spent = nullptr, bool ends = false)
+        : f_(std::move(f)), tol_(tol), samples_(samples), unresolved_(unresolved), spent_(std::move(spent)), ends_(ends) {}
 
     // The integral over [a, b] (when `value`), and a signature of the signatures of its parts.
     // The function may break at the seeds; between them it is sampled at `samples` points.
@@ -641,6 +656,13 @@ public:
             const double l = ends[k], r = ends[k + 1];
             std::vector<double> xs;
             for (int i = 0; i < samples_; ++i) xs.push_back(l + (r - l) * (i + 0.5) / samples_);
+            // And just inside its ends, so that where an earlier step's result changes between an
+            // end and the samples next to it, samples are added there as well; the ends themselves
+            // are left out of the parts, where a line next to a graze or an edge can show a change
+            // that is only rounding.
+            const double in = std::max(1e-10 * (r - l), 1e-14 * width_);
+            const bool at_ends = ends_ && r - l > 4 * in;
+            if (at_ends) xs.insert(xs.begin(), l + in), xs.push_back(r - in);
             if (probe) {
                 std::vector<double> more;
                 probe(l, r, xs, more);
@@ -649,11 +671,24 @@ public:
             }
             std::vector<Sample> at;
             for (double x : xs) at.push_back(f_(x, false, 0.0));
+            between_steps(xs, at);
+            if (at_ends) {
+                xs.erase(xs.begin()), at.erase(at.begin());
+                xs.pop_back(), at.pop_back();
+            }
             from_samples(l, r, [&](int i) { return xs[static_cast<size_t>(i)]; }, at, parts);
         }
+        // Along the lines of a chain, parts a rounding of the width across (between a seed and
+        // the change it stands for, or changes of a line all but grazing a surface, which the
+        // samples next to the ends find) are left out of the signature, which would otherwise
+        // be taken as broken wherever they come and go.
         uint64_t sig = 0x9a97ull, last = 0;
-        for (size_t k = 0; k < parts.size(); ++k)
-            if (k == 0 || parts[k].sig != last) sig = mix(sig, last = parts[k].sig);
+        bool first = true;
+        for (const Part &p : parts) {
+            if (ends_ && p.r - p.l <= 1e-9 * width_) continue;
+            if (first || p.sig != last) sig = mix(sig, last = p.sig);
+            first = false;
+        }
         if (!value) return {0.0, sig};
         return {integrate(parts), sig};
     }
@@ -663,6 +698,32 @@ private:
         double l, r;
         uint64_t sig;
     };
+
+    // Adds samples, in order, between those where what the steps before the last make differs,
+    // found by bisection down to a rounding of the width: each stretch where that stays the
+    // same holds samples at both its ends, so that a piece of the boolean that appears and
+    // vanishes between two samples, where the steps before it change, is sampled.
+    void between_steps(std::vector<double> &xs, std::vector<Sample> &at) {
+        std::vector<std::pair<double, Sample>> added;
+        for (size_t i = 0; i + 1 < at.size(); ++i)
+            if (at[i].steps != at[i + 1].steps) steps_between(xs[i], at[i], xs[i + 1], at[i + 1], added);
+        if (added.empty()) return;
+        std::vector<std::pair<double, Sample>> all;
+        for (size_t i = 0; i < at.size(); ++i) all.push_back({xs[i], at[i]});
+        all.insert(all.end(), added.begin(), added.end());
+        std::sort(all.begin(), all.end(), [](const auto &u, const auto &v) { return u.first < v.first; });
+        xs.clear(), at.clear();
+        for (const auto &[x, s] : all) xs.push_back(x), at.push_back(s);
+    }
+
+    void steps_between(double l, const Sample &sl, double r, const Sample &sr, std::vector<std::pair<double, Sample>> &out) {
+        const double m = 0.5 * (l + r);
+        if (r - l <= 1e-9 * width_ || m <= l || m >= r) return;
+        const Sample sm = f_(m, false, 0.0);
+        out.push_back({m, sm});
+        if (sm.steps != sl.steps) steps_between(l, sl, m, sm, out);
+        if (sm.steps != sr.steps) steps_between(m, sm, r, sr, out);
+    }
 
     // The parts of [a, b] from signatures at the points x(0) < ... < x(n).
     template <class X>
@@ -774,6 +835,7 @@ private:
     int samples_;
     int &unresolved_;
     Spent spent_;
+    bool ends_;
     double width_ = 1.0;
 };
 
@@ -848,13 +910,16 @@ double volume_along(const std::vector<Operand> &solids, const std::vector<int> &
     std::vector<double> x_seeds;
     for (const Curves &c : curves) c.xs(x_seeds);
     const auto spent = [&field](double share) { return field.lines() > share * kLineBudget; };
+    // Along the lines of a chain, a piece of its result can hide between the samples next to
+    // the ends of a stretch between seeds and those ends, where an earlier step's result changes.
+    const bool chain = solids.size() > 2;
     Adaptive outer(
         [&](double x, bool value, double inner_tol) -> Sample {
             double y0, y1;
             if (!field.y_range(x, y0, y1)) return {0.0, 0};
             std::vector<double> y_seeds;
             for (const Curves &c : curves) c.ys(x, y_seeds);
-            Adaptive inner([&](double y, bool, double) { return field.at(x, y); }, inner_tol, 8, unresolved, spent);
+            Adaptive inner([&](double y, bool, double) { return field.at(x, y); }, inner_tol, 8, unresolved, spent, chain);
             const auto probe = [&](double l, double r, const std::vector<double> &ys, std::vector<double> &more) {
                 close_crossings(field, x, l, r, ys, more);
             };

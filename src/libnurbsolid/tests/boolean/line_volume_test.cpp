@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -87,5 +89,40 @@ INSTANTIATE_TEST_SUITE_P(Table, LineVolume, ::testing::ValuesIn(kCases), [](cons
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return s;
 });
+
+// A solid of the given kind and sizes placed by the rows of a rigid motion.
+Solid placed(Solid::Kind kind, double p0, double p1, double p2, const double (&rows)[3][4]) {
+    Solid s{kind, p0, p1, p2, ON_Xform(1.0)};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) s.place[r][c] = rows[r][c];
+    return s;
+}
+
+// A torus united with a box, less a sphere, within a cone: a small result, one of whose pieces
+// lies, along lines across one direction, between where the torus less the sphere changes and
+// the samples next to it. Missed there, the two directions fell 5.6e-5 apart.
+TEST(LineVolumeOfAChain, FindsAPieceWhereAnEarlierStepChanges) {
+    const double torus_at[3][4] = {{-0.72162996254220735, -0.59399412398357532, 0.35555755910164166, -0.12434455980462322},
+                                   {0.26877496743028068, -0.71370878045942532, -0.64682284559063896, -0.32971669076563864},
+                                   {0.63797352142873764, -0.37120177446788294, 0.67468439183644313, -0.34071815124187893}};
+    const double box_at[3][4] = {{0.27502668216275716, -0.62325769350578941, 0.7320588580055496, -0.36338268229653892},
+                                 {-0.11965264764887346, 0.73331403649462801, 0.66927854275374021, -0.55972008480171331},
+                                 {-0.95396203698530924, -0.27166223765146091, 0.12710649324499879, 0.50872766138730774}};
+    const double sphere_at[3][4] = {{-0.70096741878972146, -0.65636902275682241, -0.27897022020375106, -0.225274349795789},
+                                    {0.15502173349779563, 0.24157979507978489, -0.95791829753510171, -0.19300436743832874},
+                                    {0.69614146546417843, -0.71471596356487166, -0.067588101666810063, -0.19410621672046036}};
+    const double cone_at[3][4] = {{0.354433526094591, 0.62278637655225944, -0.69750555894635147, 0.17535964540031143},
+                                  {-0.28661185555987917, 0.78238202608960872, 0.55293038395845251, -0.0043986179867973041},
+                                  {0.89007332272834572, 0.0039362968417139821, 0.45580037926102701, -0.4345797774743807}};
+    const Solid first = placed(Solid::Torus, 0.73743370990974133, 0.23625659135872207, 0, torus_at);
+    const std::vector<std::pair<int, Solid>> steps = {
+        {BOOLEAN_UNION, placed(Solid::Box, 0.60106740910132106, 0.99840675788520217, 1.0277876607724006, box_at)},
+        {BOOLEAN_DIFF, placed(Solid::Sphere, 0.91123056391615431, 0, 0, sphere_at)},
+        {BOOLEAN_INTERSECT, placed(Solid::Cone, 0.62835732980258363, 1.4297533593845819, 0, cone_at)}};
+    const ns_test::LineVolume v = ns_test::line_volume(first, steps, 1e-10, false);
+    std::printf("%.15g (the two directions %.2g apart; %ld lines)\n", v.volume, v.spread(), v.lines);
+    EXPECT_EQ(v.unresolved, 0);
+    EXPECT_LE(v.spread(), 1e-8);
+}
 
 }  // namespace
