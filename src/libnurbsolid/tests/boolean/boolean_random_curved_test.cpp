@@ -32,6 +32,8 @@
 
 namespace {
 
+using ns_curved::cap;
+using ns_curved::rows;
 using ns_curved::Solid;
 
 struct Case {
@@ -465,16 +467,6 @@ struct Example {
     bool known;     // not yet built right: what comes out is printed, not failed
 };
 
-// The rigid motion whose rows are given, as the cases print them.
-ON_Xform rows(const double (&m)[3][4]) {
-    ON_Xform x(1.0);
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 4; ++k) x[i][k] = m[i][k];
-    return x;
-}
-
-// The cap of height h cut from a sphere of radius r.
-double cap(double r, double h) { return ON_PI * h * h * (3 * r - h) / 3; }
 // The ring left of a sphere of radius r by a coaxial hole of radius a right through it.
 double ring(double r, double a) {
     const double h = 2 * std::sqrt(r * r - a * a);

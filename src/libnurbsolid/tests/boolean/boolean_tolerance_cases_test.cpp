@@ -16,6 +16,8 @@
 
 namespace {
 
+using ns_curved::cap;
+using ns_curved::rows;
 using ns_curved::Solid;
 
 constexpr double kRel = 1e-9;
@@ -102,16 +104,6 @@ const ConeTip kConeTips[] = {
 INSTANTIATE_TEST_SUITE_P(Table, ConeTipCases, ::testing::ValuesIn(kConeTips),
                          [](const ::testing::TestParamInfo<ConeTip> &info) { return std::string(info.param.name); });
 
-// The rigid motion whose rows are given, as the random cases print them.
-ON_Xform rows(const double (&m)[3][4]) {
-    ON_Xform x(1.0);
-    for (int i = 0; i < 3; ++i)
-        for (int k = 0; k < 4; ++k) x[i][k] = m[i][k];
-    return x;
-}
-
-// The cap of height h cut from a sphere of radius r.
-double cap(double r, double h) { return ON_PI * h * h * (3 * r - h) / 3; }
 double ball(double r) { return 4 * ON_PI * r * r * r / 3; }
 
 // A sphere and a box with a face on a plane through its poles, turned about them.

@@ -107,6 +107,17 @@ struct Solid {
     }
 };
 
+/// The rigid motion whose rows are given, as the random cases print them.
+inline ON_Xform rows(const double (&m)[3][4]) {
+    ON_Xform x(1.0);
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 4; ++k) x[i][k] = m[i][k];
+    return x;
+}
+
+/// The volume of the cap of height h cut from a sphere of radius r.
+inline double cap(double r, double h) { return ON_PI * h * h * (3 * r - h) / 3; }
+
 /// The solid placed by `place` after `local`.
 inline Solid moved(Solid s, const ON_Xform &place) {
     s.place = place * s.place;

@@ -14,13 +14,12 @@
 
 namespace {
 
+using ns_curved::cap;
 using ns_curved::Solid;
 
 // A turn about an axis far from any of the frame's, about the origin.
 ON_Xform askew(double angle) { return ON_Xform::RotationTransformation(angle, ON_3dVector(0.3, -0.7, 0.5), ON_3dPoint(0, 0, 0)); }
 ON_Xform shift(double x, double y, double z) { return ON_Xform::TranslationTransformation(x, y, z); }
-
-double cap(double r, double h) { return ON_PI * h * h * (3 * r - h) / 3; }
 
 struct Case {
     const char *name;
