@@ -608,6 +608,14 @@ std::vector<Chain> brackets() {
                                 std::atan2(-0.33720020300147652, 0.94143296261378218));
     const Solid rib_c2 = rib_at(0.44918612851388889, 1.4309147378412788, 1.4608050964067848,
                                 std::atan2(0.39093713230683591, 0.92041738281266039));
+    // Two ribs from one height whose feet run out over the plate's side 0.0134 rad apart, the
+    // second's corner 8.6e-4 beyond the side: the second's side crosses the plate's side and the
+    // first's foot 9.85e-5 apart, 4.6e-4 short of where the first's foot leaves the plate.
+    const Solid plate_d = ns_curved::box(0, 1.7890426497439509, 0, 1.5577566183194516, 0, 0.20900892474085841);
+    const Solid rib_d1 = rib_at(0.49736746475891602, 1.219880823591051, 1.3388476119151659,
+                                std::atan2(0.21689779634724207, 0.97619431771533594));
+    const Solid rib_d2 = rib_at(0.43796299358481339, 0.95177596013630428, 0.74860345182609425,
+                                std::atan2(0.23000618248385107, 0.97318916764378616));
     return {
         {"plate and a rib 0.0073 rad off its sides", plate_a, {{BOOLEAN_UNION, rib_a}},
          union_volume({prism_of(plate_a), prism_of(rib_a)})},
@@ -615,6 +623,8 @@ std::vector<Chain> brackets() {
          union_volume({prism_of(plate_b), prism_of(rib_b1), prism_of(rib_b2)})},
         {"plate and two crossing ribs", plate_c, {{BOOLEAN_UNION, rib_c1}, {BOOLEAN_UNION, rib_c2}},
          union_volume({prism_of(plate_c), prism_of(rib_c1), prism_of(rib_c2)})},
+        {"plate and two ribs from one height, the second's corner just beyond the plate's side", plate_d,
+         {{BOOLEAN_UNION, rib_d1}, {BOOLEAN_UNION, rib_d2}}, union_volume({prism_of(plate_d), prism_of(rib_d1), prism_of(rib_d2)})},
         {"plate and two ribs on one foot, the second taller", plate, taller, taller_v},
         {"plate and two ribs on one foot, the second lower", plate, lower, lower_v},
         {"plate and two ribs on one foot, a side of one just beside the other's", plate, beside, beside_v},
