@@ -1610,6 +1610,34 @@ TEST(BooleanStepsIdentities, CrossingsMeetingEndToEndAcrossSeamsStayOpen) {
 
 namespace {
 
+// Two tori whose crossing runs along one's seam within the tolerance over a stretch, dipping
+// 9e-5 across it: the piece of the face beyond the chain that leaves the seam, found from the
+// loop whose bridge ends where the chain starts, was judged at the bridge's end alone (on the
+// other loop) and lost, and every crossing cut from that piece after it with it; the sliver the
+// dip leaves between the seam's two sides, thinner than the tolerance in space, closed the shell
+// along an edge twice.
+std::vector<LaterStep> later_steps_along_a_seam() {
+    return {
+        {"torus within a torus whose crossing runs along its seam",
+         placed(Solid::Torus, 0.83842857226871681, 0.12737337241890245, 0,
+                {0.56087993140713532, -0.82328887493568537, 0.08723033275105857, 0.18423940082864354,
+                 -0.512517951532108, -0.26253883709425718, 0.81755654750881102, 0.19136773468499602,
+                 -0.65018386007502427, -0.50325817174123311, -0.56920309264234747, 0.21756518294444838}),
+         {},
+         BOOLEAN_INTERSECT,
+         placed(Solid::Torus, 0.63767763148987733, 0.15215946442961004, 0,
+                {-0.82249874988321903, -0.397024058631475, -0.40726858865904764, -0.058421333731197067,
+                 0.37992130225608683, 0.14936727748073153, -0.91287963089885682, -0.19186575342320458,
+                 0.42326777639288887, -0.90557236777950834, 0.027983498380905414, -0.26635138886940191})},
+    };
+}
+
+}  // namespace
+
+TEST(BooleanStepsIdentities, CrossingsAlongASeamCutTheFace) { expect_later_steps_add_up(later_steps_along_a_seam()); }
+
+namespace {
+
 // A face whose loop, a fitted crossing of hundreds of spans, runs fast along a side of its
 // domain, cut by two chains: points on that stretch of the loop were not found on it, and the
 // loop of the piece the first cut leaves, cut into curves where the face's loop is one, shared
