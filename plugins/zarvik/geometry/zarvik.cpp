@@ -261,7 +261,11 @@ void traceRay(const ZARVIK &geometry, RTCRayHit &rayhit, uint32_t geomID) {
     rayhit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
     if (!geometry.rtip) return;
     const RTCRay &r = rayhit.ray;
-    const double dx = r.dir_x, dy = r.dir_y, dz = r.dir_z;
+    // Each component is read on its own: callers store them one by one just before, and a read
+    // of two at once would wait for both stores to reach the cache instead of taking the values
+    // from the stores themselves.
+    auto component = [](const float &f) { return double(*static_cast<const volatile float *>(&f)); };
+    const double dx = component(r.dir_x), dy = component(r.dir_y), dz = component(r.dir_z);
     const double len = sqrt(dx * dx + dy * dy + dz * dz);
     if (!(len > 0.0) || !(r.tnear <= r.tfar)) return;
     ThreadState &ts = threadState();
@@ -279,9 +283,9 @@ void traceRay(const ZARVIK &geometry, RTCRayHit &rayhit, uint32_t geomID) {
     // The shot starts where the ray's interval begins, so that nothing behind it is reported;
     // the library's distances are along the unit direction and are scaled back on a hit.
     const double start = r.tnear > 0.0f ? double(r.tnear) : 0.0;
-    ap.a_ray.r_pt[0] = double(r.org_x) + start * dx;
-    ap.a_ray.r_pt[1] = double(r.org_y) + start * dy;
-    ap.a_ray.r_pt[2] = double(r.org_z) + start * dz;
+    ap.a_ray.r_pt[0] = component(r.org_x) + start * dx;
+    ap.a_ray.r_pt[1] = component(r.org_y) + start * dy;
+    ap.a_ray.r_pt[2] = component(r.org_z) + start * dz;
     ap.a_ray.r_dir[0] = dx / len;
     ap.a_ray.r_dir[1] = dy / len;
     ap.a_ray.r_dir[2] = dz / len;
