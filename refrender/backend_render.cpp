@@ -285,15 +285,13 @@ bool OsprayBackend::finishCompletedRender() {
             if (blendCount_ == 0) blendSnapshot_ = display_;
             if (blendCount_ < 4 && blendSnapshot_.size() == display_.size()) {
                 const uint32_t w = uint32_t(std::min(64 * (blendCount_ + 1), 256));
-                for (size_t i = 0; i < display_.size(); i++) {
-                    uint32_t out = 0;
-                    for (int b = 0; b < 4; b++) {
-                        const uint32_t s = (blendSnapshot_[i] >> (8 * b)) & 0xFF;
-                        const uint32_t f = (frame[i] >> (8 * b)) & 0xFF;
-                        out |= (((s * (256 - w) + f * w) >> 8) & 0xFF) << (8 * b);
-                    }
-                    display_[i] = out;
-                }
+                // Byte by byte over the words, the same rule for every channel, so that the loop
+                // runs on vectors of bytes.
+                const auto *s = reinterpret_cast<const uint8_t *>(blendSnapshot_.data());
+                const auto *f = reinterpret_cast<const uint8_t *>(frame);
+                auto *out = reinterpret_cast<uint8_t *>(display_.data());
+                for (size_t j = 0; j < display_.size() * sizeof(uint32_t); j++)
+                    out[j] = uint8_t((s[j] * (256 - w) + f[j] * w) >> 8);
             } else {
                 memcpy(display_.data(), frame, display_.size() * sizeof(uint32_t));
             }
