@@ -284,14 +284,16 @@ bool OsprayBackend::finishCompletedRender() {
             const auto *frame = static_cast<const uint32_t *>(mapped);
             if (blendCount_ == 0) blendSnapshot_ = display_;
             if (blendCount_ < 4 && blendSnapshot_.size() == display_.size()) {
-                const uint32_t w = uint32_t(std::min(64 * (blendCount_ + 1), 256));
-                // Byte by byte over the words, the same rule for every channel, so that the loop
-                // runs on vectors of bytes.
-                const auto *s = reinterpret_cast<const uint8_t *>(blendSnapshot_.data());
-                const auto *f = reinterpret_cast<const uint8_t *>(frame);
-                auto *out = reinterpret_cast<uint8_t *>(display_.data());
-                for (size_t j = 0; j < display_.size() * sizeof(uint32_t); j++)
-                    out[j] = uint8_t((s[j] * (256 - w) + f[j] * w) >> 8);
+                const uint32_t w = uint32_t(std::min(64 * (blendCount_ + 1), 256)), keep = 256 - w;
+                // Two bytes of a word at a time, each in a 16-bit lane: a lane's sum is at most
+                // 255 * 256, so no lane reaches into the next, and its high byte is the result.
+                constexpr uint32_t kEven = 0x00FF00FFu;
+                for (size_t i = 0; i < display_.size(); i++) {
+                    const uint32_t s = blendSnapshot_[i], f = frame[i];
+                    const uint32_t even = (((s & kEven) * keep + (f & kEven) * w) >> 8) & kEven;
+                    const uint32_t odd = ((s >> 8 & kEven) * keep + (f >> 8 & kEven) * w) & ~kEven;
+                    display_[i] = even | odd;
+                }
             } else {
                 memcpy(display_.data(), frame, display_.size() * sizeof(uint32_t));
             }
