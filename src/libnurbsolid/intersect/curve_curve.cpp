@@ -662,6 +662,18 @@ bool ns_intersect::segment_clear_of_box(const ON_3dPoint &from, const ON_3dPoint
     });
 }
 
+namespace {
+
+// Whether the piece of curve c is straight and lies farther than the tolerance from the box of
+// the other curve's piece, so that no point of the two comes within the tolerance. A ray's box
+// spans the loop it crosses, and every piece of a curved loop curve met it by boxes alone.
+bool straight_piece_clear(const ON_Curve &c, const Subcurve &piece, const Subcurve &other, double tol) {
+    return piece.m_linear && segment_clear_of_box(c.PointAt(piece.m_dom.Min()), c.PointAt(piece.m_dom.Max()),
+                                                  other.m_bbox, tol);
+}
+
+}  // namespace
+
 // Whether no piece of one curve comes within twice the tolerance of a piece of the other, by
 // their boxes and, for straight pieces, the planes along them: such curves have no point within
 // the tolerance of each other, and every event lies where they do. A face's outer loop, whose
@@ -768,7 +780,9 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
             if (!p.b->m_linear && !small_piece(*p.b, tol) && p.b->Split() == 0) side_b = {p.b->m_kids[0], p.b->m_kids[1]};
             for (Subcurve *sa : side_a)
                 for (Subcurve *sb : side_b)
-                    if (boxes_meet(grown(sa->m_bbox, tol), sb->m_bbox)) next.push_back({sa, sb});
+                    if (boxes_meet(grown(sa->m_bbox, tol), sb->m_bbox) && !straight_piece_clear(ca, *sa, *sb, tol) &&
+                        !straight_piece_clear(cb, *sb, *sa, tol))
+                        next.push_back({sa, sb});
         }
         // Pieces smaller than the tolerance all stay within it of each other, so that each level
         // of curves that small holds four times the pairs of the level before: a level that would
