@@ -608,6 +608,14 @@ std::vector<Chain> brackets() {
                                 std::atan2(-0.33720020300147652, 0.94143296261378218));
     const Solid rib_c2 = rib_at(0.44918612851388889, 1.4309147378412788, 1.4608050964067848,
                                 std::atan2(0.39093713230683591, 0.92041738281266039));
+    // Two ribs from one height whose feet run out over the plate's side 0.0134 rad apart, the
+    // second's corner 8.6e-4 beyond the side: the second's side crosses the plate's side and the
+    // first's foot 9.85e-5 apart, 4.6e-4 short of where the first's foot leaves the plate.
+    const Solid plate_d = ns_curved::box(0, 1.7890426497439509, 0, 1.5577566183194516, 0, 0.20900892474085841);
+    const Solid rib_d1 = rib_at(0.49736746475891602, 1.219880823591051, 1.3388476119151659,
+                                std::atan2(0.21689779634724207, 0.97619431771533594));
+    const Solid rib_d2 = rib_at(0.43796299358481339, 0.95177596013630428, 0.74860345182609425,
+                                std::atan2(0.23000618248385107, 0.97318916764378616));
     return {
         {"plate and a rib 0.0073 rad off its sides", plate_a, {{BOOLEAN_UNION, rib_a}},
          union_volume({prism_of(plate_a), prism_of(rib_a)})},
@@ -615,6 +623,8 @@ std::vector<Chain> brackets() {
          union_volume({prism_of(plate_b), prism_of(rib_b1), prism_of(rib_b2)})},
         {"plate and two crossing ribs", plate_c, {{BOOLEAN_UNION, rib_c1}, {BOOLEAN_UNION, rib_c2}},
          union_volume({prism_of(plate_c), prism_of(rib_c1), prism_of(rib_c2)})},
+        {"plate and two ribs from one height, the second's corner just beyond the plate's side", plate_d,
+         {{BOOLEAN_UNION, rib_d1}, {BOOLEAN_UNION, rib_d2}}, union_volume({prism_of(plate_d), prism_of(rib_d1), prism_of(rib_d2)})},
         {"plate and two ribs on one foot, the second taller", plate, taller, taller_v},
         {"plate and two ribs on one foot, the second lower", plate, lower, lower_v},
         {"plate and two ribs on one foot, a side of one just beside the other's", plate, beside, beside_v},
@@ -1597,6 +1607,34 @@ std::vector<LaterStep> later_steps_across_seams() {
 TEST(BooleanStepsIdentities, CrossingsMeetingEndToEndAcrossSeamsStayOpen) {
     expect_later_steps_add_up(later_steps_across_seams());
 }
+
+namespace {
+
+// Two tori whose crossing runs along one's seam within the tolerance over a stretch, dipping
+// 9e-5 across it: the piece of the face beyond the chain that leaves the seam, found from the
+// loop whose bridge ends where the chain starts, was judged at the bridge's end alone (on the
+// other loop) and lost, and every crossing cut from that piece after it with it; the sliver the
+// dip leaves between the seam's two sides, thinner than the tolerance in space, closed the shell
+// along an edge twice.
+std::vector<LaterStep> later_steps_along_a_seam() {
+    return {
+        {"torus within a torus whose crossing runs along its seam",
+         placed(Solid::Torus, 0.83842857226871681, 0.12737337241890245, 0,
+                {0.56087993140713532, -0.82328887493568537, 0.08723033275105857, 0.18423940082864354,
+                 -0.512517951532108, -0.26253883709425718, 0.81755654750881102, 0.19136773468499602,
+                 -0.65018386007502427, -0.50325817174123311, -0.56920309264234747, 0.21756518294444838}),
+         {},
+         BOOLEAN_INTERSECT,
+         placed(Solid::Torus, 0.63767763148987733, 0.15215946442961004, 0,
+                {-0.82249874988321903, -0.397024058631475, -0.40726858865904764, -0.058421333731197067,
+                 0.37992130225608683, 0.14936727748073153, -0.91287963089885682, -0.19186575342320458,
+                 0.42326777639288887, -0.90557236777950834, 0.027983498380905414, -0.26635138886940191})},
+    };
+}
+
+}  // namespace
+
+TEST(BooleanStepsIdentities, CrossingsAlongASeamCutTheFace) { expect_later_steps_add_up(later_steps_along_a_seam()); }
 
 namespace {
 

@@ -274,9 +274,12 @@ __attribute__((target("avx2"))) int leaf_hits_avx2(List list, uint32_t n, const 
     int nhits = 0;
     for (uint32_t j = 0; j < n; j += 4) {
         const uint32_t lanes = n - j < 4 ? n - j : 4;
+        // Unrolled, so that the records' pointers and rows stay in registers
         tie_triangle_s *t[4];
+#pragma GCC unroll 4
         for (uint32_t k = 0; k < 4; k++) t[k] = list[j + (k < lanes ? k : lanes - 1)];
         __m256d a[4], e[4], p[4];
+#pragma GCC unroll 4
         for (int k = 0; k < 4; k++) {
             a[k] = _mm256_loadu_pd(t[k]->normal);  // normal, plane_d
             e[k] = _mm256_loadu_pd(t[k]->edge_u);  // edge_u, edge_v
@@ -373,6 +376,7 @@ template <class S>
 struct PointerWalk {
     using Node = const tie_kdtree_s *;
     static bool interior(Node n) { return n->data && (n->flags & 4); }
+    static bool empty(Node n) { return !n->data; }
     static unsigned axis(Node n) { return n->flags & 3; }
     static float split(Node n) { return n->split; }
     static Node children(Node n) { return static_cast<Node>(n->data); }
@@ -388,7 +392,6 @@ struct PointerWalk {
     int leaf_hits(Node n, const typename S::T org[3], const typename S::T dir[3],
                   typename S::T lo, typename S::T hi, typename S::T prec, LeafHit<S> *hits) const {
         const auto *geom = static_cast<const typename S::Geom *>(n->data);
-        if (!geom) return 0;
         // The list lies right behind the payload and runs into its next line
         __builtin_prefetch(reinterpret_cast<const char *>(geom) + 64);
         return tie::leaf_hits<S>(PointerList<S>{geom->tri_list}, geom->tri_count, org, dir, lo,
@@ -402,6 +405,7 @@ struct PackedWalk {
     using Node = const PackedNode *;
     static constexpr bool kCountsLevels = false;
     static bool interior(Node n) { return n->word & 4; }
+    static bool empty(Node n) { return !n->count; }
     static unsigned axis(Node n) { return n->word & 3; }
     static float split(Node n) { return n->split; }
     Node children(Node n) const { return nodes + (n->word >> 4); }
@@ -415,9 +419,8 @@ struct PackedWalk {
     const PackedNode *nodes;
     typename S::Tri *base;
     Node root;
-    int leaf_hits(Node n, const typename S::T org[3], const typename S::T dir[3],
-                  typename S::T lo, typename S::T hi, typename S::T prec, LeafHit<S> *hits) const {
-        if (!n->count) return 0;
+    int leaf_hits(Node n, const typename S::T org[3], const typename S::T dir[3], typename S::T lo,
+                  typename S::T hi, typename S::T prec, LeafHit<S> *hits) const {
         return tie::leaf_hits<S>(IndexList<S>{base, list(n)}, n->count, org, dir, lo, hi, prec,
                                  hits);
     }
@@ -431,6 +434,36 @@ struct Entry {
     typename S::T near, far;
     unsigned level;
 };
+
+// A leaf's hits, delivered nearest first; the hit function's result when it ends the shot, else
+// null. Kept out of the walk, so that the descent keeps its state in registers.
+template <class S, class Walk>
+__attribute__((noinline)) void *leaf(const Walk &tree, typename Walk::Node node,
+                                     const typename S::T org[3], const typename S::T dir[3],
+                                     typename S::T lo, typename S::T hi, typename S::T prec,
+                                     tie_shot_ray_s *ray, tie_hit_s *id, typename S::HitFn hitfunc,
+                                     void *ptr, uint16_t &visited) {
+    LeafHit<S> hits[kMaxLeafHits + 1];
+    const int nhits = tree.leaf_hits(node, org, dir, lo, hi, prec, hits);
+    // Nearest first
+    for (int i = 0; i < nhits; i++) {
+        for (int k = i + 1; k < nhits; k++)
+            if (hits[k].hit.dist < hits[i].hit.dist) std::swap(hits[i], hits[k]);
+
+        LeafHit<S> &h = hits[i];
+        h.hit.normal[0] = h.tri->normal[0];
+        h.hit.normal[1] = h.tri->normal[1];
+        h.hit.normal[2] = h.tri->normal[2];
+        ray->nodes_visited = visited;
+        void *r = hitfunc(ray, &h.hit, h.tri, ptr);
+        if (r) {
+            *id = h.hit;
+            return r;
+        }
+        visited = ray->nodes_visited;
+    }
+    return nullptr;
+}
 
 template <class S, class Walk>
 void *walk(const Walk tree, typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_s *id,
@@ -461,8 +494,6 @@ void *walk(const Walk tree, typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_
 
     Entry<S, Node> stack[kStackSize + 1];  // one more, for the slot written when nothing is pushed
     unsigned sp = 0;
-    LeafHit<S> hits[kMaxLeafHits + 1];
-
     Node node = tree.root;
     unsigned level = 0;
     T near = 0;
@@ -497,24 +528,10 @@ void *walk(const Walk tree, typename S::Inst *tie, tie_shot_ray_s *ray, tie_hit_
             far = straddle ? d : far;
         }
 
-        const int nhits = tree.leaf_hits(node, org, dir, near - prec, far + prec, prec, hits);
-
-        // Nearest first
-        for (int i = 0; i < nhits; i++) {
-            for (int k = i + 1; k < nhits; k++)
-                if (hits[k].hit.dist < hits[i].hit.dist) std::swap(hits[i], hits[k]);
-
-            LeafHit<S> &h = hits[i];
-            h.hit.normal[0] = h.tri->normal[0];
-            h.hit.normal[1] = h.tri->normal[1];
-            h.hit.normal[2] = h.tri->normal[2];
-            ray->nodes_visited = visited;
-            void *r = hitfunc(ray, &h.hit, h.tri, ptr);
-            if (r) {
-                *id = h.hit;
-                return r;
-            }
-            visited = ray->nodes_visited;
+        if (!Walk::empty(node)) {
+            void *r = leaf<S>(tree, node, org, dir, near - prec, far + prec, prec, ray, id, hitfunc,
+                              ptr, visited);
+            if (r) return r;
         }
 
         if (sp == 0) {
