@@ -670,7 +670,7 @@ namespace {
 
 // Whether the piece of curve c is straight and lies farther than the tolerance from the box of
 // the other curve's piece, so that no point of the two comes within the tolerance. A ray's box
-// spans the loop it crosses, and every piece of a curved loop curve met it by boxes alone.
+// spans the loop it crosses: by boxes alone, every piece of a curved loop curve meets it.
 bool straight_piece_clear(const ON_Curve &c, const Subcurve &piece, const Subcurve &other, double tol) {
     return piece.m_linear && segment_clear_of_box(c.PointAt(piece.m_dom.Min()), c.PointAt(piece.m_dom.Max()),
                                                   other.m_bbox, tol);
