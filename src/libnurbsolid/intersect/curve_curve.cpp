@@ -19,6 +19,10 @@ namespace {
 // The most pairs of pieces a level of the subdivision may hold.
 constexpr size_t kMaxCurvePairs = 16384;
 
+// In tolerances, the least size of a stretch two curves share as trims of each other that is met
+// as an overlap at once: its pieces are cut a few levels before they come below the tolerance.
+constexpr double kSharedStretch = 64.0;
+
 // A piece of a few tolerances whose ends lie apart is not cut again: cut below the tolerance,
 // its pieces' ends count as one point each (a pair of them is solved as a point), and curves
 // running together along a short stretch (two arcs of one rim sharing a few hundredths) met as
@@ -662,6 +666,92 @@ bool ns_intersect::segment_clear_of_box(const ON_3dPoint &from, const ON_3dPoint
     });
 }
 
+namespace {
+
+// Whether the piece of curve c is straight and lies farther than the tolerance from the box of
+// the other curve's piece, so that no point of the two comes within the tolerance. A ray's box
+// spans the loop it crosses: by boxes alone, every piece of a curved loop curve meets it.
+bool straight_piece_clear(const ON_Curve &c, const Subcurve &piece, const Subcurve &other, double tol) {
+    return piece.m_linear && segment_clear_of_box(c.PointAt(piece.m_dom.Min()), c.PointAt(piece.m_dom.Max()),
+                                                  other.m_bbox, tol);
+}
+
+// Whether B passes through A's points to round-off at the same parameters times `sense`, at the
+// n + 1 points that cut [t0, t1] into n equal steps; the points are added to `box` when given.
+bool along_by_parameter(const ON_Curve &ca, const ON_Curve &cb, double sense, double t0, double t1, int n,
+                        ON_BoundingBox *box = nullptr) {
+    for (int i = 0; i <= n; ++i) {
+        const double t = i == n ? t1 : t0 + (t1 - t0) * i / n;
+        const ON_3dPoint p = ca.PointAt(t);
+        if (!(p.DistanceTo(cb.PointAt(sense * t)) <= kZeroTol)) return false;
+        if (box) box->Set(p, true);
+    }
+    return true;
+}
+
+// The same at five points of each span of curve c (A, or B when `on_b`) over its stretch in
+// [t0, t1].
+bool spans_along_by_parameter(const ON_Curve &ca, const ON_Curve &cb, double sense, double t0, double t1,
+                              bool on_b) {
+    const ON_Curve &c = on_b ? cb : ca;
+    const int n = c.SpanCount();
+    if (n < 1) return false;
+    std::vector<double> knots(static_cast<size_t>(n) + 1);
+    if (!c.GetSpanVector(knots.data())) return false;
+    const double f = on_b ? sense : 1.0;
+    for (int i = 0; i < n; ++i) {
+        const double k0 = f * knots[i], k1 = f * knots[i + 1];
+        const double s0 = std::max(t0, std::min(k0, k1)), s1 = std::min(t1, std::max(k0, k1));
+        if (s0 < s1 && !along_by_parameter(ca, cb, sense, s0, s1, 4)) return false;
+    }
+    return true;
+}
+
+// Where one curve is a trim of the other, both at the same parameters (1) or one of them reversed,
+// its parameters negated (-1), the stretch of A's parameters the two share: the domain of one
+// lies in the other's, and the curves pass through the same points there, at 33 points and on
+// every span of both (a trim whose end was moved onto a vertex, or with a short piece of its own,
+// parts from the curve it was cut from only there). Else sense 0, and so for a stretch whose 33
+// points span less than `least` (curves sharing a few tolerances meet at points).
+struct TrimOfOther {
+    double sense = 0.0;
+    ON_Interval on_a;
+};
+
+TrimOfOther trim_of_other(const ON_Curve &ca, const ON_Interval &da, const ON_Curve &cb, const ON_Interval &db,
+                          double least) {
+    for (const double sense : {1.0, -1.0}) {
+        const ON_Interval b_on_a(std::min(sense * db.Min(), sense * db.Max()),
+                                 std::max(sense * db.Min(), sense * db.Max()));
+        const ON_Interval *common = da.Includes(b_on_a) ? &b_on_a : b_on_a.Includes(da) ? &da : nullptr;
+        if (!common || !(common->Length() > 0.0)) continue;
+        const double t0 = common->Min(), t1 = common->Max();
+        ON_BoundingBox box;
+        if (along_by_parameter(ca, cb, sense, t0, t1, 32, &box) && box.Diagonal().Length() >= least &&
+            spans_along_by_parameter(ca, cb, sense, t0, t1, false) &&
+            spans_along_by_parameter(ca, cb, sense, t0, t1, true))
+            return {sense, *common};
+    }
+    return {};
+}
+
+// The overlap of A and B over the stretch they share as trims of each other.
+ON_X_EVENT trim_overlap(const ON_Curve &ca, const ON_Curve &cb, const TrimOfOther &trim) {
+    const double t0 = trim.on_a.Min(), t1 = trim.on_a.Max();
+    ON_X_EVENT ev;
+    ev.m_type = ON_X_EVENT::ccx_overlap;
+    ev.m_A[0] = ca.PointAt(t0);
+    ev.m_A[1] = ca.PointAt(t1);
+    ev.m_B[0] = cb.PointAt(trim.sense * t0);
+    ev.m_B[1] = cb.PointAt(trim.sense * t1);
+    ev.m_a[0] = t0;
+    ev.m_a[1] = t1;
+    set_b_range(ev, trim.sense * t0, trim.sense * t1);
+    return ev;
+}
+
+}  // namespace
+
 // Whether no piece of one curve comes within twice the tolerance of a piece of the other, by
 // their boxes and, for straight pieces, the planes along them: such curves have no point within
 // the tolerance of each other, and every event lies where they do. A face's outer loop, whose
@@ -758,8 +848,21 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
     const double tb_tol =
         param_tolerance(tol, (curveB_domain ? *curveB_domain : cb.Domain()).Length(), root_b->m_bbox);
 
+    const ON_Interval dom_a = curveA_domain ? *curveA_domain : ca.Domain();
+    const ON_Interval dom_b = curveB_domain ? *curveB_domain : cb.Domain();
+    ON_SimpleArray<ON_X_EVENT> raw, points, overlaps;
+    // Curves that are trims of each other overlap over the stretch they share, when it is long,
+    // and only pairs of pieces of A beyond it are cut further: pieces of coinciding curves stay
+    // paired all along it to the last level, where each of hundreds of pairs is sampled to tell
+    // the same overlap.
+    const TrimOfOther trim = trim_of_other(ca, dom_a, cb, dom_b, kSharedStretch * tol);
+    if (trim.sense != 0.0) raw.Append(trim_overlap(ca, cb, trim));
+    const auto shared = [&](const Subcurve *a) {
+        return trim.sense != 0.0 && trim.on_a.Includes(a->m_dom);
+    };
     std::vector<CurvePair> pairs;
-    if (boxes_meet(grown(root_a->m_bbox, tol), root_b->m_bbox)) pairs.push_back({root_a, root_b});
+    if (!shared(root_a) && boxes_meet(grown(root_a->m_bbox, tol), root_b->m_bbox))
+        pairs.push_back({root_a, root_b});
     for (int level = 0; level < 9 && !pairs.empty(); ++level) {
         std::vector<CurvePair> next;
         for (const CurvePair &p : pairs) {
@@ -768,7 +871,9 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
             if (!p.b->m_linear && !small_piece(*p.b, tol) && p.b->Split() == 0) side_b = {p.b->m_kids[0], p.b->m_kids[1]};
             for (Subcurve *sa : side_a)
                 for (Subcurve *sb : side_b)
-                    if (boxes_meet(grown(sa->m_bbox, tol), sb->m_bbox)) next.push_back({sa, sb});
+                    if (!shared(sa) && boxes_meet(grown(sa->m_bbox, tol), sb->m_bbox) &&
+                        !straight_piece_clear(ca, *sa, *sb, tol) && !straight_piece_clear(cb, *sb, *sa, tol))
+                        next.push_back({sa, sb});
         }
         // Pieces smaller than the tolerance all stay within it of each other, so that each level
         // of curves that small holds four times the pairs of the level before: a level that would
@@ -778,7 +883,6 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
         pairs.swap(next);
     }
 
-    ON_SimpleArray<ON_X_EVENT> raw, points, overlaps;
     // A tree built here over the whole of B serves the samples as it is.
     SampleTree samples(cb, own_b && !curveB_domain ? root_b : nullptr);
     for (const CurvePair &p : pairs) {
@@ -787,7 +891,6 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
         else
             solve_general_pair(ca, cb, p.a, p.b, tol, overlap_tol, samples, raw);
     }
-    const ON_Interval dom_a = curveA_domain ? *curveA_domain : ca.Domain(), dom_b = curveB_domain ? *curveB_domain : cb.Domain();
     for (int i = 0; i < raw.Count(); ++i)
         if (!raw[i].IsOverlapEvent()) snap_point_to_ends(raw[i], ca, cb, dom_a, dom_b, tol);
     keep_distinct_points(raw, tol, points, overlaps);

@@ -344,6 +344,59 @@ TEST(CurveCurveTest, ArcsOfOneRimSharingAShortStretchOverlapOnce) {
     }
 }
 
+// An ellipse of a face's loop against a trim of it, at the same parameters or reversed (a loop
+// runs it the other way), as a later boolean meets the curve an earlier one cut: one overlap over
+// just the trim, its ends the trim's ends on both curves, either curve first; a trim ending at
+// the closed curve's seam also meets its start there.
+TEST(CurveCurveTest, CurveAndATrimOfItOverlapOverTheTrim) {
+    ON_NurbsCurve ellipse;
+    ASSERT_TRUE(ON_Circle(ON_3dPoint(0.5, 0.25, 0), 0.3).GetNurbForm(ellipse));
+    ON_Xform stretch;
+    stretch.Scale(1.0, 1.7, 1.0);
+    ASSERT_TRUE(ellipse.Transform(stretch));
+    ASSERT_TRUE(ellipse.SetDomain(0.0, 1.0));
+    const struct {
+        const char *name;
+        double from, to;
+        bool reversed;
+    } cases[] = {{"trim across a knot", 0.195751, 0.746897, false},
+                 {"the same reversed", 0.195751, 0.746897, true},
+                 {"trim to the seam", 0.313426, 1.0, false},
+                 {"trim to the seam reversed", 0.313426, 1.0, true}};
+    for (const auto &c : cases) {
+        ON_NurbsCurve trim(ellipse);
+        ASSERT_TRUE(trim.Trim(ON_Interval(c.from, c.to)));
+        if (c.reversed) trim.Reverse();
+        const ON_3dPoint p0 = ellipse.PointAt(c.from), p1 = ellipse.PointAt(c.to);
+        const bool at_seam = c.to == 1.0;
+        for (const bool whole_first : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (whole_first ? ", the whole curve first" : ", the trim first"));
+            const ON_Curve &a = whole_first ? static_cast<const ON_Curve &>(ellipse) : trim;
+            const ON_Curve &b = whole_first ? static_cast<const ON_Curve &>(trim) : ellipse;
+            ON_SimpleArray<ON_X_EVENT> x;
+            ON_Intersect(&a, &b, x, 1e-4, 0.0);
+            int overlaps = 0, points = 0;
+            for (int i = 0; i < x.Count(); ++i) {
+                const ON_X_EVENT &ev = x[i];
+                if (ev.m_type != ON_X_EVENT::ccx_overlap) {
+                    ++points;
+                    EXPECT_LT(ev.m_A[0].DistanceTo(ellipse.PointAtStart()), 1e-9);
+                    continue;
+                }
+                ++overlaps;
+                // The ends of A's stretch and the ends of B's range, in order along each curve.
+                const bool a_forward = !(c.reversed && !whole_first), b_forward = !(c.reversed && whole_first);
+                EXPECT_LT(a.PointAt(ev.m_a[0]).DistanceTo(a_forward ? p0 : p1), 1e-9);
+                EXPECT_LT(a.PointAt(ev.m_a[1]).DistanceTo(a_forward ? p1 : p0), 1e-9);
+                EXPECT_LT(b.PointAt(ev.m_b[0]).DistanceTo(b_forward ? p0 : p1), 1e-9);
+                EXPECT_LT(b.PointAt(ev.m_b[1]).DistanceTo(b_forward ? p1 : p0), 1e-9);
+            }
+            EXPECT_EQ(overlaps, 1);
+            EXPECT_EQ(points, at_seam && whole_first ? 1 : 0);
+        }
+    }
+}
+
 TEST(CurveCurveTest, KeptTreesGrowAndGiveSameAnswer) {
     ON_NurbsCurve circle;
     ON_Circle(ON_3dPoint(0, 0, 0), 1.0).GetNurbForm(circle);
