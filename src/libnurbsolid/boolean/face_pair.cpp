@@ -1359,6 +1359,47 @@ void open_false_closures(ON_ClassArray<ON_SSX_EVENT> &events, const ON_Surface &
     }
 }
 
+// Fitted events whose open 3D polylines link two stretches of the crossing across a gap: where a
+// sphere all but touches a torus at a saddle of its distance from the sphere's centre, the
+// crossing runs as two curves that pass close by each other, and the links of its points join
+// them there, across and back. Each segment of such a link leaves a surface by more than ten
+// times the tolerance: the event splits at each into its stretches on the crossing, each pulled
+// back, which the joining of broken pieces links again where they meet on the crossing.
+void split_false_links(ON_ClassArray<ON_SSX_EVENT> &events, const ON_Surface &sa, Subsurface *tree_a,
+                       const ON_Surface &sb, Subsurface *tree_b) {
+    for (int e = 0, count = events.Count(); e < count; ++e) {
+        const ON_PolylineCurve *pl = ON_PolylineCurve::Cast(events[e].m_curve3d);
+        if (!pl || pl->IsClosed() || pl->PointCount() < 4 || !events[e].m_curveA || !events[e].m_curveB) continue;
+        const int n = pl->PointCount() - 1;  // segments
+        std::vector<int> off;
+        for (int i = 0; i < n; ++i) {
+            const ON_3dPoint mid = 0.5 * (pl->m_pline[i] + pl->m_pline[i + 1]);
+            ON_2dPoint uv;
+            bool loose[2];
+            if (!uv_on_surface(sa, tree_a, mid, uv, loose, 10 * kTol) || !uv_on_surface(sb, tree_b, mid, uv, loose, 10 * kTol))
+                off.push_back(i);
+        }
+        // Each stretch keeps a segment.
+        bool apart = !off.empty();
+        for (size_t k = 0; k < off.size(); ++k) apart = apart && off[k] >= (k ? off[k - 1] + 2 : 1) && off[k] <= n - 2;
+        if (!apart) continue;
+        std::vector<ON_SSX_EVENT> pieces(off.size() + 1);
+        bool pulled = true;
+        for (size_t h = 0; h < pieces.size() && pulled; ++h) {
+            ON_3dPointArray pts;
+            const int from = h == 0 ? 0 : off[h - 1] + 1, to = h < off.size() ? off[h] : n;
+            for (int k = from; k <= to; ++k) pts.Append(pl->m_pline[k]);
+            auto piece = std::make_unique<ON_PolylineCurve>(pts);
+            piece->SetDomain(0.0, 1.0);
+            pieces[h].m_type = ON_SSX_EVENT::ssx_transverse;
+            pulled = set_pulled_back_curves(pieces[h], std::move(piece), sa, tree_a, sb, tree_b);
+        }
+        if (!pulled) continue;
+        events[e] = std::move(pieces[0]);
+        for (size_t h = 1; h < pieces.size(); ++h) events.AppendNew() = std::move(pieces[h]);
+    }
+}
+
 // Whether the face-space point lies inside the surface's domain, off its sides (and so off its
 // seams and poles) by more than a rounding.
 bool inside_domain(const ON_Surface &s, const ON_3dPoint &uv) {
@@ -1741,6 +1782,10 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                 events.Empty();
                 fitted = true;
                 found = ON_Intersect(sa, sb, events, kTol, 0.0, 0.0, nullptr, nullptr, nullptr, nullptr, tree_a, tree_b);
+                if (found > 0) {
+                    split_false_links(events, *sa, tree_a, *sb, tree_b);
+                    found = events.Count();
+                }
                 if (found > 1) {
                     open_false_closures(events, *sa, tree_a, *sb, tree_b);
                     join_broken_events(events, *sa, tree_a, *sb, tree_b);
