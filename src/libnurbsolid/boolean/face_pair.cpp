@@ -1314,6 +1314,16 @@ bool cut_retraced_event(ON_SSX_EVENT &ev, const ON_Surface &sa, Subsurface *tree
     return set_pulled_back_curves(ev, std::move(out), sa, tree_a, sb, tree_b);
 }
 
+// Whether the middle of segment i of a fitted polyline lies on both surfaces, within ten times the
+// tolerance.
+bool segment_on_crossing(const ON_PolylineCurve &pl, int i, const ON_Surface &sa, Subsurface *tree_a,
+                         const ON_Surface &sb, Subsurface *tree_b) {
+    const ON_3dPoint mid = 0.5 * (pl.m_pline[i] + pl.m_pline[i + 1]);
+    ON_2dPoint uv;
+    bool loose[2];
+    return uv_on_surface(sa, tree_a, mid, uv, loose, 10 * kTol) && uv_on_surface(sb, tree_b, mid, uv, loose, 10 * kTol);
+}
+
 // Fitted events whose 3D polylines close across a gap: the points of a crossing are linked into
 // one polyline and closed when its ends lie within a tenth of the surfaces' size, though the
 // stretch between them is traced as an event of its own (a hole's wall biting into a cross hole
@@ -1331,12 +1341,7 @@ void open_false_closures(ON_ClassArray<ON_SSX_EVENT> &events, const ON_Surface &
         const int n = pl->PointCount() - 1;  // segments; point n repeats point 0
         int off = -1;
         for (int i = 0; i < n && off != -2; ++i) {
-            const ON_3dPoint mid = 0.5 * (pl->m_pline[i] + pl->m_pline[i + 1]);
-            ON_2dPoint uv;
-            bool loose[2];
-            if (uv_on_surface(sa, tree_a, mid, uv, loose, 10 * kTol) &&
-                uv_on_surface(sb, tree_b, mid, uv, loose, 10 * kTol))
-                continue;
+            if (segment_on_crossing(*pl, i, sa, tree_a, sb, tree_b)) continue;
             off = off == -1 ? i : -2;
         }
         if (off < 0) continue;
@@ -1372,13 +1377,8 @@ void split_false_links(ON_ClassArray<ON_SSX_EVENT> &events, const ON_Surface &sa
         if (!pl || pl->IsClosed() || pl->PointCount() < 4 || !events[e].m_curveA || !events[e].m_curveB) continue;
         const int n = pl->PointCount() - 1;  // segments
         std::vector<int> off;
-        for (int i = 0; i < n; ++i) {
-            const ON_3dPoint mid = 0.5 * (pl->m_pline[i] + pl->m_pline[i + 1]);
-            ON_2dPoint uv;
-            bool loose[2];
-            if (!uv_on_surface(sa, tree_a, mid, uv, loose, 10 * kTol) || !uv_on_surface(sb, tree_b, mid, uv, loose, 10 * kTol))
-                off.push_back(i);
-        }
+        for (int i = 0; i < n; ++i)
+            if (!segment_on_crossing(*pl, i, sa, tree_a, sb, tree_b)) off.push_back(i);
         // Each stretch keeps a segment.
         bool apart = !off.empty();
         for (size_t k = 0; k < off.size(); ++k) apart = apart && off[k] >= (k ? off[k - 1] + 2 : 1) && off[k] <= n - 2;
