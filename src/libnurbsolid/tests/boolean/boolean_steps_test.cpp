@@ -44,9 +44,10 @@ std::string refusal(const std::string &said) {
 
 // The result of the steps applied one after another to `first`, or null (with why) when a step
 // is refused or gives anything but a valid closed solid facing outward.
-// *refused tells a refusal from a result that is no closed solid.
+// *refused tells a refusal from a result that is no closed solid; *volumes, where given, takes
+// each step's volume.
 std::unique_ptr<ON_Brep> run_steps(const Solid &first, const std::vector<Step> &steps, std::string &why,
-                                   bool *refused = nullptr) {
+                                   bool *refused = nullptr, std::vector<double> *volumes = nullptr) {
     std::unique_ptr<ON_Brep> part = first.brep();
     for (size_t k = 0; part && k < steps.size(); ++k) {
         std::vector<Step> made;
@@ -71,6 +72,7 @@ std::unique_ptr<ON_Brep> run_steps(const Solid &first, const std::vector<Step> &
             return nullptr;
         }
         part = std::move(out);
+        if (volumes) volumes->push_back(ns_test::enclosed_volume(*part));
     }
     return part;
 }
@@ -871,8 +873,9 @@ std::string chain_text(const RandomChain &c) {
     return s;
 }
 
-// OCCT's chain of the same steps, or an empty result where OCCT fails a step.
-ns_test::OcctResult occt_chain(const RandomChain &c) {
+// OCCT's chain of the same steps, or an empty result where OCCT fails a step; `volumes` takes
+// each step's volume (0 for an empty result).
+ns_test::OcctResult occt_chain(const RandomChain &c, std::vector<double> &volumes) {
     ns_test::OcctSolid part = c.first.occt();
     ns_test::OcctResult r;
     for (const Step &st : c.steps) {
@@ -885,37 +888,62 @@ ns_test::OcctResult occt_chain(const RandomChain &c) {
         ns_test::OcctSolid next;
         r = ns_test::occt_boolean(part, tool, st.op, &next);
         if (!r.done || !r.valid || (r.solids > 0 && !r.closed)) return {};
+        volumes.push_back(r.solids > 0 ? r.trims_volume : 0.0);
         part = next;
     }
     return r;
 }
 
 // Where our chain's volume and OCCT's differ, the volume by lines across the chain's solids (no
-// B-rep) referees a chain of primitives: when nothing of it is left unresolved, its two
-// directions agree within 1e-8, ours is it within 1e-7 and OCCT's is not, OCCT's chain is the
-// one off. What the lines found ("" for a chain they cannot take), and whether it decides so.
+// B-rep) referees a chain of primitives. A volume is within 1e-7 of the lines when it is so less
+// their doubt, the spread of their two directions with what their unresolved parts may be off by,
+// and beyond it when it is not so with the doubt added. OCCT's chain is the one off when ours is within at the end
+// and OCCT's beyond; or, where the two chains part at an earlier step, when ours is within at
+// the end and, by the lines over the steps up to that one, within there and OCCT's beyond: OCCT's
+// later steps build on a wrong solid. What the lines found ("" for a chain they cannot take),
+// and whether it decides so.
 struct Referee {
     std::string said;
     bool occt_off = false;
 };
 
-Referee referee_chain(const RandomChain &c, double ours, double occt) {
+enum class ByLines { Within, Beyond, Unsure };
+
+ByLines by_lines(const ns_test::LineVolume &lines, double v) {
+    const double bar = 1e-7 * std::max(lines.volume, 1e-3), doubt = std::fabs(lines.first - lines.second) + lines.residual;
+    const double off = std::fabs(v - lines.volume);
+    return off <= bar - doubt ? ByLines::Within : off > bar + doubt ? ByLines::Beyond : ByLines::Unsure;
+}
+
+std::string lines_text(const ns_test::LineVolume &lines, double ours, double occt) {
+    char s[240];
+    std::snprintf(s, sizeof s, "by lines %.12g (within %.2g, %d unresolved to %.2g, %ld lines): ours off by %.3g, OCCT's by %.3g",
+                  lines.volume, lines.spread(), lines.unresolved, lines.residual / lines.volume, lines.lines,
+                  ours / lines.volume - 1, occt / lines.volume - 1);
+    return s;
+}
+
+// `ours` and `occt`: each step's volume in the two chains.
+Referee referee_chain(const RandomChain &c, const std::vector<double> &ours, const std::vector<double> &occt) {
     std::vector<std::pair<int, Solid>> steps;
     for (const Step &st : c.steps) {
         if (!st.tool_steps.empty()) return {};
         steps.push_back({st.op, st.tool});
     }
-    const ns_test::LineVolume lines = ns_test::line_volume(c.first, steps, 1e-10, false);
-    const double by_lines = lines.volume, scale = std::max(by_lines, 1e-3);
-    const bool sure = lines.unresolved == 0 && lines.spread() <= 1e-8;
-    const bool ours_ok = std::fabs(ours - by_lines) <= 1e-7 * scale, occt_ok = std::fabs(occt - by_lines) <= 1e-7 * scale;
+    size_t parted = 0;
+    while (parted + 1 < steps.size() && std::fabs(ours[parted] - occt[parted]) <= 1e-7 * std::max(occt[parted], 1e-3)) ++parted;
+    const ns_test::LineVolume whole = ns_test::line_volume(c.first, steps, 1e-10, false);
+    const ByLines end = by_lines(whole, ours.back());
     Referee r;
-    r.occt_off = sure && ours_ok && !occt_ok;
-    char s[300];
-    std::snprintf(s, sizeof s, "%s by lines %.12g (within %.2g, %d unresolved, %ld lines): ours off by %.3g, OCCT's by %.3g",
-                  !sure ? "undecided" : r.occt_off ? "OCCT off" : occt_ok && !ours_ok ? "ours off" : ours_ok ? "both within" : "both off",
-                  by_lines, lines.spread(), lines.unresolved, lines.lines, ours / by_lines - 1, occt / by_lines - 1);
-    r.said = s;
+    r.occt_off = end == ByLines::Within && by_lines(whole, occt.back()) == ByLines::Beyond;
+    std::string said = lines_text(whole, ours.back(), occt.back());
+    if (!r.occt_off && end == ByLines::Within && parted + 1 < steps.size()) {
+        steps.resize(parted + 1);
+        const ns_test::LineVolume there = ns_test::line_volume(c.first, steps, 1e-10, false);
+        r.occt_off = by_lines(there, ours[parted]) == ByLines::Within && by_lines(there, occt[parted]) == ByLines::Beyond;
+        said += "; at step " + std::to_string(parted + 1) + ", where the chains part, " + lines_text(there, ours[parted], occt[parted]);
+    }
+    r.said = (r.occt_off ? "OCCT off " : end == ByLines::Beyond ? "ours off " : "undecided ") + said;
     return r;
 }
 
@@ -945,12 +973,13 @@ TEST_P(BooleanChainsRandom, ChainsAgreeWithOcctsChainsOfTheSameSteps) {
         for (int i = 0; i < chains; ++i) {
             const RandomChain c = cls.make(rng, cls.fewest + pick(rng, cls.most - cls.fewest + 1));
             if (only >= 0 && i != only) continue;
-            const ns_test::OcctResult occt = occt_chain(c);
+            std::vector<double> occt_volumes, volumes;
+            const ns_test::OcctResult occt = occt_chain(c, occt_volumes);
             if (!occt.done) continue;
             ++judged;
             std::string why;
             bool was_refused = false;
-            const auto ours = run_steps(c.first, c.steps, why, &was_refused);
+            const auto ours = run_steps(c.first, c.steps, why, &was_refused, &volumes);
             if (ours && occt.solids > 0) {
                 const double v = ns_test::enclosed_volume(*ours);
                 if (!(std::fabs(v - occt.trims_volume) <= 1e-7 * std::max(occt.trims_volume, 1e-3))) {
@@ -962,7 +991,7 @@ TEST_P(BooleanChainsRandom, ChainsAgreeWithOcctsChainsOfTheSameSteps) {
                 why = "OCCT's result is empty, ours is not";
             }
             if (!why.empty() && ours) {
-                const Referee referee = referee_chain(c, ns_test::enclosed_volume(*ours), occt.solids > 0 ? occt.trims_volume : 0.0);
+                const Referee referee = referee_chain(c, volumes, occt_volumes);
                 if (referee.occt_off) {
                     std::printf("OCCT off, %s, seed %u chain %d: %s; %s\n", cls.name, seed, i, why.c_str(), referee.said.c_str());
                     continue;
