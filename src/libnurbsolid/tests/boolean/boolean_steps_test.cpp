@@ -1047,7 +1047,9 @@ struct LaterStep {
 // surface runs seam to seam, refined with an end slipping across the seam; a result whose loops
 // gap where a short edge went, which the next step could not locate points in; a crossing
 // ending on an earlier result's edge, whose face loop, cut there, met the piece of itself it
-// keeps as points instead of along the stretch they share.
+// keeps as points instead of along the stretch they share; short stretches of one loop within
+// the tolerance of each other, whose ends became one vertex, joined as one edge run there and
+// back.
 std::vector<LaterStep> later_steps() {
     return {
         {"sphere, within a cylinder, with a cone",
@@ -1110,6 +1112,26 @@ std::vector<LaterStep> later_steps() {
                 {-0.95554820267105978, -0.075739201235702477, -0.28494070570609153, 0.11525647800658745,
                  0.19165027288457531, 0.57485039832464446, -0.79549807821846152, 0.21912952214790382,
                  0.22404866720285466, -0.81474572287442881, -0.53478182633897475, 0.3920349396361259})},
+        {"cone with a cylinder and a sphere, with a torus",
+         placed(Solid::Cone, 0.76987637760804839, 0.97525002916969505, 0,
+                {-0.6789760187904601, 0.68789697200220623, -0.25649429197869622, 0.16523698681267712,
+                 -0.72128861122055177, -0.69017088279824157, 0.058368586251712262, -0.039794548522595619,
+                 -0.13687331818504422, 0.2246372819629277, 0.9647817298857414, -0.41788322284575424}),
+         {{BOOLEAN_UNION,
+           placed(Solid::Cylinder, 0.44341928260493585, 1.7995542535240627, 0,
+                  {-0.099094479271502056, 0.99002450511818174, -0.10015869130239874, -0.053619813068906882,
+                   -0.53562571364148037, -0.13789738310034938, -0.83312028340458166, 0.59189107855197864,
+                   -0.83862111770689685, -0.028910050148259037, 0.54394745144771139, -0.37977309328660036})},
+          {BOOLEAN_UNION,
+           placed(Solid::Sphere, 0.78120723110262602, 0, 0,
+                  {0.96438262764737992, -0.12084568642010711, 0.23529230239340185, -0.32477823106882464,
+                   -0.26434425282533458, -0.47190836193420527, 0.84108537850493548, -0.0970079970203791,
+                   0.0093948650948534329, -0.87332629527011729, -0.48704508877476771, -0.18584110362850131})}},
+         BOOLEAN_UNION,
+         placed(Solid::Torus, 0.68534658924533298, 0.24641683644506565, 0,
+                {-0.59304169441385901, 0.79665749718058076, 0.11678347859484284, 0.013362045448178983,
+                 0.62111159198002264, 0.54493328159557053, -0.56326557583215076, 0.24122251777640169,
+                 -0.51236894811725364, -0.26150439918948892, -0.81798136299659285, 0.09148113672479613})},
     };
 }
 
@@ -1147,7 +1169,14 @@ void expect_later_steps_add_up(const std::vector<LaterStep> &cases) {
 
 }  // namespace
 
-TEST(BooleanStepsIdentities, LaterStepsOfRandomChainsCloseAndAddUp) { expect_later_steps_add_up(later_steps()); }
+// One case a test: each takes seconds.
+class BooleanStepsLater : public ::testing::TestWithParam<int> {};
+
+TEST_P(BooleanStepsLater, StepsOfRandomChainsCloseAndAddUp) {
+    expect_later_steps_add_up({later_steps()[static_cast<size_t>(GetParam())]});
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomChains, BooleanStepsLater, ::testing::Range(0, static_cast<int>(later_steps().size())));
 
 // A cylinder with a torus, then a sphere whose crossing with the torus ends on the first
 // result's edge: the torus face, cut there, ran through short edges of that edge twice, in
