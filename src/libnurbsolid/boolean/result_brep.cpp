@@ -795,6 +795,18 @@ private:
         return true;
     }
 
+    // Whether a trim of one edge and a trim of the other lie in one face at one place: joined,
+    // the face would run along the edge twice, there and back, with no seam of its surface
+    // between (short stretches of one loop whose ends the vertices' merge made one).
+    bool run_in_place(const ON_BrepEdge &a, const ON_BrepEdge &c) const {
+        for (int i = 0; i < a.m_ti.Count(); ++i)
+            for (int k = 0; k < c.m_ti.Count(); ++k) {
+                const ON_BrepTrim *s = b_.Trim(a.m_ti[i]), *t = b_.Trim(c.m_ti[k]);
+                if (s && t && trims_in_place(b_, *s, *t)) return true;
+            }
+        return false;
+    }
+
     void merge_coincident_edges() {
         std::map<std::pair<int, int>, std::vector<int>> by_ends;
         for (const int ei : edges_) {
@@ -808,7 +820,7 @@ private:
                     ON_BrepEdge &keep = b_.m_E[list[i]];
                     ON_BrepEdge &gone = b_.m_E[list[j]];
                     if (keep.m_edge_index < 0 || gone.m_edge_index < 0) continue;
-                    if (keep.m_ti.Count() + gone.m_ti.Count() > 2) continue;
+                    if (keep.m_ti.Count() + gone.m_ti.Count() > 2 || run_in_place(keep, gone)) continue;
                     if (!curves_agree(keep, gone)) continue;
                     bool same;
                     if (keep.m_vi[0] != keep.m_vi[1]) {
@@ -920,6 +932,16 @@ private:
 };
 
 }  // namespace
+
+bool trims_in_place(const ON_Brep &brep, const ON_BrepTrim &s, const ON_BrepTrim &t) {
+    const int fi = s.FaceIndexOf();
+    if (fi < 0 || fi != t.FaceIndexOf()) return false;
+    const ON_Surface *srf = brep.m_F[fi].SurfaceOf();
+    if (!srf) return false;
+    const ON_3dPoint ps = s.PointAt(s.Domain().Mid()), pt = t.PointAt(t.Domain().Mid());
+    return std::fabs(ps.x - pt.x) <= 0.01 * srf->Domain(0).Length() &&
+           std::fabs(ps.y - pt.y) <= 0.01 * srf->Domain(1).Length();
+}
 
 void sew_result_faces(ON_Brep *brep, int first_face) {
     if (!brep) return;

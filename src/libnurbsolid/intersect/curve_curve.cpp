@@ -263,6 +263,13 @@ private:
     bool failed_ = false;
 };
 
+// The parameter of the curve's point nearest p, from t, within the domain, and its distance.
+double project_onto(const ON_Curve &c, const ON_Interval &dom, const ON_3dPoint &p, double t, double &dist) {
+    t = clamp_to(dom, curve_closest_newton(c, p, t));
+    dist = std::isnan(t) ? std::numeric_limits<double>::max() : c.PointAt(t).DistanceTo(p);
+    return t;
+}
+
 void solve_general_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *a, const Subcurve *b, double tol,
                         double overlap_tol, SampleTree &samples, ON_SimpleArray<ON_X_EVENT> &raw) {
     double ta0 = a->m_dom.Min(), tb0 = b->m_dom.Min();
@@ -288,15 +295,53 @@ void solve_general_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *
         return;
     }
     const bool meet0 = pa0.DistanceTo(pb0) < tol, meet1 = pa1.DistanceTo(pb1) < tol;
-    bool overlap = meet0 && meet1;
-    for (int i = 1; i <= 15 && overlap; ++i) {
-        const ON_3dPoint p = ca.PointAt(ta0 + (ta1 - ta0) * i / 16.0);
-        // Along a shared stretch Newton's method from the matching place on B finds the point at
-        // once; the full search decides only the samples it does not settle.
-        const double t = curve_closest_newton(cb, p, tb0 + (tb1 - tb0) * i / 16.0);
-        if (!std::isnan(t) && cb.PointAt(clamp_to(cb.Domain(), t)).DistanceTo(p) < overlap_tol) continue;
-        ON_ClassArray<ON_PX_EVENT> px;
-        overlap = ON_Intersect(p, cb, px, overlap_tol, nullptr, samples.get());
+    // Whether the curves run together, within `within`, from A(s0)/B(u0) to A(s1)/B(u1).
+    const auto shared = [&](double s0, double u0, double s1, double u1, double within) {
+        for (int i = 1; i <= 15; ++i) {
+            const ON_3dPoint p = ca.PointAt(s0 + (s1 - s0) * i / 16.0);
+            // Along a shared stretch Newton's method from the matching place on B finds the point
+            // at once; the full search decides only the samples it does not settle.
+            const double t = curve_closest_newton(cb, p, u0 + (u1 - u0) * i / 16.0);
+            if (!std::isnan(t) && cb.PointAt(clamp_to(cb.Domain(), t)).DistanceTo(p) < within) continue;
+            ON_ClassArray<ON_PX_EVENT> px;
+            if (!ON_Intersect(p, cb, px, within, nullptr, samples.get())) return false;
+        }
+        return true;
+    };
+    double ea[2] = {ta0, ta1}, eb[2] = {tb0, tb1};
+    bool overlap = meet0 && meet1 && shared(ta0, tb0, ta1, tb1, overlap_tol);
+    // Along a stretch both curves share, Newton's method cannot move an end along them: where
+    // one piece ends inside the other (a piece of B from where B starts, within a longer piece
+    // of A), the end of the pair that meets nothing is the end of a piece lying on the other
+    // curve, the one nearest it that is not the end that meets. Only curves that lie on each
+    // other far within the tolerance are taken so: two crossing at a shallow angle stay within
+    // it along a stretch, and meet at one point.
+    const double on = 1e-2 * tol;
+    if (meet0 != meet1) {
+        const int k = meet0 ? 1 : 0;
+        const ON_3dPoint met = ca.PointAt(ea[1 - k]), off = ca.PointAt(ea[k]);
+        double best = std::numeric_limits<double>::max(), sa = ea[k], sb = eb[k];
+        const auto consider = [&](const ON_3dPoint &p, double s, double u, double d) {
+            if (!(d < on) || p.DistanceTo(met) < tol || p.DistanceTo(off) >= best) return;
+            best = p.DistanceTo(off), sa = s, sb = u;
+        };
+        for (const double s : {a->m_dom.Min(), a->m_dom.Max()}) {
+            double d = 0.0;
+            const ON_3dPoint p = ca.PointAt(s);
+            const double u = project_onto(cb, b->m_dom, p, eb[k], d);
+            consider(p, s, u, d);
+        }
+        for (const double u : {b->m_dom.Min(), b->m_dom.Max()}) {
+            double d = 0.0;
+            const double s = project_onto(ca, a->m_dom, cb.PointAt(u), ea[k], d);
+            consider(ca.PointAt(s), s, u, d);
+        }
+        if (best < std::numeric_limits<double>::max() &&
+            shared(k ? ea[0] : sa, k ? eb[0] : sb, k ? sa : ea[1], k ? sb : eb[1], on)) {
+            ea[k] = sa;
+            eb[k] = sb;
+            overlap = true;
+        }
     }
     if (!overlap) {
         if (meet0) raw.Append(ccx_point(pa0, pb0, ta0, tb0));
@@ -305,22 +350,15 @@ void solve_general_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *
     }
     ON_X_EVENT ev;
     ev.m_type = ON_X_EVENT::ccx_overlap;
-    const bool forward = ta0 <= ta1;
-    ev.m_A[0] = forward ? pa0 : pa1;
-    ev.m_A[1] = forward ? pa1 : pa0;
-    ev.m_B[0] = forward ? pb0 : pb1;
-    ev.m_B[1] = forward ? pb1 : pb0;
-    ev.m_a[0] = std::min(ta0, ta1);
-    ev.m_a[1] = std::max(ta0, ta1);
-    set_b_range(ev, tb0, tb1);
+    const bool forward = ea[0] <= ea[1];
+    ev.m_A[0] = ca.PointAt(forward ? ea[0] : ea[1]);
+    ev.m_A[1] = ca.PointAt(forward ? ea[1] : ea[0]);
+    ev.m_B[0] = cb.PointAt(forward ? eb[0] : eb[1]);
+    ev.m_B[1] = cb.PointAt(forward ? eb[1] : eb[0]);
+    ev.m_a[0] = std::min(ea[0], ea[1]);
+    ev.m_a[1] = std::max(ea[0], ea[1]);
+    set_b_range(ev, eb[0], eb[1]);
     raw.Append(ev);
-}
-
-// The parameter of the curve's point nearest p, from t, within the domain, and its distance.
-double project_onto(const ON_Curve &c, const ON_Interval &dom, const ON_3dPoint &p, double t, double &dist) {
-    t = clamp_to(dom, curve_closest_newton(c, p, t));
-    dist = std::isnan(t) ? std::numeric_limits<double>::max() : c.PointAt(t).DistanceTo(p);
-    return t;
 }
 
 // Where one curve of the pair ends along a stretch both share. The pieces of an overlap start and

@@ -1084,7 +1084,11 @@ struct LaterStep {
 
 // Random chains reduced to the step that went wrong: a closed crossing whose curve on one
 // surface runs seam to seam, refined with an end slipping across the seam; a result whose loops
-// gap where a short edge went, which the next step could not locate points in.
+// gap where a short edge went, which the next step could not locate points in; a crossing
+// ending on an earlier result's edge, whose face loop, cut there, met the piece of itself it
+// keeps as points instead of along the stretch they share; short stretches of one loop within
+// the tolerance of each other, whose ends became one vertex, joined as one edge run there and
+// back.
 std::vector<LaterStep> later_steps() {
     return {
         {"sphere, within a cylinder, with a cone",
@@ -1122,6 +1126,51 @@ std::vector<LaterStep> later_steps() {
                 {-0.9030118056303269, -0.42604911332542289, -0.055243388082897762, -0.091599098888624414,
                  0.33743312998018943, -0.62377498866267511, -0.70501322420976753, 0.51906090777337532,
                  0.26591081528217175, -0.65527621393844315, 0.70703926465400091, -0.35099064320761797})},
+        {"sphere less a box, with a cylinder, within a torus, within a sphere",
+         placed(Solid::Sphere, 0.88517136081789027, 0, 0,
+                {-0.4071152746033968, -0.8321666862554371, 0.37650466062353855, -0.28903019534330188,
+                 0.28848137789357858, -0.50826247983893036, -0.81144793190728104, 0.21226451832802218,
+                 0.86662312904354422, -0.22173826434475841, 0.44698601133833105, 0.29237959394219781}),
+         {{BOOLEAN_DIFF,
+           placed(Solid::Box, 0.92978040697654663, 0.91300476822817156, 0.66789187791199833,
+                  {0.12376382625265314, 0.87002874639649619, -0.47721326024644817, -0.40553031959960167,
+                   0.98874593129740185, -0.067389885515672932, 0.13356678731263191, -0.53335931155890504,
+                   0.084047597551247383, -0.48837340608792945, -0.86857781319346272, 0.71590681144858048})},
+          {BOOLEAN_UNION,
+           placed(Solid::Cylinder, 0.47425103883913616, 1.7797607864709093, 0,
+                  {-0.36348523178321823, 0.61150690785817163, -0.70280707731015168, 0.22739431380872616,
+                   0.69432872696487813, -0.32515411538769046, -0.64201434575699312, 0.29580180430739605,
+                   -0.62111682088543663, -0.72134187656629623, -0.30639809386643124, 0.041585553972775802})},
+          {BOOLEAN_INTERSECT,
+           placed(Solid::Torus, 0.51153466501737088, 0.22914229602942163, 0,
+                  {-0.60835470539169068, 0.69941621485515582, -0.37512865902977366, 0.26144838655436864,
+                   0.77862567606043676, 0.61753026431083102, -0.1113482341109326, 0.24323307547024708,
+                   0.15377453952854955, -0.35982402790514395, -0.9202608651544959, 0.30534872771804966})}},
+         BOOLEAN_INTERSECT,
+         placed(Solid::Sphere, 0.43624977354186256, 0, 0,
+                {-0.95554820267105978, -0.075739201235702477, -0.28494070570609153, 0.11525647800658745,
+                 0.19165027288457531, 0.57485039832464446, -0.79549807821846152, 0.21912952214790382,
+                 0.22404866720285466, -0.81474572287442881, -0.53478182633897475, 0.3920349396361259})},
+        {"cone with a cylinder and a sphere, with a torus",
+         placed(Solid::Cone, 0.76987637760804839, 0.97525002916969505, 0,
+                {-0.6789760187904601, 0.68789697200220623, -0.25649429197869622, 0.16523698681267712,
+                 -0.72128861122055177, -0.69017088279824157, 0.058368586251712262, -0.039794548522595619,
+                 -0.13687331818504422, 0.2246372819629277, 0.9647817298857414, -0.41788322284575424}),
+         {{BOOLEAN_UNION,
+           placed(Solid::Cylinder, 0.44341928260493585, 1.7995542535240627, 0,
+                  {-0.099094479271502056, 0.99002450511818174, -0.10015869130239874, -0.053619813068906882,
+                   -0.53562571364148037, -0.13789738310034938, -0.83312028340458166, 0.59189107855197864,
+                   -0.83862111770689685, -0.028910050148259037, 0.54394745144771139, -0.37977309328660036})},
+          {BOOLEAN_UNION,
+           placed(Solid::Sphere, 0.78120723110262602, 0, 0,
+                  {0.96438262764737992, -0.12084568642010711, 0.23529230239340185, -0.32477823106882464,
+                   -0.26434425282533458, -0.47190836193420527, 0.84108537850493548, -0.0970079970203791,
+                   0.0093948650948534329, -0.87332629527011729, -0.48704508877476771, -0.18584110362850131})}},
+         BOOLEAN_UNION,
+         placed(Solid::Torus, 0.68534658924533298, 0.24641683644506565, 0,
+                {-0.59304169441385901, 0.79665749718058076, 0.11678347859484284, 0.013362045448178983,
+                 0.62111159198002264, 0.54493328159557053, -0.56326557583215076, 0.24122251777640169,
+                 -0.51236894811725364, -0.26150439918948892, -0.81798136299659285, 0.09148113672479613})},
     };
 }
 
@@ -1159,13 +1208,20 @@ void expect_later_steps_add_up(const std::vector<LaterStep> &cases) {
 
 }  // namespace
 
-TEST(BooleanStepsIdentities, LaterStepsOfRandomChainsCloseAndAddUp) { expect_later_steps_add_up(later_steps()); }
+// One case a test: each takes seconds.
+class BooleanStepsLater : public ::testing::TestWithParam<int> {};
 
-// A cylinder with a torus, then a sphere: the union's torus face ran through short edges of the
-// first result twice, in place, and so closed the shell only in appearance, a piece too large.
-// Each of the second step's booleans is refused or adds up with the intersection, never
-// silently wrong.
-TEST(BooleanStepsIdentities, AFaceRunningAlongAnEdgeTwiceIsNotKept) {
+TEST_P(BooleanStepsLater, StepsOfRandomChainsCloseAndAddUp) {
+    expect_later_steps_add_up({later_steps()[static_cast<size_t>(GetParam())]});
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomChains, BooleanStepsLater, ::testing::Range(0, static_cast<int>(later_steps().size())));
+
+// A cylinder with a torus, then a sphere whose crossing with the torus ends on the first
+// result's edge: the torus face, cut there, ran through short edges of that edge twice, in
+// place, and so closed the shell only in appearance, a piece too large, or was refused. Each of
+// the second step's booleans is a closed solid and adds up with the intersection.
+TEST(BooleanStepsIdentities, CrossingEndingOnAnEarlierEdgeCutsTheFaceOnce) {
     const Solid cylinder = placed(Solid::Cylinder, 0.68721719112473445, 0.84127830469073006, 0,
                                   {0.67101082633295162, -0.56071353245059485, 0.48512349507186847, -0.16626200744850975,
                                    0.048652032816165147, -0.61958486446449768, -0.78342043337493106, 0.64330876849989005,
@@ -1192,14 +1248,10 @@ TEST(BooleanStepsIdentities, AFaceRunningAlongAnEdgeTwiceIsNotKept) {
         return ns_test::enclosed_volume(out);
     };
     const double x = volume(BOOLEAN_INTERSECT), u = volume(BOOLEAN_UNION), d = volume(BOOLEAN_DIFF);
-    ASSERT_FALSE(std::isnan(x));
+    ASSERT_FALSE(std::isnan(x) || std::isnan(u) || std::isnan(d));
     const double tol = kRel * (vp + vs);
-    if (!std::isnan(u)) {
-        EXPECT_NEAR(u + x, vp + vs, tol);
-    }
-    if (!std::isnan(d)) {
-        EXPECT_NEAR(d + x, vp, tol);
-    }
+    EXPECT_NEAR(u + x, vp + vs, tol);
+    EXPECT_NEAR(d + x, vp, tol);
 }
 
 // A chain whose last step unites a part with a torus that overlaps a third of it: OCCT's chain

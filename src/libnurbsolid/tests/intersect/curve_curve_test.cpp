@@ -133,6 +133,38 @@ TEST(CurveCurveTest, OverlapEndsWhereTheShorterCurveEnds) {
     }
 }
 
+// A curve of many spans against a short piece cut from it, either way round: the subdivision
+// stops with the long curve's pieces far longer than the short one's, and where the piece starts
+// inside one of them the pairs there end off each other, Newton's method unable to move an end
+// along curves that coincide. The curves still meet in one overlap from the piece's start to its
+// end, not in a row of points along it, each a joint of the loops cut there.
+TEST(CurveCurveTest, PieceCutFromALongCurveOverlapsItEndToEnd) {
+    constexpr int n = 53, order = 6;
+    ON_NurbsCurve whole(3, false, order, n);
+    for (int i = 0; i < n; ++i) whole.SetCV(i, ON_3dPoint(0.1 * i, 0.5 * std::sin(0.3 * i), 0.0));
+    for (int k = 0; k < whole.KnotCount(); ++k) whole.SetKnot(k, std::clamp(k - (order - 2), 0, n - order + 1));
+    const struct {
+        double from, length;
+    } pieces[] = {{10.37, 0.6}, {20.5, 0.25}, {31.91, 0.1}, {3.2, 1.3}};
+    for (const auto &p : pieces)
+        for (const bool piece_first : {false, true}) {
+            SCOPED_TRACE("piece from " + std::to_string(p.from) + ", " + std::to_string(p.length) + " long" +
+                         (piece_first ? ", piece first" : ""));
+            const std::unique_ptr<ON_Curve> piece(sub_curve(&whole, p.from, p.from + p.length));
+            ASSERT_TRUE(piece);
+            ON_SimpleArray<ON_X_EVENT> x;
+            if (piece_first)
+                ON_Intersect(piece.get(), &whole, x, 1e-4, 0.0);
+            else
+                ON_Intersect(&whole, piece.get(), x, 1e-4, 0.0);
+            ASSERT_EQ(x.Count(), 1);
+            ASSERT_EQ(x[0].m_type, ON_X_EVENT::ccx_overlap);
+            const ON_3dPoint *on_piece = piece_first ? x[0].m_A : x[0].m_B;
+            EXPECT_LT(on_piece[0].DistanceTo(piece->PointAtStart()), 1e-9);
+            EXPECT_LT(on_piece[1].DistanceTo(piece->PointAtEnd()), 1e-9);
+        }
+}
+
 // At the loose tolerance the booleans pass (1e-4), the ends of a stretch two curves share and the
 // points where they cross still land on the exact points: the pieces of the subdivision that find
 // them end anywhere within the tolerance. A cap's rim against an arc of it cut off where a face
