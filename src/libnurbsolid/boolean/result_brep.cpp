@@ -13,9 +13,9 @@
 #include <map>
 #include <memory>
 #include <new>
-#include <tuple>
 #include <numeric>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace {

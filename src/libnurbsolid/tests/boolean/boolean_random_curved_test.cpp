@@ -563,6 +563,12 @@ const Example kExamples[] = {
          2 * ON_PI * ON_PI * 0.60091034252110709 * 0.19472116041070225 * 0.19472116041070225 -
          torus_corner(0.60091034252110709, 0.19472116041070225, -0.28044784286320257, 9.6162861503317705e-05),
      false},
+    // Closer to the seam than the tolerance all round the tube, the section runs across the
+    // seam the other way round the tube: it cuts the tube where it lies, not along the seam.
+    {"torus and a corner just past its seam, the section within the tolerance of the seam, intersected",
+     ns_curved::torus(0.5114450412627235, 0.28515870900583878),
+     ns_curved::box(0.029674240803466256, kFar, 7.5402532557287163e-05, kFar, -kFar, kFar), BOOLEAN_INTERSECT,
+     torus_corner(0.5114450412627235, 0.28515870900583878, 0.029674240803466256, 7.5402532557287163e-05), false},
     // The curve where they cross runs across the seams of both, its pieces ending a little
     // short of the cone's.
     {"sphere and a tilted cone across both seams, intersected",
