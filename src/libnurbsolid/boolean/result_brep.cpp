@@ -804,6 +804,16 @@ private:
         return gap;
     }
 
+    // Whether a trim of each edge lies on one face.
+    bool same_face(const ON_BrepEdge &x, const ON_BrepEdge &y) const {
+        for (int a = 0; a < x.m_ti.Count(); ++a)
+            for (int b = 0; b < y.m_ti.Count(); ++b) {
+                const ON_BrepTrim *s = b_.Trim(x.m_ti[a]), *t = b_.Trim(y.m_ti[b]);
+                if (s && t && s->Face() && s->Face() == t->Face()) return true;
+            }
+        return false;
+    }
+
     void merge_coincident_edges() {
         std::map<std::pair<int, int>, std::vector<int>> by_ends;
         for (const int ei : edges_) {
@@ -813,19 +823,22 @@ private:
         }
         for (auto &[ends, list] : by_ends) {
             // Where more than two edges agree on the same vertices (a seam and a crossing closer
-            // to it than the tolerance, each with a copy from the face between them), the
-            // nearest pairs merge first.
-            std::vector<std::tuple<double, size_t, size_t>> pairs;
+            // to it than the tolerance, each with a copy from the face between them), edges of
+            // two faces merge before edges of one face, the nearest pairs of two faces first.
+            std::vector<std::tuple<bool, double, size_t, size_t>> pairs;
             for (size_t i = 0; i < list.size(); ++i)
                 for (size_t j = i + 1; j < list.size(); ++j) {
                     const ON_BrepEdge &x = b_.m_E[list[i]], &y = b_.m_E[list[j]];
                     if (x.m_edge_index < 0 || y.m_edge_index < 0 || x.m_ti.Count() + y.m_ti.Count() > 2) continue;
-                    if (const double gap = curves_gap(x, y); gap >= 0.0)
-                        pairs.emplace_back(list.size() > 2 ? gap : 0.0, i, j);
+                    const double gap = curves_gap(x, y);
+                    if (gap < 0.0) continue;
+                    const bool one_face = list.size() > 2 && same_face(x, y);
+                    pairs.emplace_back(one_face, list.size() > 2 && !one_face ? gap : 0.0, i, j);
                 }
-            std::stable_sort(pairs.begin(), pairs.end(),
-                             [](const auto &p, const auto &q) { return std::get<0>(p) < std::get<0>(q); });
-            for (const auto &[gap, i, j] : pairs) {
+            std::stable_sort(pairs.begin(), pairs.end(), [](const auto &p, const auto &q) {
+                return std::tie(std::get<0>(p), std::get<1>(p)) < std::tie(std::get<0>(q), std::get<1>(q));
+            });
+            for (const auto &[one_face, gap, i, j] : pairs) {
                 ON_BrepEdge &keep = b_.m_E[list[i]];
                 ON_BrepEdge &gone = b_.m_E[list[j]];
                 if (keep.m_edge_index < 0 || gone.m_edge_index < 0) continue;
