@@ -185,6 +185,24 @@ double closed_cut_scale(const TrimmedFace &face) {
     return s ? closed_cut_scale(*s) : 1.0;
 }
 
+// Whether the open chain closes in space across a seam of the face's surface: it ends where it
+// starts on the seam's other side (a plane's section of a torus's tube running round the tube
+// across its seam), as a closed curve of the crossing does.
+bool closes_across_seam(const LinkedCurve &chain, const TrimmedFace &face) {
+    const ON_Curve *j = chain.joined_curve();
+    const ON_Surface *s = face.m_src_face ? face.m_src_face->SurfaceOf() : nullptr;
+    if (!j || !s) return false;
+    const ON_3dPoint a = j->PointAtStart(), b = j->PointAtEnd();
+    for (int dir = 0; dir < 2; ++dir) {
+        if (!s->IsClosed(dir)) continue;
+        const ON_Interval d = s->Domain(dir), e = s->Domain(1 - dir);
+        const double span = std::fabs(a[dir] - b[dir]), rounding = 1e-9 * d.Length();
+        if (std::fabs(span - d.Length()) <= rounding && std::fabs(a[1 - dir] - b[1 - dir]) <= 1e-9 * e.Length())
+            return true;
+    }
+    return false;
+}
+
 // Every loop of the result scaled about the origin by k, in place.
 bool scale_result(LoopBooleanResult &r, double k) {
     const ON_Xform scale = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, k);
@@ -510,7 +528,7 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
             throw GeometryGenerationError(text);
         }
     }
-    const double k = closed ? closed_cut_scale(face_piece) : 1.0;
+    const double k = closed || closes_across_seam(chain, face_piece) ? closed_cut_scale(face_piece) : 1.0;
     for (int l = 0; l < w.loops.Count(); ++l) {
         const Loop &L = w.loops[l];
         const ON_Surface *surface = face_piece.m_src_face ? face_piece.m_src_face->SurfaceOf() : nullptr;
