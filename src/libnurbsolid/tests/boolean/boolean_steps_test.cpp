@@ -357,6 +357,41 @@ TEST(BooleanStepsIdentities, PiecesOfOneSurfaceCutAgain) {
     }
 }
 
+// A torus crossing a cone's base rim, the cone less it and within it united again: the cone's
+// side comes shrunk to either side of the crossing in the two results, the pieces' domains
+// abutting along it without overlapping, and the base disc outside the torus stands against the
+// band of the side inside it, each bounded by its own stretch of the rim.
+TEST(BooleanStepsIdentities, ConeCutAgainAlongItsBaseRim) {
+    struct Pair {
+        const char *name;
+        Solid a, b;
+    };
+    const Pair pairs[] = {
+        {"cone and a torus over its base rim",
+         placed(ns_curved::cone(0.39919596289999382, 0.81192540109556044),
+                {{-0.092487559344687442, 0.98479073358492131, -0.14708250205831902, -0.22462040309128728},
+                 {0.84486761825509094, -0.00055416663082841211, -0.53497514009841174, 0.45918863052604597},
+                 {-0.52692006888183029, -0.17374378821879582, -0.83196654804442072, -0.086551964887731037}}),
+         placed(ns_curved::torus(0.52274309844905353, 0.26831801019812018),
+                {{-0.40567695793971503, 0.10010745475674537, 0.90851786074843077, -0.33701419079707079},
+                 {0.73001640667338075, 0.63360903197384333, 0.25615550079757105, 0.39430982942735537},
+                 {-0.55000204707297606, 0.76714932842523909, -0.33012066901701376, -0.13920026124991186}})},
+        {"cone and a thin torus over its base rim",
+         placed(ns_curved::cone(0.42677846938036501, 0.61957267402181204),
+                {{0.00063530341518136524, -0.9226143995513798, -0.38572304329663448, 0.068248524462476673},
+                 {0.82296591232449123, 0.21960802022557491, -0.52392692677941377, 0.10893857801419765},
+                 {0.5680904008531461, -0.31710406366530569, 0.75941971877576464, -0.51487991627055496}}),
+         placed(ns_curved::torus(0.76910357747303137, 0.16963113741425856),
+                {{-0.39634084968238659, -0.3665174612799354, 0.84177127620865921, 0.012497375913834041},
+                 {0.82386664755543348, 0.26263124936037618, 0.50226345069612532, -0.13644392720195803},
+                 {-0.40516376678920218, 0.89257480215179663, 0.19787001957059058, -0.11590227439137574}})},
+    };
+    for (const Pair &p : pairs) {
+        SCOPED_TRACE(p.name);
+        expect_cut_again_identities(p.a, p.b, false);
+    }
+}
+
 // A result's trims are pieces of fitted curves that sewing leaves meeting within its tolerance,
 // not end to start: a hole cut by a cone in another cone's side closes to 1e-9. The next boolean
 // takes the result's loops as they are, and its point tests refuse a loop with a gap, dropping
@@ -987,11 +1022,14 @@ INSTANTIATE_TEST_SUITE_P(Classes, BooleanChainsRandom, ::testing::Range(0, stati
 TEST(BooleanChainIdentities, HoldWithinARoundingOfTheVolumes) {
     const bool all_kinds = std::getenv("NS_BOOLEAN_CHAIN_CHAINS") != nullptr;
     const int pairs = std::max(1, env_int("NS_BOOLEAN_CHAIN_CHAINS", 1));
+    // NS_BOOLEAN_CHAIN_ONLY=i runs pair i of each seed alone.
+    const int only = env_int("NS_BOOLEAN_CHAIN_ONLY", -1);
     for (const unsigned seed : chain_seeds()) {
         std::mt19937 rng(seed * 31u + 7u);
         int judged = 0, failed = 0;
         for (int i = 0; i < pairs; ++i) {
             const Solid a = random_primitive(rng, all_kinds ? 5 : 2), b = random_primitive(rng, all_kinds ? 5 : 2);
+            if (only >= 0 && i != only) continue;
             SCOPED_TRACE(a.text() + " and " + b.text());
             std::string why;
             auto vol = [&](const Solid &first, const std::vector<Step> &steps) {
@@ -1014,8 +1052,8 @@ TEST(BooleanChainIdentities, HoldWithinARoundingOfTheVolumes) {
             if (ok) continue;
             ++failed;
             std::printf("identities, seed %u pair %d: %s; union %.12g, intersection %.12g, difference %.12g, "
-                        "(A u B) - B %.12g, A n A %.12g, (A - B) u (A n B) %.12g, A %.12g, B %.12g\n",
-                        seed, i, why.c_str(), u, x, d, ub, aa, back, va, vb);
+                        "(A u B) - B %.12g, A n A %.12g, (A - B) u (A n B) %.12g, A %.12g, B %.12g\n  A: %s\n  B: %s\n",
+                        seed, i, why.c_str(), u, x, d, ub, aa, back, va, vb, a.text().c_str(), b.text().c_str());
         }
         std::printf("identities, seed %u: %d pairs, %d fail\n", seed, judged, failed);
         EXPECT_LE(100 * failed, judged) << "seed " << seed;
