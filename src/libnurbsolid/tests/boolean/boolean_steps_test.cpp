@@ -392,6 +392,21 @@ TEST(BooleanStepsIdentities, ConeCutAgainAlongItsBaseRim) {
     }
 }
 
+// A cylinder less a box whose side passes 3.5e-4 from the middle of the cylinder's cap, united
+// with the cylinder within the box: the cap's piece outside the box is located from its middle
+// by a ray leaving it at under a degree to the box's side, which it crosses, and the piece stays.
+TEST(BooleanStepsIdentities, CapPieceBesideACutLocatedByAShallowRay) {
+    const Solid cylinder = placed(ns_curved::cylinder(0.45700926040767031, 0, 1.3818535895433204),
+                                  {{-0.065696860244853328, 0.2773394143798889, 0.95852322443714844, -0.4893099850772562},
+                                   {0.94030569656036844, -0.30426001131944425, 0.15248292536546998, -0.25206303186786494},
+                                   {0.33392981234098906, 0.91132249766112494, -0.24079490378037471, 0.12972393348147659}});
+    const Solid box = placed(ns_curved::box(0, 1.1500972969726395, 0, 0.69295382445010645, 0, 1.0324740656719507),
+                             {{-0.13486689872030633, 0.75498122273674073, 0.64172756910117434, -0.52929077753126186},
+                              {0.12474086133453016, -0.62955535003209206, 0.76687663855374355, -0.42062528873795818},
+                              {0.98298048665428039, 0.18347592365459153, -0.0092708303839723616, -0.34160559152372549}});
+    expect_cut_again_identities(cylinder, box, false);
+}
+
 // A result's trims are pieces of fitted curves that sewing leaves meeting within its tolerance,
 // not end to start: a hole cut by a cone in another cone's side closes to 1e-9. The next boolean
 // takes the result's loops as they are, and its point tests refuse a loop with a gap, dropping
