@@ -357,16 +357,18 @@ TEST(BooleanStepsIdentities, PiecesOfOneSurfaceCutAgain) {
     }
 }
 
+// Two operands of a case, and what they show.
+struct SolidPair {
+    const char *name;
+    Solid a, b;
+};
+
 // A torus crossing a cone's base rim, the cone less it and within it united again: the cone's
 // side comes shrunk to either side of the crossing in the two results, the pieces' domains
 // abutting along it without overlapping, and the base disc outside the torus stands against the
 // band of the side inside it, each bounded by its own stretch of the rim.
 TEST(BooleanStepsIdentities, ConeCutAgainAlongItsBaseRim) {
-    struct Pair {
-        const char *name;
-        Solid a, b;
-    };
-    const Pair pairs[] = {
+    const SolidPair pairs[] = {
         {"cone and a torus over its base rim",
          placed(ns_curved::cone(0.39919596289999382, 0.81192540109556044),
                 {{-0.092487559344687442, 0.98479073358492131, -0.14708250205831902, -0.22462040309128728},
@@ -386,7 +388,7 @@ TEST(BooleanStepsIdentities, ConeCutAgainAlongItsBaseRim) {
                  {0.82386664755543348, 0.26263124936037618, 0.50226345069612532, -0.13644392720195803},
                  {-0.40516376678920218, 0.89257480215179663, 0.19787001957059058, -0.11590227439137574}})},
     };
-    for (const Pair &p : pairs) {
+    for (const SolidPair &p : pairs) {
         SCOPED_TRACE(p.name);
         expect_cut_again_identities(p.a, p.b, false);
     }
@@ -407,16 +409,35 @@ TEST(BooleanStepsIdentities, CapPieceBesideACutLocatedByAShallowRay) {
     expect_cut_again_identities(cylinder, box, false);
 }
 
+// A cone and a box whose edge passes 0.035 of the cone's height below its apex, where the
+// circle round the cone is 0.019 across: the curves the box's two faces cut from the cone's side
+// end 2.3e-5 apart in space but 5.6e-4 apart in u, and must still join into one cut. The
+// difference and the intersection make up the cone, and the union holds both operands once.
+TEST(BooleanStepsIdentities, BoxEdgeThroughAConeNearItsApex) {
+    const Solid cone = placed(ns_curved::cone(0.56004599114314479, 0.96552292549038676),
+                              {{0.58820913687242293, 0.52613688725619456, 0.61415794969059978, -0.43492164981341541},
+                               {0.27444885754925752, -0.84423081358039243, 0.46038262129591201, -0.020245952944960677},
+                               {0.76071534484963976, -0.10224631665615239, -0.64098194579921097, 0.3260497050850486}});
+    const Solid box = placed(ns_curved::box(0, 1.4368479218629588, 0, 0.79445623576108315, 0, 1.2187348808401763),
+                             {{-0.49508041413248072, -0.8563930172935037, 0.14658234366164474, 0.41915359059033419},
+                              {0.10299368114329627, -0.22536538920061178, -0.96881512322785834, 0.34994775445362253},
+                              {0.86272109350992743, -0.46454433726113376, 0.19977705957303871, -0.72503231218039388}});
+    std::string why;
+    const double d = steps_volume(cone, {{BOOLEAN_DIFF, box}}, why);
+    const double x = steps_volume(cone, {{BOOLEAN_INTERSECT, box}}, why);
+    const double u = steps_volume(cone, {{BOOLEAN_UNION, box}}, why);
+    ASSERT_TRUE(why.empty()) << why;
+    const double va = cone.volume(), vb = box.volume();
+    EXPECT_NEAR(d + x, va, kRel * va);
+    EXPECT_NEAR(u + x, va + vb, kRel * (va + vb));
+}
+
 // A result's trims are pieces of fitted curves that sewing leaves meeting within its tolerance,
 // not end to start: a hole cut by a cone in another cone's side closes to 1e-9. The next boolean
 // takes the result's loops as they are, and its point tests refuse a loop with a gap, dropping
 // the face or missing it on a ray: (A ∪ B) − B came out open.
 TEST(BooleanStepsIdentities, ResultsTrimsJoinedForTheNextStep) {
-    struct Pair {
-        const char *name;
-        Solid a, b;
-    };
-    const Pair pairs[] = {
+    const SolidPair pairs[] = {
         {"sphere and cone",
          placed(ns_curved::sphere(0.98667230065467704),
                 {{-0.73460305495524336, -0.15444989145704571, 0.66068417771226373, -0.31324663365690991},
@@ -436,7 +457,7 @@ TEST(BooleanStepsIdentities, ResultsTrimsJoinedForTheNextStep) {
                  {-0.34890976572186527, 0.52183510395493005, -0.77842796690783178, 0.45964450309312005},
                  {0.49276799380216069, -0.604376366842305, -0.62602628657803883, 0.25499506931654814}})},
     };
-    for (const Pair &p : pairs) {
+    for (const SolidPair &p : pairs) {
         SCOPED_TRACE(p.name);
         std::string why;
         const double va = p.a.volume();
