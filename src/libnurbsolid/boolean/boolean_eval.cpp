@@ -197,7 +197,8 @@ void evaluate_face_pieces(BooleanWork &work, const ON_Brep &a, const ON_Brep &b,
         ON_SimpleArray<SSICurve> face_curves;
         if (i < work.curves.Count()) face_curves = curves_for_face(work.curves[i], *work.original_faces[i]);
         // Pruning takes the curves over; every curve it keeps goes into a chain.
-        chained.chains = chain_ssi_curves(prune_ssi_curves(face_curves));
+        chained.chains =
+            chain_ssi_curves(prune_ssi_curves(face_curves), work.original_faces[i]->m_src_face->SurfaceOf());
         work.trimmed_faces.Append(split_face_piece(*work.original_faces[i], chained.chains));
     }
     stage_done("split");

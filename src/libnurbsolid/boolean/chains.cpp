@@ -253,7 +253,14 @@ ON_SimpleArray<ON_Curve *> prune_ssi_curves(const ON_SimpleArray<SSICurve> &curv
     return w;
 }
 
-ON_ClassArray<LinkedCurve> chain_ssi_curves(const ON_SimpleArray<ON_Curve *> &curves) {
+ON_ClassArray<LinkedCurve> chain_ssi_curves(const ON_SimpleArray<ON_Curve *> &curves, const ON_Surface *surface) {
+    // Whether two ends d apart in (u, v) meet: within the tolerance there, or, on the surface,
+    // a few times it there and within the tolerance in space.
+    auto meet = [surface](const ON_3dPoint &p, const ON_3dPoint &q, double d) {
+        if (d <= kBoolTol) return true;
+        return surface && d <= 10 * kBoolTol &&
+               surface->PointAt(p.x, p.y).DistanceTo(surface->PointAt(q.x, q.y)) <= kBoolTol;
+    };
     ON_ClassArray<LinkedCurve> cand;
     for (int i = 0; i < curves.Count(); ++i) {
         if (!curves[i]) continue;
@@ -276,6 +283,8 @@ ON_ClassArray<LinkedCurve> chain_ssi_curves(const ON_SimpleArray<ON_Curve *> &cu
             const double d_es = cand[i].chain_end().DistanceTo(cand[j].chain_start());
             const double d_ee = cand[i].chain_end().DistanceTo(cand[j].chain_end());
             const double d = std::min({d_ss, d_se, d_es, d_ee});
+            const ON_3dPoint p = d == d_ss || d == d_se ? cand[i].chain_start() : cand[i].chain_end();
+            const ON_3dPoint q = d == d_ss || d == d_es ? cand[j].chain_start() : cand[j].chain_end();
             int first = -1, second = -1;
             if (d == d_se) {
                 first = j, second = i;
@@ -286,7 +295,7 @@ ON_ClassArray<LinkedCurve> chain_ssi_curves(const ON_SimpleArray<ON_Curve *> &cu
             } else if (cand[j].reverse_chain()) {
                 first = i, second = j;
             }
-            if (d > kBoolTol) continue;
+            if (!meet(p, q, d)) continue;
             if (first >= 0) {
                 ON_SimpleArray<SSICurve> joined = cand[first].m_pieces;
                 if (d > kZeroTol) {

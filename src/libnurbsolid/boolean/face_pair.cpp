@@ -1482,20 +1482,28 @@ void join_broken_events(ON_ClassArray<ON_SSX_EVENT> &events, const ON_Surface &s
 // operand's surface in two booleans' results, each shrunk to its own faces (a torus's part
 // outside the other operand and its part inside), which take the same points at the same (u, v)
 // where their domains overlap. Their fitted intersection is an overlap over the whole of that
-// region, which no loop bounds.
+// region, which no loop bounds. Pieces whose domains only abut (a cone's part outside the other
+// operand and its part inside, shrunk to either side of the crossing) share no region to compare
+// on: each surface, continued past its own domain, then takes the other's points over the
+// other's domain.
 bool pieces_of_one_surface(const ON_Surface &sa, const ON_Surface &sb) {
+    const double size = std::max(1.0, sa.BoundingBox().Diagonal().Length());
+    auto agree_over = [&](const ON_Interval &du, const ON_Interval &dv) {
+        for (int i = 0; i <= 4; i++)
+            for (int k = 0; k <= 4; k++) {
+                const double u = du.ParameterAt((i + 0.5) / 5.5), v = dv.ParameterAt((k + 0.25) / 5.5);
+                if (!(sa.PointAt(u, v).DistanceTo(sb.PointAt(u, v)) <= 1e-12 * size)) return false;
+            }
+        return true;
+    };
     ON_Interval both[2];
+    bool overlap = true;
     for (int dir = 0; dir < 2; dir++) {
         both[dir] = sa.Domain(dir);
-        if (!both[dir].Intersection(sb.Domain(dir)) || !(both[dir].Length() > 0.0)) return false;
+        overlap = both[dir].Intersection(sb.Domain(dir)) && both[dir].Length() > 0.0 && overlap;
     }
-    const double size = std::max(1.0, sa.BoundingBox().Diagonal().Length());
-    for (int i = 0; i <= 4; i++)
-        for (int k = 0; k <= 4; k++) {
-            const double u = both[0].ParameterAt((i + 0.5) / 5.5), v = both[1].ParameterAt((k + 0.25) / 5.5);
-            if (sa.PointAt(u, v).DistanceTo(sb.PointAt(u, v)) > 1e-12 * size) return false;
-        }
-    return true;
+    if (overlap) return agree_over(both[0], both[1]);
+    return agree_over(sa.Domain(0), sa.Domain(1)) && agree_over(sb.Domain(0), sb.Domain(1));
 }
 
 // Two faces on one cylinder or sphere, or on pieces of one surface: each receives the other's
@@ -1742,6 +1750,8 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
 
             ON_ClassArray<ON_SSX_EVENT> events;
             bool apart = false, on_rim = false, cyl_is_a = false, fitted = false;
+            // The exact circle on a rim, kept where the faces' loops do not settle it.
+            ON_SSX_EVENT rim_circle;
             int found;
             if (plane_pair_line(*sa, *sb, events.AppendNew(), &apart)) {
                 if (apart) continue;
@@ -1769,7 +1779,7 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                 if (circle_rounds_apex(events[0], cyl_is_a ? *sa : *sb, cyl_is_a)) continue;
                 found = events.Count();
             } else if (ON_SimpleArray<ON_Curve *> pieces_a, pieces_b;
-                       on_rim && events.Count() == 1 &&
+                       on_rim && events.Count() == 1 && (rim_circle = events[0], true) &&
                        rim_circle_pieces(pieces_a, pieces_b, brep_a, fa, brep_b, fb, events[0], cyl_is_a, coplanar)) {
                 for (int p = 0; p < pieces_a.Count(); p++) curves[i].Append(SSICurve{pieces_a[p]});
                 for (int p = 0; p < pieces_b.Count(); p++) curves[na + j].Append(SSICurve{pieces_b[p]});
@@ -1791,6 +1801,16 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                     join_broken_events(events, *sa, tree_a, *sb, tree_b);
                     found = events.Count();
                 }
+            }
+            // Faces of two results each bounded by its own stretch of one rim (a cone's base
+            // disc outside a torus, and the cone's band inside it, standing on the disc's plane)
+            // lie on each other along the rim alone, which the surface intersection takes for an
+            // overlap: each is cut along the exact circle where it lies over the other.
+            if (found < 0 && rim_circle.m_curve3d) {
+                events.Empty();
+                events.Append(std::move(rim_circle));
+                found = 1;
+                fitted = false;
             }
             if (found < 0) throw GeometryGenerationError(kUnbounded);
             if (found == 0) continue;

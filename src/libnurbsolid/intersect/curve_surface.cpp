@@ -250,10 +250,14 @@ bool solve_flat(const Context &cx, const Subcurve *a, const Subsurface *s, ON_Si
     if (!have_plane || length < kZeroTol) return false;
 
     const ON_3dVector dir = seg.Direction();
-    const double dist = std::fabs(plane.DistanceTo(seg.from));
+    const double d0 = plane.DistanceTo(seg.from), d1 = plane.DistanceTo(seg.to);
+    const double dist = std::fabs(d0);
     const double c = std::fabs(plane.zaxis * dir) / (plane.zaxis.Length() * length);
-    if (c > std::sin(kParallelAngle)) {
-        const double f = dist / c / length;
+    const bool steep = c > std::sin(kParallelAngle);
+    // A segment within a degree of the plane still crosses it where its ends lie beyond the
+    // tolerance on either side (a ray from a point just off a box's face, along it).
+    if (steep || (dist > cx.tol && std::fabs(d1) > cx.tol && (d0 < 0.0) != (d1 < 0.0))) {
+        const double f = steep ? dist / c / length : d0 / (d0 - d1);
         if (f > 1.0 + cx.ta) return true;
         const ON_3dPoint p = seg.from + dir * f;
         ON_PX_EVENT hit;

@@ -9,8 +9,11 @@
 NS_EXPORT ON_SimpleArray<ON_Curve *> prune_ssi_curves(const ON_SimpleArray<SSICurve> &curves);
 
 /// Links the curves end to start into chains, bridging gaps of up to 1e-4 with line segments and
-/// closing a chain whose ends come that close. The chains' pieces own the curves.
-NS_EXPORT ON_ClassArray<LinkedCurve> chain_ssi_curves(const ON_SimpleArray<ON_Curve *> &curves);
+/// closing a chain whose ends come that close. With the face's surface, ends up to 1e-3 apart in
+/// (u, v) whose points lie within 1e-4 of each other in space meet as well (near a cone's apex a
+/// rounding in space is many in u). The chains' pieces own the curves.
+NS_EXPORT ON_ClassArray<LinkedCurve> chain_ssi_curves(const ON_SimpleArray<ON_Curve *> &curves,
+                                                      const ON_Surface *surface = nullptr);
 
 /// The closed loops an open chain cuts from the outer loop: one per stretch of the chain inside
 /// the loop, then the rest of the outer loop. Empty when the chain closes no loop; a copy of the

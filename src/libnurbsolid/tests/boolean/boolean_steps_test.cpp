@@ -359,16 +359,87 @@ TEST(BooleanStepsIdentities, PiecesOfOneSurfaceCutAgain) {
     }
 }
 
+// Two operands of a case, and what they show.
+struct SolidPair {
+    const char *name;
+    Solid a, b;
+};
+
+// A torus crossing a cone's base rim, the cone less it and within it united again: the cone's
+// side comes shrunk to either side of the crossing in the two results, the pieces' domains
+// abutting along it without overlapping, and the base disc outside the torus stands against the
+// band of the side inside it, each bounded by its own stretch of the rim.
+TEST(BooleanStepsIdentities, ConeCutAgainAlongItsBaseRim) {
+    const SolidPair pairs[] = {
+        {"cone and a torus over its base rim",
+         placed(ns_curved::cone(0.39919596289999382, 0.81192540109556044),
+                {{-0.092487559344687442, 0.98479073358492131, -0.14708250205831902, -0.22462040309128728},
+                 {0.84486761825509094, -0.00055416663082841211, -0.53497514009841174, 0.45918863052604597},
+                 {-0.52692006888183029, -0.17374378821879582, -0.83196654804442072, -0.086551964887731037}}),
+         placed(ns_curved::torus(0.52274309844905353, 0.26831801019812018),
+                {{-0.40567695793971503, 0.10010745475674537, 0.90851786074843077, -0.33701419079707079},
+                 {0.73001640667338075, 0.63360903197384333, 0.25615550079757105, 0.39430982942735537},
+                 {-0.55000204707297606, 0.76714932842523909, -0.33012066901701376, -0.13920026124991186}})},
+        {"cone and a thin torus over its base rim",
+         placed(ns_curved::cone(0.42677846938036501, 0.61957267402181204),
+                {{0.00063530341518136524, -0.9226143995513798, -0.38572304329663448, 0.068248524462476673},
+                 {0.82296591232449123, 0.21960802022557491, -0.52392692677941377, 0.10893857801419765},
+                 {0.5680904008531461, -0.31710406366530569, 0.75941971877576464, -0.51487991627055496}}),
+         placed(ns_curved::torus(0.76910357747303137, 0.16963113741425856),
+                {{-0.39634084968238659, -0.3665174612799354, 0.84177127620865921, 0.012497375913834041},
+                 {0.82386664755543348, 0.26263124936037618, 0.50226345069612532, -0.13644392720195803},
+                 {-0.40516376678920218, 0.89257480215179663, 0.19787001957059058, -0.11590227439137574}})},
+    };
+    for (const SolidPair &p : pairs) {
+        SCOPED_TRACE(p.name);
+        expect_cut_again_identities(p.a, p.b, false);
+    }
+}
+
+// A cylinder less a box whose side passes 3.5e-4 from the middle of the cylinder's cap, united
+// with the cylinder within the box: the cap's piece outside the box is located from its middle
+// by a ray leaving it at under a degree to the box's side, which it crosses, and the piece stays.
+TEST(BooleanStepsIdentities, CapPieceBesideACutLocatedByAShallowRay) {
+    const Solid cylinder = placed(ns_curved::cylinder(0.45700926040767031, 0, 1.3818535895433204),
+                                  {{-0.065696860244853328, 0.2773394143798889, 0.95852322443714844, -0.4893099850772562},
+                                   {0.94030569656036844, -0.30426001131944425, 0.15248292536546998, -0.25206303186786494},
+                                   {0.33392981234098906, 0.91132249766112494, -0.24079490378037471, 0.12972393348147659}});
+    const Solid box = placed(ns_curved::box(0, 1.1500972969726395, 0, 0.69295382445010645, 0, 1.0324740656719507),
+                             {{-0.13486689872030633, 0.75498122273674073, 0.64172756910117434, -0.52929077753126186},
+                              {0.12474086133453016, -0.62955535003209206, 0.76687663855374355, -0.42062528873795818},
+                              {0.98298048665428039, 0.18347592365459153, -0.0092708303839723616, -0.34160559152372549}});
+    expect_cut_again_identities(cylinder, box, false);
+}
+
+// A cone and a box whose edge passes 0.035 of the cone's height below its apex, where the
+// circle round the cone is 0.019 across: the curves the box's two faces cut from the cone's side
+// end 2.3e-5 apart in space but 5.6e-4 apart in u, and must still join into one cut. The
+// difference and the intersection make up the cone, and the union holds both operands once.
+TEST(BooleanStepsIdentities, BoxEdgeThroughAConeNearItsApex) {
+    const Solid cone = placed(ns_curved::cone(0.56004599114314479, 0.96552292549038676),
+                              {{0.58820913687242293, 0.52613688725619456, 0.61415794969059978, -0.43492164981341541},
+                               {0.27444885754925752, -0.84423081358039243, 0.46038262129591201, -0.020245952944960677},
+                               {0.76071534484963976, -0.10224631665615239, -0.64098194579921097, 0.3260497050850486}});
+    const Solid box = placed(ns_curved::box(0, 1.4368479218629588, 0, 0.79445623576108315, 0, 1.2187348808401763),
+                             {{-0.49508041413248072, -0.8563930172935037, 0.14658234366164474, 0.41915359059033419},
+                              {0.10299368114329627, -0.22536538920061178, -0.96881512322785834, 0.34994775445362253},
+                              {0.86272109350992743, -0.46454433726113376, 0.19977705957303871, -0.72503231218039388}});
+    std::string why;
+    const double d = steps_volume(cone, {{BOOLEAN_DIFF, box}}, why);
+    const double x = steps_volume(cone, {{BOOLEAN_INTERSECT, box}}, why);
+    const double u = steps_volume(cone, {{BOOLEAN_UNION, box}}, why);
+    ASSERT_TRUE(why.empty()) << why;
+    const double va = cone.volume(), vb = box.volume();
+    EXPECT_NEAR(d + x, va, kRel * va);
+    EXPECT_NEAR(u + x, va + vb, kRel * (va + vb));
+}
+
 // A result's trims are pieces of fitted curves that sewing leaves meeting within its tolerance,
 // not end to start: a hole cut by a cone in another cone's side closes to 1e-9. The next boolean
 // takes the result's loops as they are, and its point tests refuse a loop with a gap, dropping
 // the face or missing it on a ray: (A ∪ B) − B came out open.
 TEST(BooleanStepsIdentities, ResultsTrimsJoinedForTheNextStep) {
-    struct Pair {
-        const char *name;
-        Solid a, b;
-    };
-    const Pair pairs[] = {
+    const SolidPair pairs[] = {
         {"sphere and cone",
          placed(ns_curved::sphere(0.98667230065467704),
                 {{-0.73460305495524336, -0.15444989145704571, 0.66068417771226373, -0.31324663365690991},
@@ -388,7 +459,7 @@ TEST(BooleanStepsIdentities, ResultsTrimsJoinedForTheNextStep) {
                  {-0.34890976572186527, 0.52183510395493005, -0.77842796690783178, 0.45964450309312005},
                  {0.49276799380216069, -0.604376366842305, -0.62602628657803883, 0.25499506931654814}})},
     };
-    for (const Pair &p : pairs) {
+    for (const SolidPair &p : pairs) {
         SCOPED_TRACE(p.name);
         std::string why;
         const double va = p.a.volume();
@@ -1026,11 +1097,14 @@ INSTANTIATE_TEST_SUITE_P(Classes, BooleanChainsRandom, ::testing::Range(0, stati
 TEST(BooleanChainIdentities, HoldWithinARoundingOfTheVolumes) {
     const bool all_kinds = std::getenv("NS_BOOLEAN_CHAIN_CHAINS") != nullptr;
     const int pairs = std::max(1, env_int("NS_BOOLEAN_CHAIN_CHAINS", 1));
+    // NS_BOOLEAN_CHAIN_ONLY=i runs pair i of each seed alone.
+    const int only = env_int("NS_BOOLEAN_CHAIN_ONLY", -1);
     for (const unsigned seed : chain_seeds()) {
         std::mt19937 rng(seed * 31u + 7u);
         int judged = 0, failed = 0;
         for (int i = 0; i < pairs; ++i) {
             const Solid a = random_primitive(rng, all_kinds ? 5 : 2), b = random_primitive(rng, all_kinds ? 5 : 2);
+            if (only >= 0 && i != only) continue;
             SCOPED_TRACE(a.text() + " and " + b.text());
             std::string why;
             auto vol = [&](const Solid &first, const std::vector<Step> &steps) {
@@ -1053,8 +1127,8 @@ TEST(BooleanChainIdentities, HoldWithinARoundingOfTheVolumes) {
             if (ok) continue;
             ++failed;
             std::printf("identities, seed %u pair %d: %s; union %.12g, intersection %.12g, difference %.12g, "
-                        "(A u B) - B %.12g, A n A %.12g, (A - B) u (A n B) %.12g, A %.12g, B %.12g\n",
-                        seed, i, why.c_str(), u, x, d, ub, aa, back, va, vb);
+                        "(A u B) - B %.12g, A n A %.12g, (A - B) u (A n B) %.12g, A %.12g, B %.12g\n  A: %s\n  B: %s\n",
+                        seed, i, why.c_str(), u, x, d, ub, aa, back, va, vb, a.text().c_str(), b.text().c_str());
         }
         std::printf("identities, seed %u: %d pairs, %d fail\n", seed, judged, failed);
         EXPECT_LE(100 * failed, judged) << "seed " << seed;

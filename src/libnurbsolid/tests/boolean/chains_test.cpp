@@ -34,8 +34,8 @@ struct Chains {
     }
 };
 
-Chains prune_and_chain(const std::vector<ON_Curve *> &curves) {
-    return Chains{chain_ssi_curves(prune_ssi_curves(ssi(curves)))};
+Chains prune_and_chain(const std::vector<ON_Curve *> &curves, const ON_Surface *surface = nullptr) {
+    return Chains{chain_ssi_curves(prune_ssi_curves(ssi(curves)), surface)};
 }
 
 void expect_point(const ON_3dPoint &p, double x, double y) {
@@ -75,6 +75,30 @@ TEST(PruneAndChain, EndsWithinTheToleranceAreBridged) {
         ASSERT_EQ(c.chains.Count(), k.chains);
         EXPECT_EQ(c.chains[0].m_pieces.Count(), k.pieces);
         EXPECT_NE(c.chains[0].joined_curve(), nullptr);
+    }
+}
+
+// On a surface whose u runs a hundred times faster than space (as about a cone's apex), ends
+// a few tolerances apart in u and within the tolerance in space meet; ends as far apart in v,
+// which runs as space does, or too far apart in u, do not.
+TEST(PruneAndChain, EndsMeetWhereTheirPointsOnTheSurfaceDo) {
+    ON_PlaneSurface fast(ON_Plane::World_xy);
+    fast.SetExtents(0, ON_Interval(0, 1));
+    fast.SetExtents(1, ON_Interval(0, 1));
+    fast.SetDomain(0, 0, 100);
+    struct Case {
+        const char *name;
+        double du, dv;
+        int chains;
+    };
+    const Case cases[] = {{"5e-4 apart in u", 5e-4, 0, 1}, {"5e-4 apart in v", 0, 5e-4, 2}, {"5e-3 apart in u", 5e-3, 0, 2}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(prune_and_chain({line2d(0, 0.5, 50, 0.5), line2d(50 + k.du, 0.5 + k.dv, 50 + k.du, 1)}, &fast)
+                      .chains.Count(),
+                  k.chains);
+        // Without the surface, the ends meet in (u, v) alone.
+        EXPECT_EQ(prune_and_chain({line2d(0, 0.5, 50, 0.5), line2d(50 + k.du, 0.5 + k.dv, 50 + k.du, 1)}).chains.Count(), 2);
     }
 }
 

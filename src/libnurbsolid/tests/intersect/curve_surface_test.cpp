@@ -36,6 +36,11 @@ TEST(CurveSurfaceTest, StraightCurvesAgainstThePatch) {
          1, 0.5},
         {"along the v = 0 edge", {0.25, 0, 0}, {0.75, 0, 0}, ON_X_EVENT::csx_overlap, 0, 1, 0.25, 0, 0.75, 0},
         {"touching a corner from outside", {1, 1, 0}, {2, 2, 0}, ON_X_EVENT::csx_point, 0, 0, 1, 1, 1, 1},
+        // Under a degree from the plane, both ends farther from it than the tolerance.
+        {"piercing at a shallow angle", {-0.5, 0.5, -0.01}, {1.5, 0.5, 0.01}, ON_X_EVENT::csx_point, 0.5, 0.5, 0.5,
+         0.5, 0.5, 0.5},
+        {"piercing at a shallow angle off the middle", {-1.2, 0.25, -0.015}, {0.8, 0.75, 0.005},
+         ON_X_EVENT::csx_point, 0.75, 0.75, 0.3, 0.625, 0.3, 0.625},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,6 +74,9 @@ TEST(CurveSurfaceTest, MissesNullsAndPointCurve) {
     auto above = line({0, 0, 1}, {1, 1, 1});
     ON_SimpleArray<ON_X_EVENT> x;
     EXPECT_EQ(ON_Intersect(above.get(), srf.get(), x), 0);
+    // Under a degree from the plane, rising from beyond the tolerance above it.
+    auto shallow = line({-0.5, 0.5, 0.002}, {1.5, 0.5, 0.02});
+    EXPECT_EQ(ON_Intersect(shallow.get(), srf.get(), x), 0);
     EXPECT_EQ(ON_Intersect(nullptr, srf.get(), x), 0);
     EXPECT_EQ(ON_Intersect(above.get(), static_cast<const ON_Surface *>(nullptr), x), 0);
 
