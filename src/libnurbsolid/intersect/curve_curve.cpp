@@ -579,6 +579,82 @@ void snap_point_to_ends(ON_X_EVENT &ev, const ON_Curve &ca, const ON_Curve &cb, 
     ev = ccx_point(ca.PointAt(best_ta), cb.PointAt(best_tb), best_ta, best_tb);
 }
 
+// Points and overlaps one after another along curves that coincide between them (a fitted curve
+// and a piece of it, met as an overlap over some spans and as a point at each joint of others)
+// are one overlap: left as points, each joint closer to the next than the tolerance was a
+// crossing of its own, and the loops cut there no longer matched along the shared stretch.
+// Moves such runs, of two or more events at least one of them a point and spanning the
+// tolerance, from `points` into `overlaps`.
+void join_runs_into_overlaps(ON_SimpleArray<ON_X_EVENT> &points, ON_SimpleArray<ON_X_EVENT> &overlaps,
+                             const ON_Curve &ca, const ON_Curve &cb, double tol, double overlap_tol, double tb_tol) {
+    if (points.Count() == 0 || points.Count() + overlaps.Count() < 2) return;
+    struct Item {
+        double a0, a1, b0, b1;  // B's parameters at A's two ends
+        int point;              // index in points, or -1 for an overlap
+        int overlap;            // index in overlaps, or -1 for a point
+    };
+    std::vector<Item> items;
+    for (int i = 0; i < points.Count(); ++i)
+        items.push_back({points[i].m_a[0], points[i].m_a[0], points[i].m_b[0], points[i].m_b[0], i, -1});
+    for (int i = 0; i < overlaps.Count(); ++i) {
+        const ON_X_EVENT &ev = overlaps[i];
+        const bool forward =
+            cb.PointAt(ev.m_b[0]).DistanceTo(ev.m_B[0]) <= cb.PointAt(ev.m_b[1]).DistanceTo(ev.m_B[0]);
+        items.push_back({ev.m_a[0], ev.m_a[1], forward ? ev.m_b[0] : ev.m_b[1], forward ? ev.m_b[1] : ev.m_b[0], -1, i});
+    }
+    std::sort(items.begin(), items.end(), [](const Item &x, const Item &y) { return x.a0 < y.a0; });
+    // Whether the curves coincide from A(a0)/B(b0) to A(a1)/B(b1).
+    auto coincide = [&](double a0, double b0, double a1, double b1) {
+        if (a1 < a0) return false;
+        for (int k = 1; k <= 8; ++k) {
+            const ON_3dPoint p = ca.PointAt(a0 + (a1 - a0) * k / 9.0);
+            const double t = curve_closest_newton(cb, p, b0 + (b1 - b0) * k / 9.0);
+            if (std::isnan(t) || t < std::min(b0, b1) - tb_tol || t > std::max(b0, b1) + tb_tol ||
+                cb.PointAt(clamp_to(cb.Domain(), t)).DistanceTo(p) >= overlap_tol)
+                return false;
+        }
+        return true;
+    };
+    std::vector<bool> drop_point(static_cast<size_t>(points.Count()), false);
+    std::vector<bool> drop_overlap(static_cast<size_t>(overlaps.Count()), false);
+    ON_SimpleArray<ON_X_EVENT> joined;
+    for (size_t i = 0; i < items.size();) {
+        size_t j = i;
+        bool any_point = items[i].point >= 0;
+        while (j + 1 < items.size() && coincide(items[j].a1, items[j].b1, items[j + 1].a0, items[j + 1].b0)) {
+            ++j;
+            any_point = any_point || items[j].point >= 0;
+        }
+        const Item &first = items[i], &last = items[j];
+        if (j > i && any_point && ca.PointAt(first.a0).DistanceTo(ca.PointAt(last.a1)) >= tol) {
+            ON_X_EVENT ev;
+            ev.m_type = ON_X_EVENT::ccx_overlap;
+            ev.m_a[0] = first.a0;
+            ev.m_a[1] = last.a1;
+            set_b_range(ev, first.b0, last.b1);
+            ev.m_A[0] = ca.PointAt(first.a0);
+            ev.m_A[1] = ca.PointAt(last.a1);
+            ev.m_B[0] = cb.PointAt(first.b0);
+            ev.m_B[1] = cb.PointAt(last.b1);
+            joined.Append(ev);
+            for (size_t k = i; k <= j; ++k) {
+                if (items[k].point >= 0) drop_point[static_cast<size_t>(items[k].point)] = true;
+                if (items[k].overlap >= 0) drop_overlap[static_cast<size_t>(items[k].overlap)] = true;
+            }
+        }
+        i = j + 1;
+    }
+    if (joined.Count() == 0) return;
+    ON_SimpleArray<ON_X_EVENT> kept_points, kept_overlaps;
+    for (int i = 0; i < points.Count(); ++i)
+        if (!drop_point[static_cast<size_t>(i)]) kept_points.Append(points[i]);
+    for (int i = 0; i < overlaps.Count(); ++i)
+        if (!drop_overlap[static_cast<size_t>(i)]) kept_overlaps.Append(overlaps[i]);
+    for (int i = 0; i < joined.Count(); ++i) kept_overlaps.Append(joined[i]);
+    points = kept_points;
+    overlaps = kept_overlaps;
+}
+
 // Joins overlaps whose A intervals touch and whose B ranges meet; appends the merged ones with
 // their ends moved onto the ends of the shared stretches.
 void merge_curve_overlaps(ON_SimpleArray<ON_X_EVENT> &overlaps, const ON_Curve &ca, const ON_Curve &cb, double ta_tol,
@@ -932,6 +1008,7 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
     for (int i = 0; i < raw.Count(); ++i)
         if (!raw[i].IsOverlapEvent()) snap_point_to_ends(raw[i], ca, cb, dom_a, dom_b, tol);
     keep_distinct_points(raw, tol, points, overlaps);
+    join_runs_into_overlaps(points, overlaps, ca, cb, tol, overlap_tol, tb_tol);
     const OverlapEnds ends{ca, cb, dom_a, dom_b, tol, ta_tol, tb_tol};
     merge_curve_overlaps(overlaps, ca, cb, ta_tol, tb_tol, ends, x);
     append_points_outside(points, original_count, ta_tol, x, nullptr);

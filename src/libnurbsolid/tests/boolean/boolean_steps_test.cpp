@@ -1822,3 +1822,34 @@ std::vector<LaterStep> later_steps_along_a_fast_loop() {
 TEST(BooleanStepsIdentities, PiecesCutAgainAlongAFastLoopClose) {
     expect_later_steps_add_up(later_steps_along_a_fast_loop());
 }
+
+// A torus within a sphere, then within a torus whose crossing with the first torus runs along the
+// sphere's trim within the tolerance: the trim, a fitted curve of many short spans, met a piece
+// of itself as points at the joints of its spans rather than as one overlap, the loops cut there
+// took each for a crossing, and the second step was refused with edges joining one face only.
+// The chain closes at each step and has OCCT's volume, as the chains against OCCT judge it.
+TEST(BooleanStepsAgainstOcct, IntersectionAlongAFittedTrimCloses) {
+    if (!ns_test::occt_available()) GTEST_SKIP() << "built without OCCT: nothing to compare the volume with";
+    const RandomChain c{
+        placed(Solid::Torus, 0.76371540915673486, 0.27763150117105684, 0,
+               {-0.19579572854147487, 0.90444264564491339, -0.37900861919452811, 0.37945806735936038,
+                0.96157190271962423, 0.25292361485049442, 0.1068134867473217, 0.19952054948379139,
+                0.19246690257048005, -0.3435304146502729, -0.91920799910854623, 0.23031441770234329}),
+        {{BOOLEAN_INTERSECT,
+          placed(Solid::Sphere, 0.95223175458423903, 0, 0,
+                 {-0.019650552473058358, 0.60185558533838779, 0.79836314430495237, 0.02479933449738897,
+                  -0.71915571125758215, 0.54622552802802571, -0.42947961010518948, -0.19029466866989711,
+                  -0.69457103218684879, -0.5825869264989485, 0.42209424814773788, 0.28566623844822603})},
+         {BOOLEAN_INTERSECT,
+          placed(Solid::Torus, 0.65231209205394791, 0.19248348943163091, 0,
+                 {-0.13089312224921201, -0.88265115278084505, 0.4514354140322826, 0.3395804410690072,
+                  -0.64451465862880297, 0.42175703845940604, 0.6377474855478058, 0.11693442852598268,
+                  -0.7533046165798073, -0.20747998217803235, -0.62408670201739835, -0.13558903113567672})}}};
+    std::string why;
+    const double ours = steps_volume(c.first, c.steps, why);
+    ASSERT_FALSE(std::isnan(ours)) << why;
+    std::vector<double> occt_steps;
+    const ns_test::OcctResult occt = occt_chain(c, occt_steps);
+    ASSERT_TRUE(occt.done && occt.solids > 0);
+    EXPECT_NEAR(ours, occt.trims_volume, 1e-7 * occt.trims_volume);
+}

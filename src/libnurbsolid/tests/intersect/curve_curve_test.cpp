@@ -450,4 +450,42 @@ TEST(CurveCurveTest, BogusDomainIsLoggedAndSearchGoesOn) {
     EXPECT_NE(log.text().find("Bogus curveA_domain passed in"), std::string::npos);
 }
 
+// A fitted curve of many short spans against a piece of itself, at the boolean's tolerance: one
+// overlap over the piece. Met as points at the joints of the spans, closer to each other than
+// the tolerance, the loops cut there took each for a crossing and no longer matched along the
+// shared stretch. Polylines and cubics through points 1.5e-4 apart on a gentle arc, pieces at
+// either end and inside, either curve first.
+TEST(CurveCurveTest, FittedCurveAndAPieceOfItOverlapOnce) {
+    ON_3dPointArray pts;
+    for (int i = 0; i <= 400; ++i) {
+        const double s = 1.5e-4 * i;
+        pts.Append(ON_3dPoint(2.0 + s, 5.0 + 0.8 * s + 3.0 * s * s, 0.0));
+    }
+    for (const int degree : {1, 3}) {
+        ON_NurbsCurve whole;
+        ASSERT_TRUE(whole.CreateClampedUniformNurbs(3, degree + 1, pts.Count(), pts.Array()));
+        const ON_Interval d = whole.Domain();
+        const struct {
+            double from, to;  // of the piece, as fractions of the whole curve's domain
+        } pieces[] = {{0.95, 1.0}, {0.0, 0.04}, {0.3, 0.37}, {0.5, 0.5 + 1e-3 / 0.06}};
+        for (const auto &k : pieces)
+            for (const bool piece_first : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "degree " << degree << ", piece " << k.from << ".." << k.to
+                                                  << (piece_first ? ", piece first" : ", whole first"));
+                ON_NurbsCurve piece(whole);
+                ASSERT_TRUE(piece.Trim(ON_Interval(d.ParameterAt(k.from), d.ParameterAt(k.to))));
+                ON_SimpleArray<ON_X_EVENT> x;
+                if (piece_first)
+                    ON_Intersect(&piece, &whole, x, 1e-4, 0.0);
+                else
+                    ON_Intersect(&whole, &piece, x, 1e-4, 0.0);
+                ASSERT_EQ(x.Count(), 1);
+                EXPECT_EQ(x[0].m_type, ON_X_EVENT::ccx_overlap);
+                const ON_Curve &a = piece_first ? static_cast<const ON_Curve &>(piece) : whole;
+                EXPECT_LT(a.PointAt(x[0].m_a[0]).DistanceTo(piece.PointAtStart()), 1e-9);
+                EXPECT_LT(a.PointAt(x[0].m_a[1]).DistanceTo(piece.PointAtEnd()), 1e-9);
+            }
+    }
+}
+
 }  // namespace
