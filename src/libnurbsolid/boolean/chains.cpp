@@ -158,7 +158,14 @@ void drop_repeats(ON_SimpleArray<ON_Curve *> &w) {
     }
 }
 
-ON_Curve *segment(const ON_3dPoint &from, const ON_3dPoint &to) { return new ON_LineCurve(from, to); }
+// The straight segment bridging a gap, its parameter running as far as it does in space: a gap
+// of 1e-10 on [0, 1] would take most of the domain of a chain or a loop joined into one curve, and
+// the points there all lie at one place.
+ON_Curve *segment(const ON_3dPoint &from, const ON_3dPoint &to) {
+    auto *line = new ON_LineCurve(from, to);
+    line->SetDomain(0.0, from.DistanceTo(to));
+    return line;
+}
 
 // The unit direction in which the chain leaves its start (at_end false) or its end, going away
 // from that end into the chain; zero where its piece there has no direction.
