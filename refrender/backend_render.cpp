@@ -284,15 +284,15 @@ bool OsprayBackend::finishCompletedRender() {
             const auto *frame = static_cast<const uint32_t *>(mapped);
             if (blendCount_ == 0) blendSnapshot_ = display_;
             if (blendCount_ < 4 && blendSnapshot_.size() == display_.size()) {
-                const uint32_t w = uint32_t(std::min(64 * (blendCount_ + 1), 256));
+                const uint32_t w = uint32_t(std::min(64 * (blendCount_ + 1), 256)), keep = 256 - w;
+                // Two bytes of a word at a time, each in a 16-bit lane: a lane's sum is at most
+                // 255 * 256, so no lane reaches into the next, and its high byte is the result.
+                constexpr uint32_t kEven = 0x00FF00FFu;
                 for (size_t i = 0; i < display_.size(); i++) {
-                    uint32_t out = 0;
-                    for (int b = 0; b < 4; b++) {
-                        const uint32_t s = (blendSnapshot_[i] >> (8 * b)) & 0xFF;
-                        const uint32_t f = (frame[i] >> (8 * b)) & 0xFF;
-                        out |= (((s * (256 - w) + f * w) >> 8) & 0xFF) << (8 * b);
-                    }
-                    display_[i] = out;
+                    const uint32_t s = blendSnapshot_[i], f = frame[i];
+                    const uint32_t even = (((s & kEven) * keep + (f & kEven) * w) >> 8) & kEven;
+                    const uint32_t odd = ((s >> 8 & kEven) * keep + (f >> 8 & kEven) * w) & ~kEven;
+                    display_[i] = even | odd;
                 }
             } else {
                 memcpy(display_.data(), frame, display_.size() * sizeof(uint32_t));

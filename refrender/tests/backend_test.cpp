@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <refrender/backend.h>
@@ -178,6 +179,37 @@ TEST(OsprayBackendRender, InteractionPreemptsOnlyNonPreviewFrames) {
     b.setCamera(vec3f(0, 0, -6), vec3f(0, 0, 3), vec3f(0, 1, 0), 60.0f);
     EXPECT_TRUE(b.inFlight());  // deferred until the preview is collected
     b.cancelRender();
+}
+
+TEST(OsprayBackendRender, FirstAccumulationFramesBlendOverTheImageBefore) {
+    // Over the cleared display of a new size, accumulation frame k (1 to 3) shows at 64 k / 256
+    // of each byte, alpha included; from the fourth on the frame is shown as it is.
+    auto corners = [](uint64_t frames) {
+        Backend b;
+        b.init();
+        b.setOpaqueBackgroundColor(vec3f(1.0f, 0.5f, 0.25f));
+        b.setSettingsMode(Backend::SettingsMode::Custom);
+        b.setCustomStartScale(1);
+        b.setCustomAccumulationEnabled(true);
+        b.setCustomMaxAccumulationFrames(int(frames));
+        b.resize(64, 48);
+        b.setCamera(vec3f(0, 0, -4), vec3f(0, 0, 3), vec3f(0, 1, 0), 60.0f);
+        b.resetAccumulation();
+        drive(b, frames);
+        EXPECT_EQ(b.accumulatedFrames(), frames);
+        return std::make_pair(b.pixels()[0], b.pixels()[64 * 48 - 1]);
+    };
+    const auto shown = corners(5);
+    ASSERT_EQ(shown.first, shown.second);  // both corners are background
+    for (uint32_t k = 1; k <= 4; k++) {
+        SCOPED_TRACE(k);
+        uint32_t expected = 0;
+        for (int byte = 0; byte < 4; byte++)
+            expected |= ((((shown.first >> (8 * byte)) & 0xFFu) * 64u * k) >> 8) << (8 * byte);
+        const auto blended = corners(k);
+        EXPECT_EQ(blended.first, expected);
+        EXPECT_EQ(blended.second, expected);
+    }
 }
 
 TEST(OsprayBackendRender, EveryRendererKindRenders) {

@@ -34,15 +34,28 @@ constexpr const char *kSourceName = "plugins/zarvik/geometry/zarvik";
 std::atomic<uint64_t> g_generationCounter{0};
 std::atomic<uint64_t> g_threadIndexCounter{0};
 
-// Per thread, for the whole process: its index and the resource it used last.
-thread_local bool t_hasIndex = false;
-thread_local uint64_t t_index = 0;
-thread_local resource *t_resource = nullptr;
-thread_local uint64_t t_generation = 0;
-// Per thread, the record its shots go through: zero until its first shot, which sets what every
-// shot shares; each shot then sets its ray and the fields of its geometry. The shooter writes only
-// its results into it and the overlap handlers it defaults, the same for every shot.
-thread_local application t_shot;
+// Per thread, for the whole process, in one record so that a ray looks the thread's storage up
+// once: its index, the resource it used last with that resource's generation, and the record
+// its shots go through. That record is zero until the thread's first shot, which sets what every
+// shot shares; each shot then sets its ray and the fields of its geometry. The shooter writes
+// only its results into it and the overlap handlers it defaults, the same for every shot.
+struct ThreadState {
+    bool hasIndex;
+    uint64_t index;
+    resource *res;
+    uint64_t generation;
+    application shot;
+};
+constinit thread_local ThreadState t_state{};
+
+// The calling thread's record. The module's storage is found through the dynamic linker's
+// look-up, which the compiler would otherwise repeat after every call; the empty asm hides
+// where the address comes from, so that it is kept instead.
+inline ThreadState &threadState() {
+    ThreadState *ts = &t_state;
+    asm("" : "+r"(ts));
+    return *ts;
+}
 
 void checkMagic(const void *p, uint32_t magic, const char *name, int line) {
     if (!p || (reinterpret_cast<uintptr_t>(p) & 7) != 0 || *static_cast<const uint32_t *>(p) != magic)
@@ -79,7 +92,7 @@ uint32_t channel(float c) {
 
 }  // namespace
 
-uint64_t threadIndexForTesting() { return t_hasIndex ? t_index : UINT64_MAX; }
+uint64_t threadIndexForTesting() { return t_state.hasIndex ? t_state.index : UINT64_MAX; }
 
 ZARVIK::ZARVIK(api::Device &device) : AddStructShared(device, kZarvikFeatureFlags) {
     for (int k = 0; k < 3; k++) {
@@ -178,18 +191,19 @@ void ZARVIK::commit() {
 }
 
 resource *ZARVIK::threadResource() const {
+    ThreadState &ts = threadState();
     const uint64_t g = generation.load(std::memory_order_acquire);
-    if (t_resource && t_generation == g) return t_resource;
-    if (!t_hasIndex) {
-        t_index = g_threadIndexCounter.fetch_add(1);
-        t_hasIndex = true;
+    if (ts.res && ts.generation == g) return ts.res;
+    if (!ts.hasIndex) {
+        ts.index = g_threadIndexCounter.fetch_add(1);
+        ts.hasIndex = true;
     }
     resource *res = nullptr;
     const uint64_t n = resources.size();
-    if (t_index < n) {
-        res = const_cast<resource *>(&resources[t_index]);
+    if (ts.index < n) {
+        res = const_cast<resource *>(&resources[ts.index]);
     } else {
-        const uint64_t d = t_index - n;
+        const uint64_t d = ts.index - n;
         for (;;) {
             OverflowResourceBlock *latest = latestOverflowBlock.load(std::memory_order_acquire);
             if (latest && d < latest->count) {
@@ -225,8 +239,8 @@ resource *ZARVIK::threadResource() const {
             break;
         }
     }
-    t_resource = res;
-    t_generation = g;
+    ts.res = res;
+    ts.generation = g;
     return res;
 }
 
@@ -247,12 +261,18 @@ void traceRay(const ZARVIK &geometry, RTCRayHit &rayhit, uint32_t geomID) {
     rayhit.hit.geomID = RTC_INVALID_GEOMETRY_ID;
     if (!geometry.rtip) return;
     const RTCRay &r = rayhit.ray;
-    const double dx = r.dir_x, dy = r.dir_y, dz = r.dir_z;
+    // Each component is read on its own: callers store them one by one just before, and a read
+    // of two at once would wait for both stores to reach the cache instead of taking the values
+    // from the stores themselves.
+    auto component = [](const float &f) { return double(*static_cast<const volatile float *>(&f)); };
+    const double dx = component(r.dir_x), dy = component(r.dir_y), dz = component(r.dir_z);
     const double len = sqrt(dx * dx + dy * dy + dz * dz);
     if (!(len > 0.0) || !(r.tnear <= r.tfar)) return;
-    resource *res = geometry.threadResource();
+    ThreadState &ts = threadState();
+    const uint64_t g = geometry.generation.load(std::memory_order_acquire);
+    resource *res = ts.res && ts.generation == g ? ts.res : geometry.threadResource();
 
-    application &ap = t_shot;
+    application &ap = ts.shot;
     if (ap.a_magic == 0) {
         ap.a_magic = RT_APPLICATION_MAGIC;
         ap.a_hit = hitCallback;
@@ -263,9 +283,9 @@ void traceRay(const ZARVIK &geometry, RTCRayHit &rayhit, uint32_t geomID) {
     // The shot starts where the ray's interval begins, so that nothing behind it is reported;
     // the library's distances are along the unit direction and are scaled back on a hit.
     const double start = r.tnear > 0.0f ? double(r.tnear) : 0.0;
-    ap.a_ray.r_pt[0] = double(r.org_x) + start * dx;
-    ap.a_ray.r_pt[1] = double(r.org_y) + start * dy;
-    ap.a_ray.r_pt[2] = double(r.org_z) + start * dz;
+    ap.a_ray.r_pt[0] = component(r.org_x) + start * dx;
+    ap.a_ray.r_pt[1] = component(r.org_y) + start * dy;
+    ap.a_ray.r_pt[2] = component(r.org_z) + start * dz;
     ap.a_ray.r_dir[0] = dx / len;
     ap.a_ray.r_dir[1] = dy / len;
     ap.a_ray.r_dir[2] = dz / len;

@@ -1,6 +1,7 @@
 #pragma once
 // The "zarvik" geometry of the rendering layer: one or more objects of a geometry database,
-// traced through the ray-tracing library for every ray that Embree sends into their box.
+// traced through the ray-tracing library for every ray that Embree sends into their box (or the
+// layer itself, in a world of this geometry alone).
 //
 // Decisions of this module:
 // - The shared record is the layer's 48-byte geometry part (type 7, a user geometry) followed by

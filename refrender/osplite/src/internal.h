@@ -130,6 +130,13 @@ class World : public ManagedObject {
     /// Instance index of a hit in scene(): a world of one instance traces its group's scene
     /// itself (every instance transform is the identity), so that a ray takes no instance step.
     unsigned instanceOf(const RTCHit &hit) const { return flat_ ? 0u : hit.instID[0]; }
+    /// The shared part of the world's only geometry when that is a user geometry of one
+    /// primitive in a world of one instance, otherwise null. Such a world's rays go to the
+    /// geometry's intersect slot themselves, as geometry 0 and primitive 0, when they meet
+    /// directBox(); every other ray misses.
+    const ispc::Geometry *directGeometry() const { return direct_; }
+    /// The geometry's box, widened so that no ray that meets the box itself fails the test.
+    const box3f &directBox() const { return directBox_; }
     std::vector<Instance *> instances;
     vec3f ambient{0, 0, 0};
     std::vector<DistantLight> distantLights;
@@ -139,6 +146,8 @@ class World : public ManagedObject {
     void clear();
     RTCScene scene_ = nullptr;
     bool flat_ = false;
+    const ispc::Geometry *direct_ = nullptr;
+    box3f directBox_;
 };
 
 struct CameraSettings {

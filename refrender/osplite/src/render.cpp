@@ -108,7 +108,36 @@ inline void onb(const vec3f &n, vec3f &t, vec3f &b) {
     b = rkcommon::math::cross(n, t);
 }
 
-bool occluded(RTCScene scene, const vec3f &org, const vec3f &dir, float tnear, float tfar) {
+// Whether the ray's stretch [tnear, tfar] meets the box (in double precision, so that the
+// box's widening covers the test's own rounding).
+inline bool meetsBox(const box3f &box, const vec3f &org, const vec3f &dir, float tnear, float tfar) {
+    double t0 = tnear, t1 = tfar;
+    for (int k = 0; k < 3; k++) {
+        const double o = org[k], d = dir[k], lo = box.lower[k], hi = box.upper[k];
+        if (d == 0.0) {
+            if (!(o >= lo && o <= hi)) return false;
+            continue;
+        }
+        const double inv = 1.0 / d;
+        double a = (lo - o) * inv, b = (hi - o) * inv;
+        if (a > b) std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+    }
+    return t0 <= t1;
+}
+
+// Hands one ray to the world's user geometry as Embree hands it a packet of one ray:
+// rayhit is an RTCRayHit, or an RTCRay for an occlusion test.
+void intersectDirect(const World &world, RTCIntersectContext *ctx, void *rayhit, bool occlusion) {
+    const ispc::Geometry *sh = world.directGeometry();
+    int valid = -1;
+    const RTCIntersectFunctionNArguments args{&valid, const_cast<ispc::Geometry *>(sh), 0, ctx,
+                                              static_cast<RTCRayHitN *>(rayhit), 1, 0};
+    reinterpret_cast<GeometryIntersectFn>(sh->intersect)(&args, occlusion);
+}
+
+bool occluded(const World &world, const vec3f &org, const vec3f &dir, float tnear, float tfar) {
     RTCIntersectContext ctx;
     rtcInitIntersectContext(&ctx);
     RTCRay ray;
@@ -124,7 +153,10 @@ bool occluded(RTCScene scene, const vec3f &org, const vec3f &dir, float tnear, f
     ray.mask = 0xFFFFFFFFu;
     ray.id = 0;
     ray.flags = 0;
-    rtcOccluded1(scene, &ctx, &ray);
+    if (!world.directGeometry())
+        rtcOccluded1(world.scene(), &ctx, &ray);
+    else if (meetsBox(world.directBox(), org, dir, tnear, tfar))
+        intersectDirect(world, &ctx, &ray, true);
     return ray.tfar < 0.0f;
 }
 
@@ -151,7 +183,10 @@ struct Shader {
         rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
         rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
         rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-        rtcIntersect1(world.scene(), &ctx, &rh);
+        if (!world.directGeometry())
+            rtcIntersect1(world.scene(), &ctx, &rh);
+        else if (meetsBox(world.directBox(), org, dir, rh.ray.tnear, rh.ray.tfar))
+            intersectDirect(world, &ctx, &rh, false);
         const unsigned inst = world.instanceOf(rh.hit);
         if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID || inst >= world.instances.size()) return rs.background;
         const Group *group = world.instances[inst]->group();
@@ -186,7 +221,7 @@ struct Shader {
                 const float r1 = rng.uniform(), r2 = rng.uniform();
                 const float r = std::sqrt(r1), phi = 6.2831853f * r2;
                 const vec3f d = (r * std::cos(phi)) * t + (r * std::sin(phi)) * b + std::sqrt(std::max(0.0f, 1 - r1)) * n;
-                if (!occluded(world.scene(), start, d, 0.0f, rs.aoDistance)) free++;
+                if (!occluded(world, start, d, 0.0f, rs.aoDistance)) free++;
             }
             open = float(free) / float(rs.aoSamples);
         }
@@ -199,7 +234,7 @@ struct Shader {
             for (const DistantLight &l : world.distantLights) {
                 const float cosine = rkcommon::math::dot(n, l.towardLight);
                 if (cosine <= 0) continue;
-                if (rs.shadows && occluded(world.scene(), start, l.towardLight, 0.0f, INFINITY)) continue;
+                if (rs.shadows && occluded(world, start, l.towardLight, 0.0f, INFINITY)) continue;
                 c = c + cosine * (albedo * l.radiance);
             }
         }

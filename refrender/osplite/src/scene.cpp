@@ -127,6 +127,8 @@ void World::clear() {
     if (scene_) rtcReleaseScene(scene_);
     scene_ = nullptr;
     flat_ = false;
+    direct_ = nullptr;
+    directBox_ = box3f();
 }
 
 void World::commit() {
@@ -177,6 +179,21 @@ void World::commit() {
         extent = std::fmax(extent, std::fmax(m.x, std::fmax(m.y, m.z)));
     }
     epsilon = 1e-5f * extent;
+
+    // A user geometry of one primitive alone in the world answers the world's rays itself; its
+    // box is widened by far more than a float box's rounding, so the test rejects only rays
+    // that pass outside it.
+    const Group *group = flat_ ? instances[0]->group() : nullptr;
+    if (group && group->models.size() == 1 && !b.empty()) {
+        const Geometry *g = group->models[0]->geometry();
+        const ispc::Geometry *sh = g->sharedGeometry();
+        if (sh && sh->type == kGeometryTypeUser && sh->intersect && g->numPrimitives() == 1) {
+            direct_ = sh;
+            const vec3f margin(1e-4f * extent, 1e-4f * extent, 1e-4f * extent);
+            directBox_.lower = b.lower - margin;
+            directBox_.upper = b.upper + margin;
+        }
+    }
 }
 
 box3f World::getBounds() const { return sceneBounds(scene_); }

@@ -4,6 +4,9 @@
 
 #include <math.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -209,6 +212,120 @@ TEST(OspliteFrames, EveryInstanceShowsItsOwnGroup) {
         EXPECT_EQ(s.pixel(fb, 8, 15), c.top);
         EXPECT_EQ(s.pixel(fb, 8, 0), c.bottom);
     }
+}
+
+// A user geometry of one primitive: two balls, the small one casting its shadow on the large
+// one, answered in Embree's packet form where the ray's stretch holds their surface.
+struct Ball {
+    float x, y, z, r;
+};
+constexpr Ball kBalls[2] = {{0, 0, 5, 1}, {0.9f, 0.9f, 3.8f, 0.45f}};
+
+void ballsBounds(const RTCBoundsFunctionArguments *args) {
+    RTCBounds &b = *args->bounds_o;
+    b.lower_x = b.lower_y = b.lower_z = INFINITY;
+    b.upper_x = b.upper_y = b.upper_z = -INFINITY;
+    for (const Ball &s : kBalls) {
+        b.lower_x = std::min(b.lower_x, s.x - s.r), b.upper_x = std::max(b.upper_x, s.x + s.r);
+        b.lower_y = std::min(b.lower_y, s.y - s.r), b.upper_y = std::max(b.upper_y, s.y + s.r);
+        b.lower_z = std::min(b.lower_z, s.z - s.r), b.upper_z = std::max(b.upper_z, s.z + s.r);
+    }
+}
+
+void ballsIntersect(const RTCIntersectFunctionNArguments *args, bool occlusion) {
+    const unsigned n = args->N;
+    RTCRayN *rays = RTCRayHitN_RayN(args->rayhit, n);
+    for (unsigned i = 0; i < n; i++) {
+        if (args->valid && !args->valid[i]) continue;
+        const vec3f o(RTCRayN_org_x(rays, n, i), RTCRayN_org_y(rays, n, i), RTCRayN_org_z(rays, n, i));
+        const vec3f d(RTCRayN_dir_x(rays, n, i), RTCRayN_dir_y(rays, n, i), RTCRayN_dir_z(rays, n, i));
+        const float tnear = RTCRayN_tnear(rays, n, i);
+        float best = RTCRayN_tfar(rays, n, i);
+        const Ball *met = nullptr;
+        for (const Ball &s : kBalls) {
+            const vec3f p = o - vec3f(s.x, s.y, s.z);
+            const float a = rkcommon::math::dot(d, d), b = rkcommon::math::dot(p, d);
+            const float disc = b * b - a * (rkcommon::math::dot(p, p) - s.r * s.r);
+            if (disc < 0) continue;
+            for (float t : {(-b - std::sqrt(disc)) / a, (-b + std::sqrt(disc)) / a})
+                if (t >= tnear && t <= best) {
+                    best = t;
+                    met = &s;
+                    break;
+                }
+        }
+        if (!met) continue;
+        if (occlusion) {
+            RTCRayN_tfar(rays, n, i) = -INFINITY;
+            continue;
+        }
+        RTCHitN *hits = RTCRayHitN_HitN(args->rayhit, n);
+        RTCRayN_tfar(rays, n, i) = best;
+        RTCHitN_Ng_x(hits, n, i) = o.x + best * d.x - met->x;
+        RTCHitN_Ng_y(hits, n, i) = o.y + best * d.y - met->y;
+        RTCHitN_Ng_z(hits, n, i) = o.z + best * d.z - met->z;
+        RTCHitN_u(hits, n, i) = RTCHitN_v(hits, n, i) = 0;
+        RTCHitN_primID(hits, n, i) = args->primID;
+        RTCHitN_geomID(hits, n, i) = args->geomID;
+        RTCHitN_instID(hits, n, i, 0) = args->context->instID[0];
+    }
+}
+
+class Balls : public ospray::AddStructShared<ospray::Geometry, ospray::ispc::Geometry> {
+  public:
+    explicit Balls(ospray::api::Device &device) : AddStructShared(device, 0u) {
+        *getSh() = ospray::ispc::Geometry{ospray::kGeometryTypeUser, 0, nullptr,
+                                          reinterpret_cast<void *>(&ballsIntersect), {0, 0, 0}};
+    }
+    void commit() override {
+        createEmbreeUserGeometry(ballsBounds);
+        getSh()->numPrimitives = 1;
+    }
+    size_t numPrimitives() const override { return 1; }
+};
+
+TEST(OspliteFrames, AUserGeometryAloneShowsAsThroughEmbree) {
+    ospray::ObjectFactory<ospray::Geometry>::registerType<Balls>("test balls");
+    ospray::cpp::Geometry balls("test balls");
+    balls.commit();
+    ospray::cpp::GeometricModel model(balls);
+    model.commit();
+    ospray::cpp::Group group, empty;
+    group.setParam("geometry", ospray::cpp::CopiedData(model));
+    group.commit();
+    empty.commit();
+    ospray::cpp::Instance inst(group), nothing(empty);
+    inst.commit();
+    nothing.commit();
+    ospray::cpp::Light ambient("ambient"), sun("distant");
+    ambient.setParam("intensity", 0.4f);
+    ambient.commit();
+    sun.setParam("direction", vec3f(-0.5f, -0.5f, 1));
+    sun.commit();
+    QuadScene s;
+    s.camera.setParam("fovy", 40.0f);
+    s.camera.commit();
+    s.renderer.setParam("backgroundColor", vec4f(0, 0, 0, 1));
+    s.renderer.setParam("aoSamples", 1);
+    s.renderer.setParam("shadows", true);
+    s.renderer.commit();
+    // The world of the balls alone, and the same with an instance of nothing beside them.
+    std::vector<uint32_t> frames[2];
+    for (int w = 0; w < 2; w++) {
+        std::vector<ospray::cpp::Instance> instances{inst};
+        if (w == 1) instances.push_back(nothing);
+        s.world.setParam("instance", ospray::cpp::CopiedData(instances));
+        s.world.setParam("light", ospray::cpp::CopiedData(std::vector<ospray::cpp::Light>{ambient, sun}));
+        s.world.commit();
+        ospray::cpp::FrameBuffer fb(16, 16, OSP_FB_RGBA8, OSP_FB_COLOR);
+        s.render(fb);
+        const auto *p = static_cast<const uint32_t *>(fb.map(OSP_FB_COLOR));
+        frames[w].assign(p, p + 16 * 16);
+        fb.unmap(p);
+    }
+    EXPECT_NE(frames[0][8 * 16 + 8], 0xFF000000u);
+    EXPECT_EQ(frames[0][0], 0xFF000000u);
+    for (int i = 0; i < 16 * 16; i++) EXPECT_EQ(frames[0][i], frames[1][i]) << "pixel " << i % 16 << ", " << i / 16;
 }
 
 TEST(OspliteFrames, FuturesReportAndCancel) {

@@ -304,24 +304,15 @@ void report_validity(const ON_Brep &out) {
 
 // Edges that one face runs along twice in place, with both of its sides, where no seam of its
 // surface lies: the face is cut through along them and closes the shell only in appearance,
-// each edge counted as joining two trims. A seam's two trims lie a whole side of the domain
-// apart in (u, v); these lie within a hundredth of it.
+// each edge counted as joining two trims.
 int edges_doubled_in_place(const ON_Brep &b) {
     int doubled = 0;
     for (const ON_BrepEdge &e : b.m_E) {
         if (e.m_edge_index < 0 || e.m_ti.Count() < 2) continue;
         bool found = false;
         for (int i = 0; i < e.m_ti.Count() && !found; ++i)
-            for (int k = i + 1; k < e.m_ti.Count() && !found; ++k) {
-                const ON_BrepTrim &s = b.m_T[e.m_ti[i]], &t = b.m_T[e.m_ti[k]];
-                const int fi = s.FaceIndexOf();
-                if (fi < 0 || fi != t.FaceIndexOf()) continue;
-                const ON_Surface *srf = b.m_F[fi].SurfaceOf();
-                if (!srf) continue;
-                const ON_3dPoint ps = s.PointAt(s.Domain().Mid()), pt = t.PointAt(t.Domain().Mid());
-                found = std::fabs(ps.x - pt.x) <= 0.01 * srf->Domain(0).Length() &&
-                        std::fabs(ps.y - pt.y) <= 0.01 * srf->Domain(1).Length();
-            }
+            for (int k = i + 1; k < e.m_ti.Count() && !found; ++k)
+                found = trims_in_place(b, b.m_T[e.m_ti[i]], b.m_T[e.m_ti[k]]);
         if (found) ++doubled;
     }
     return doubled;

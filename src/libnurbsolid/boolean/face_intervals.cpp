@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -91,22 +92,38 @@ bool near_curve_box(const ON_2dPoint &p, const ON_SimpleArray<ON_Curve *> &loop)
     return false;
 }
 
+// The point tests of each loop of a face, made once for all the points of a curve.
+class FaceLoopTests {
+public:
+    explicit FaceLoopTests(const FaceLoops &face_loops) : face_loops_(face_loops) {
+        for (int li = 0; li < face_loops.Count(); li++)
+            tests_.push_back(std::make_unique<LoopPointTests>(face_loops[li]));
+    }
+    int count() const { return face_loops_.Count(); }
+    const ON_SimpleArray<ON_Curve *> &loop(int li) const { return face_loops_[li]; }
+    LoopPointTests &tests(int li) { return *tests_[static_cast<size_t>(li)]; }
+
+private:
+    const FaceLoops &face_loops_;
+    std::vector<std::unique_ptr<LoopPointTests>> tests_;
+};
+
 // Where the (u, v) point lies with the trimmed face: inside it, outside it but on its loops
 // within the tolerance, or outside. A loop that cannot be told puts the point outside the outer
 // loop and outside a hole. With `on_first`, a point within the tolerance of a loop is on it
 // whichever side the loop's test puts it (which says nothing there): the points of a stretch
 // leaving a loop at a shallow angle are on it, then outside, never inside.
-Side face_side(const ON_2dPoint &p, const FaceLoops &face_loops, bool on_first = false) {
-    if (face_loops.Count() == 0) return Side::outside;
+Side face_side(const ON_2dPoint &p, FaceLoopTests &loops, bool on_first = false) {
+    if (loops.count() == 0) return Side::outside;
     bool on = false;
-    for (int li = 0; li < face_loops.Count(); li++) {
+    for (int li = 0; li < loops.count(); li++) {
         try {
-            const bool in_loop = point_loop_location(p, face_loops[li]) == 1;
+            const bool in_loop = loops.tests(li).location(p) == 1;
             if (li == 0 ? in_loop : !in_loop) {
-                on = on || (on_first && near_curve_box(p, face_loops[li]) && is_point_on_loop(p, face_loops[li]));
+                on = on || (on_first && near_curve_box(p, loops.loop(li)) && loops.tests(li).on(p));
                 continue;
             }
-            if (!is_point_on_loop(p, face_loops[li])) return Side::outside;
+            if (!loops.tests(li).on(p)) return Side::outside;
             on = true;
         } catch (const InvalidGeometry &e) {
             zu_log("%s", e.what());
@@ -118,14 +135,14 @@ Side face_side(const ON_2dPoint &p, const FaceLoops &face_loops, bool on_first =
 
 // Whether the stretch of the curve runs along the loops all the way: its ends and seven points
 // between lie within the tolerance of one of them.
-bool stretch_runs_along_loops(const ON_Curve &curve, const ON_Interval &stretch, const FaceLoops &face_loops) {
+bool stretch_runs_along_loops(const ON_Curve &curve, const ON_Interval &stretch, FaceLoopTests &loops) {
     for (int i = 0; i <= 8; ++i) {
         const ON_3dPoint p = curve.PointAt(stretch.ParameterAt(i / 8.0));
         const ON_2dPoint uv(p.x, p.y);
         bool on = false;
         try {
-            for (int l = 0; l < face_loops.Count() && !on; ++l)
-                on = face_loops[l].Count() > 0 && is_point_on_loop(uv, face_loops[l]);
+            for (int l = 0; l < loops.count() && !on; ++l)
+                on = loops.loop(l).Count() > 0 && loops.tests(l).on(uv);
         } catch (const InvalidGeometry &) {
             return false;
         }
@@ -162,19 +179,20 @@ ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const
     // end of the curve just outside (a curve leaving a disc near where the disc's rim touches the
     // side of its surface's domain) has its middle there too, and is told by the points of the
     // stretch off the loops.
+    FaceLoopTests loops(face_loops);
     std::vector<ON_Interval> kept;
     std::vector<bool> along;  // per kept stretch: on the loops all the way
     for (int k = 0; k + 1 < params.Count(); k++) {
         const ON_Interval candidate(params[k], params[k + 1]);
         if (negligible_stretch(curve, params[k], params[k + 1])) continue;
-        Side side = face_side(flat(curve->PointAt(candidate.Mid())), face_loops, true);
+        Side side = face_side(flat(curve->PointAt(candidate.Mid())), loops, true);
         for (int i = 0; side == Side::on && i <= 8; ++i) {
-            const Side at = face_side(flat(curve->PointAt(candidate.ParameterAt(i / 8.0))), face_loops, true);
+            const Side at = face_side(flat(curve->PointAt(candidate.ParameterAt(i / 8.0))), loops, true);
             if (at != Side::on) side = at;
         }
         if (side == Side::outside) continue;
         kept.push_back(candidate);
-        along.push_back(apart_along_loops && stretch_runs_along_loops(*curve, candidate, face_loops));
+        along.push_back(apart_along_loops && stretch_runs_along_loops(*curve, candidate, loops));
     }
 
     // Merge neighbours that meet.
@@ -394,5 +412,6 @@ double face_curve_param_nearest(const ON_Surface &s, const ON_Curve &c, const ON
 }
 
 bool curve_runs_along_loops(const ON_Curve &curve, const FaceLoops &face_loops) {
-    return stretch_runs_along_loops(curve, curve.Domain(), face_loops);
+    FaceLoopTests loops(face_loops);
+    return stretch_runs_along_loops(curve, curve.Domain(), loops);
 }

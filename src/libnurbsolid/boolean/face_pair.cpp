@@ -1314,6 +1314,16 @@ bool cut_retraced_event(ON_SSX_EVENT &ev, const ON_Surface &sa, Subsurface *tree
     return set_pulled_back_curves(ev, std::move(out), sa, tree_a, sb, tree_b);
 }
 
+// Whether the middle of segment i of a fitted polyline lies on both surfaces, within ten times the
+// tolerance.
+bool segment_on_crossing(const ON_PolylineCurve &pl, int i, const ON_Surface &sa, Subsurface *tree_a,
+                         const ON_Surface &sb, Subsurface *tree_b) {
+    const ON_3dPoint mid = 0.5 * (pl.m_pline[i] + pl.m_pline[i + 1]);
+    ON_2dPoint uv;
+    bool loose[2];
+    return uv_on_surface(sa, tree_a, mid, uv, loose, 10 * kTol) && uv_on_surface(sb, tree_b, mid, uv, loose, 10 * kTol);
+}
+
 // Fitted events whose 3D polylines close across a gap: the points of a crossing are linked into
 // one polyline and closed when its ends lie within a tenth of the surfaces' size, though the
 // stretch between them is traced as an event of its own (a hole's wall biting into a cross hole
@@ -1331,12 +1341,7 @@ void open_false_closures(ON_ClassArray<ON_SSX_EVENT> &events, const ON_Surface &
         const int n = pl->PointCount() - 1;  // segments; point n repeats point 0
         int off = -1;
         for (int i = 0; i < n && off != -2; ++i) {
-            const ON_3dPoint mid = 0.5 * (pl->m_pline[i] + pl->m_pline[i + 1]);
-            ON_2dPoint uv;
-            bool loose[2];
-            if (uv_on_surface(sa, tree_a, mid, uv, loose, 10 * kTol) &&
-                uv_on_surface(sb, tree_b, mid, uv, loose, 10 * kTol))
-                continue;
+            if (segment_on_crossing(*pl, i, sa, tree_a, sb, tree_b)) continue;
             off = off == -1 ? i : -2;
         }
         if (off < 0) continue;
@@ -1356,6 +1361,42 @@ void open_false_closures(ON_ClassArray<ON_SSX_EVENT> &events, const ON_Surface &
         auto open = std::make_unique<ON_PolylineCurve>(pts);
         open->SetDomain(0.0, 1.0);
         set_pulled_back_curves(ev, std::move(open), sa, tree_a, sb, tree_b);
+    }
+}
+
+// Fitted events whose open 3D polylines link two stretches of the crossing across a gap: where a
+// sphere all but touches a torus at a saddle of its distance from the sphere's centre, the
+// crossing runs as two curves that pass close by each other, and the links of its points join
+// them there, across and back. Each segment of such a link leaves a surface by more than ten
+// times the tolerance: the event splits at each into its stretches on the crossing, each pulled
+// back, which the joining of broken pieces links again where they meet on the crossing.
+void split_false_links(ON_ClassArray<ON_SSX_EVENT> &events, const ON_Surface &sa, Subsurface *tree_a,
+                       const ON_Surface &sb, Subsurface *tree_b) {
+    for (int e = 0, count = events.Count(); e < count; ++e) {
+        const ON_PolylineCurve *pl = ON_PolylineCurve::Cast(events[e].m_curve3d);
+        if (!pl || pl->IsClosed() || pl->PointCount() < 4 || !events[e].m_curveA || !events[e].m_curveB) continue;
+        const int n = pl->PointCount() - 1;  // segments
+        std::vector<int> off;
+        for (int i = 0; i < n; ++i)
+            if (!segment_on_crossing(*pl, i, sa, tree_a, sb, tree_b)) off.push_back(i);
+        // Each stretch keeps a segment.
+        bool apart = !off.empty();
+        for (size_t k = 0; k < off.size(); ++k) apart = apart && off[k] >= (k ? off[k - 1] + 2 : 1) && off[k] <= n - 2;
+        if (!apart) continue;
+        std::vector<ON_SSX_EVENT> pieces(off.size() + 1);
+        bool pulled = true;
+        for (size_t h = 0; h < pieces.size() && pulled; ++h) {
+            ON_3dPointArray pts;
+            const int from = h == 0 ? 0 : off[h - 1] + 1, to = h < off.size() ? off[h] : n;
+            for (int k = from; k <= to; ++k) pts.Append(pl->m_pline[k]);
+            auto piece = std::make_unique<ON_PolylineCurve>(pts);
+            piece->SetDomain(0.0, 1.0);
+            pieces[h].m_type = ON_SSX_EVENT::ssx_transverse;
+            pulled = set_pulled_back_curves(pieces[h], std::move(piece), sa, tree_a, sb, tree_b);
+        }
+        if (!pulled) continue;
+        events[e] = std::move(pieces[0]);
+        for (size_t h = 1; h < pieces.size(); ++h) events.AppendNew() = std::move(pieces[h]);
     }
 }
 
@@ -1741,6 +1782,10 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                 events.Empty();
                 fitted = true;
                 found = ON_Intersect(sa, sb, events, kTol, 0.0, 0.0, nullptr, nullptr, nullptr, nullptr, tree_a, tree_b);
+                if (found > 0) {
+                    split_false_links(events, *sa, tree_a, *sb, tree_b);
+                    found = events.Count();
+                }
                 if (found > 1) {
                     open_false_closures(events, *sa, tree_a, *sb, tree_b);
                     join_broken_events(events, *sa, tree_a, *sb, tree_b);

@@ -431,9 +431,16 @@ LoopSegmentSet loop_segments(const LoopPointSet &points, const ON_SimpleArray<ON
         if (p->m_pos != POS_ON || q->m_pos != POS_ON) {
             seg.m_pos = (p->m_pos == POS_IN || q->m_pos == POS_IN) ? POS_IN : POS_OUT;
         } else {
-            // Both ends on the other loop: the middle decides.
+            // Both ends on the other loop: the middle decides, on the curve the segment runs
+            // along, as cut_segment takes it. From the end of one curve the segment runs along
+            // the next (a chain's stretch after the bridge from the loop to the chain's end),
+            // and what it has of the first is that end alone, which lies on the other loop.
             const ON_Curve *c = loop[p->m_seg];
-            const ON_Interval span(p->m_t, p->m_seg == q->m_seg ? q->m_t : c->Domain().Max());
+            ON_Interval span(p->m_t, p->m_seg == q->m_seg ? q->m_t : c->Domain().Max());
+            if (p->m_seg != q->m_seg && std::fabs(p->m_t - c->Domain().Max()) < kTol) {
+                c = loop[q->m_seg];
+                span = ON_Interval(c->Domain().Min(), q->m_t);
+            }
             seg.m_pos = locate(flat(middle_by_length(*c, span)), other);
         }
         segments.insert(seg);

@@ -126,6 +126,56 @@ void classify_crossings(std::vector<IntersectPoint> &x, std::vector<IntersectPoi
     }
 }
 
+// The loop curve the point lies on within the tolerance, from `from` on, with the point and its
+// parameter there; -1 where it lies on none.
+int loop_curve_at(const ON_3dPoint &at, const Loop &outer, int from, ON_3dPoint &on, double &t) {
+    for (int i = from; i < outer.Count(); ++i) {
+        ON_ClassArray<ON_PX_EVENT> ev;
+        if (!outer[i] || !ON_Intersect(at, *outer[i], ev, kBoolTol) || ev.Count() == 0) continue;
+        on = ev[0].m_pointB;
+        t = ev[0].m_paramB.x;
+        return i;
+    }
+    return -1;
+}
+
+// A segment of the chain that runs along a loop curve, its ends and middle on it, crosses the
+// loop at both ends. Over a stretch shorter than the tolerance the curve intersection reports
+// one point of it (the chain joining a line along a face's edge to a line leaving the edge
+// 9.85e-5 farther on): the other end is a crossing too, or the piece on that side keeps the
+// stretch there and back.
+void add_ends_of_stretches_along_loop(std::vector<IntersectPoint> &x, const ON_Curve &J, const Loop &outer) {
+    const ON_PolyCurve *pc = ON_PolyCurve::Cast(&J);
+    if (!pc) return;
+    const auto found = [&](const ON_3dPoint &at) {
+        for (const IntersectPoint &p : x)
+            if (p.m_point.DistanceTo(at) <= 1e-3 * kBoolTol) return true;
+        return false;
+    };
+    for (int k = 0; k < pc->Count(); ++k) {
+        const ON_Interval d = pc->SegmentDomain(k);
+        // The chain's own ends are taken above.
+        if (k == 0 && k + 1 == pc->Count()) continue;
+        ON_3dPoint on;
+        double t = 0.0;
+        for (int i = 0; (i = loop_curve_at(pc->PointAt(d.Mid()), outer, i, on, t)) >= 0; ++i) {
+            IntersectPoint ends[2];
+            bool along = true;
+            for (int e = 0; e < 2 && along; ++e) {
+                ends[e].m_chain_t = d[e];
+                along = loop_curve_at(pc->PointAt(d[e]), outer, i, ends[e].m_point, ends[e].m_seg_t) == i;
+                ends[e].m_loop_seg = i;
+            }
+            if (!along) continue;
+            for (int e = 0; e < 2; ++e) {
+                const bool chain_end = (k == 0 && e == 0) || (k + 1 == pc->Count() && e == 1);
+                if (!chain_end && !found(ends[e].m_point)) x.push_back(ends[e]);
+            }
+            break;
+        }
+    }
+}
+
 bool loop_order_before(const IntersectPoint &a, const IntersectPoint &b) {
     if (a.m_loop_seg != b.m_loop_seg) return a.m_loop_seg < b.m_loop_seg;
     return compare_values(a.m_seg_t, b.m_seg_t) < 0;
@@ -203,6 +253,7 @@ ON_ClassArray<ON_SimpleArray<ON_Curve *>> loops_from_open_chain(const ON_SimpleA
             break;
         }
     }
+    if (J) add_ends_of_stretches_along_loop(x, *J, outer);
     std::stable_sort(x.begin(), x.end(), [](const IntersectPoint &a, const IntersectPoint &b) {
         return compare_values(a.m_chain_t, b.m_chain_t) < 0;
     });

@@ -15,6 +15,7 @@
 #include <new>
 #include <numeric>
 #include <set>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -793,8 +794,15 @@ private:
     // from the surfaces they lie on by more than the tolerance. Edges between the same vertices
     // that differ, the two arcs of a circle cut at two points say, lie far apart.
     static bool curves_agree(const ON_Curve &a, const ON_Curve &b, double least = kBoolTol) {
+        return curves_gap(a, b, least) >= 0.0;
+    }
+
+    // The widest gap between samples of either curve and the other, where the curves agree; -1
+    // where they do not.
+    static double curves_gap(const ON_Curve &a, const ON_Curve &b, double least = kBoolTol) {
         const double size = std::max(a.BoundingBox().Diagonal().Length(), b.BoundingBox().Diagonal().Length());
         const double tol = std::max(least, 0.01 * size);
+        double gap = 0.0;
         for (const ON_Curve *x : {&a, &b}) {
             const ON_Curve *y = x == &a ? &b : &a;
             // One tree of y serves every point of x.
@@ -808,10 +816,33 @@ private:
             for (int i = 1; i < 8; ++i) {
                 ON_ClassArray<ON_PX_EVENT> ev;
                 if (!ON_Intersect(x->PointAt(d.ParameterAt(i / 8.0)), *y, ev, tol, nullptr, tree.get()) || ev.Count() == 0)
-                    return false;
+                    return -1.0;
+                gap = std::max(gap, 2 * ev[0].m_radius);
             }
         }
-        return true;
+        return gap;
+    }
+
+    // Whether a trim of each edge lies on one face.
+    bool same_face(const ON_BrepEdge &x, const ON_BrepEdge &y) const {
+        for (int a = 0; a < x.m_ti.Count(); ++a)
+            for (int b = 0; b < y.m_ti.Count(); ++b) {
+                const ON_BrepTrim *s = b_.Trim(x.m_ti[a]), *t = b_.Trim(y.m_ti[b]);
+                if (s && t && s->Face() && s->Face() == t->Face()) return true;
+            }
+        return false;
+    }
+
+    // Whether a trim of one edge and a trim of the other lie in one face at one place: joined,
+    // the face would run along the edge twice, there and back, with no seam of its surface
+    // between (short stretches of one loop whose ends the vertices' merge made one).
+    bool run_in_place(const ON_BrepEdge &a, const ON_BrepEdge &c) const {
+        for (int i = 0; i < a.m_ti.Count(); ++i)
+            for (int k = 0; k < c.m_ti.Count(); ++k) {
+                const ON_BrepTrim *s = b_.Trim(a.m_ti[i]), *t = b_.Trim(c.m_ti[k]);
+                if (s && t && trims_in_place(b_, *s, *t)) return true;
+            }
+        return false;
     }
 
     void merge_coincident_edges() {
@@ -822,33 +853,48 @@ private:
             by_ends[{std::min(e.m_vi[0], e.m_vi[1]), std::max(e.m_vi[0], e.m_vi[1])}].push_back(ei);
         }
         for (auto &[ends, list] : by_ends) {
-            for (size_t i = 0; i < list.size(); ++i) {
+            // Where more than two edges agree on the same vertices (a seam and a crossing closer
+            // to it than the tolerance, each with a copy from the face between them), edges of
+            // two faces merge before edges of one face, the nearest pairs of two faces first.
+            std::vector<std::tuple<bool, double, size_t, size_t>> pairs;
+            for (size_t i = 0; i < list.size(); ++i)
                 for (size_t j = i + 1; j < list.size(); ++j) {
-                    ON_BrepEdge &keep = b_.m_E[list[i]];
-                    ON_BrepEdge &gone = b_.m_E[list[j]];
-                    if (keep.m_edge_index < 0 || gone.m_edge_index < 0) continue;
-                    if (keep.m_ti.Count() + gone.m_ti.Count() > 2) continue;
-                    if (!curves_agree(keep, gone)) continue;
-                    bool same;
-                    if (keep.m_vi[0] != keep.m_vi[1]) {
-                        same = keep.m_vi[0] == gone.m_vi[0];
-                    } else {
-                        const ON_3dPoint q = gone.PointAt(gone.Domain().ParameterAt(0.25));
-                        same = q.DistanceTo(keep.PointAt(keep.Domain().ParameterAt(0.25))) <=
-                               q.DistanceTo(keep.PointAt(keep.Domain().ParameterAt(0.75)));
-                    }
-                    while (gone.m_ti.Count() > 0) {
-                        ON_BrepTrim *t = b_.Trim(gone.m_ti[0]);
-                        if (!t) {
-                            gone.m_ti.Remove(0);
-                            continue;
-                        }
-                        const bool rev = same ? t->m_bRev3d : !t->m_bRev3d;
-                        t->RemoveFromEdge(false, false);
-                        t->AttachToEdge(keep.m_edge_index, rev);
-                    }
-                    b_.DeleteEdge(gone, false);
+                    const ON_BrepEdge &x = b_.m_E[list[i]], &y = b_.m_E[list[j]];
+                    if (x.m_edge_index < 0 || y.m_edge_index < 0 || x.m_ti.Count() + y.m_ti.Count() > 2 ||
+                        run_in_place(x, y))
+                        continue;
+                    const double gap = curves_gap(x, y);
+                    if (gap < 0.0) continue;
+                    const bool one_face = list.size() > 2 && same_face(x, y);
+                    pairs.emplace_back(one_face, list.size() > 2 && !one_face ? gap : 0.0, i, j);
                 }
+            std::stable_sort(pairs.begin(), pairs.end(), [](const auto &p, const auto &q) {
+                return std::tie(std::get<0>(p), std::get<1>(p)) < std::tie(std::get<0>(q), std::get<1>(q));
+            });
+            for (const auto &[one_face, gap, i, j] : pairs) {
+                ON_BrepEdge &keep = b_.m_E[list[i]];
+                ON_BrepEdge &gone = b_.m_E[list[j]];
+                if (keep.m_edge_index < 0 || gone.m_edge_index < 0) continue;
+                if (keep.m_ti.Count() + gone.m_ti.Count() > 2) continue;
+                bool same;
+                if (keep.m_vi[0] != keep.m_vi[1]) {
+                    same = keep.m_vi[0] == gone.m_vi[0];
+                } else {
+                    const ON_3dPoint q = gone.PointAt(gone.Domain().ParameterAt(0.25));
+                    same = q.DistanceTo(keep.PointAt(keep.Domain().ParameterAt(0.25))) <=
+                           q.DistanceTo(keep.PointAt(keep.Domain().ParameterAt(0.75)));
+                }
+                while (gone.m_ti.Count() > 0) {
+                    ON_BrepTrim *t = b_.Trim(gone.m_ti[0]);
+                    if (!t) {
+                        gone.m_ti.Remove(0);
+                        continue;
+                    }
+                    const bool rev = same ? t->m_bRev3d : !t->m_bRev3d;
+                    t->RemoveFromEdge(false, false);
+                    t->AttachToEdge(keep.m_edge_index, rev);
+                }
+                b_.DeleteEdge(gone, false);
             }
         }
     }
@@ -939,6 +985,16 @@ private:
 };
 
 }  // namespace
+
+bool trims_in_place(const ON_Brep &brep, const ON_BrepTrim &s, const ON_BrepTrim &t) {
+    const int fi = s.FaceIndexOf();
+    if (fi < 0 || fi != t.FaceIndexOf()) return false;
+    const ON_Surface *srf = brep.m_F[fi].SurfaceOf();
+    if (!srf) return false;
+    const ON_3dPoint ps = s.PointAt(s.Domain().Mid()), pt = t.PointAt(t.Domain().Mid());
+    return std::fabs(ps.x - pt.x) <= 0.01 * srf->Domain(0).Length() &&
+           std::fabs(ps.y - pt.y) <= 0.01 * srf->Domain(1).Length();
+}
 
 void sew_result_faces(ON_Brep *brep, int first_face) {
     if (!brep) return;

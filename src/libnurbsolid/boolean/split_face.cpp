@@ -82,10 +82,13 @@ std::pair<ON_3dPoint, ON_3dPoint> quarter_points(const Loop &loop) {
     return {point_at(0.25 * len), point_at(0.75 * len)};
 }
 
-// A loop whose quarter and three-quarter points meet encloses nothing worth cutting.
-bool too_thin(const Loop &loop) {
+// A loop whose quarter and three-quarter points meet encloses nothing worth cutting: in (u, v),
+// or in space on the face's surface where it is given (a sliver between a torus's seam and a
+// crossing that dips 1.2e-4 across it in u, 9e-5 in space).
+bool too_thin(const Loop &loop, const ON_Surface *surface = nullptr) {
     const auto [a, b] = quarter_points(loop);
-    return a.DistanceTo(b) < kBoolTol;
+    if (a.DistanceTo(b) < kBoolTol) return true;
+    return surface && surface->PointAt(a.x, a.y).DistanceTo(surface->PointAt(b.x, b.y)) < kBoolTol;
 }
 
 // The area the loop encloses and its length, its curves followed in short chords.
@@ -180,6 +183,24 @@ bool stops_short(const ON_Curve &j, const Loop &boundary, const std::vector<cons
 double closed_cut_scale(const TrimmedFace &face) {
     const ON_Surface *s = face.m_src_face ? face.m_src_face->SurfaceOf() : nullptr;
     return s ? closed_cut_scale(*s) : 1.0;
+}
+
+// Whether the open chain closes in space across a seam of the face's surface: it ends where it
+// starts on the seam's other side (a plane's section of a torus's tube running round the tube
+// across its seam), as a closed curve of the crossing does.
+bool closes_across_seam(const LinkedCurve &chain, const TrimmedFace &face) {
+    const ON_Curve *j = chain.joined_curve();
+    const ON_Surface *s = face.m_src_face ? face.m_src_face->SurfaceOf() : nullptr;
+    if (!j || !s) return false;
+    const ON_3dPoint a = j->PointAtStart(), b = j->PointAtEnd();
+    for (int dir = 0; dir < 2; ++dir) {
+        if (!s->IsClosed(dir)) continue;
+        const ON_Interval d = s->Domain(dir), e = s->Domain(1 - dir);
+        const double span = std::fabs(a[dir] - b[dir]), rounding = 1e-9 * d.Length();
+        if (std::fabs(span - d.Length()) <= rounding && std::fabs(a[1 - dir] - b[1 - dir]) <= 1e-9 * e.Length())
+            return true;
+    }
+    return false;
 }
 
 // Every loop of the result scaled about the origin by k, in place.
@@ -301,7 +322,7 @@ bool cut_pieces_with_chain(ON_SimpleArray<TrimmedFace *> &current, const LinkedC
         const int before = w.next.Count();
         for (int l = 0; l < w.loops.Count(); ++l) {
             const Loop &L = w.loops[l];
-            if (L.Count() == 0 || too_thin(L)) continue;
+            if (L.Count() == 0 || too_thin(L, X.m_src_face ? X.m_src_face->SurfaceOf() : nullptr)) continue;
             w.reset(w.inside);
             closed_loop_boolean(w.inside, X.m_boundary, L, BOOLEAN_INTERSECT, 1.0);
             pieces_from_loop_result(w.next, X, w.inside);
@@ -507,10 +528,11 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
             throw GeometryGenerationError(text);
         }
     }
-    const double k = closed ? closed_cut_scale(face_piece) : 1.0;
+    const double k = closed || closes_across_seam(chain, face_piece) ? closed_cut_scale(face_piece) : 1.0;
     for (int l = 0; l < w.loops.Count(); ++l) {
         const Loop &L = w.loops[l];
-        if (L.Count() == 0 || (closed ? closed_too_thin(L) : too_thin(L))) continue;
+        const ON_Surface *surface = face_piece.m_src_face ? face_piece.m_src_face->SurfaceOf() : nullptr;
+        if (L.Count() == 0 || (closed ? closed_too_thin(L) : too_thin(L, surface))) continue;
         for (int x = 0; x < current.Count(); ++x) {
             const TrimmedFace &X = *current[x];
             // A closed loop apart from the piece leaves it whole, as their loop boolean would.

@@ -239,9 +239,15 @@ struct UvSamples {
             if (const double d = q.DistanceTo(p[k]); d < best_d) best = k, best_d = d;
         return uv[best];
     }
-    // Whether the curve runs the way of the 3D curve: its quarter point nearer the 3D curve's.
+    // Whether the curve runs the way of the 3D curve: where the 3D curve's ends lie apart, the
+    // curve's ends nearer them in turn than the other way round (the two need not be
+    // parametrised alike: a fitted polyline's vertices crowd where the crossing turns); else its
+    // quarter point nearer the 3D curve's.
     bool along(const ON_Curve &c3) const {
         const ON_Interval d = c3.Domain();
+        const ON_3dPoint s = c3.PointAtStart(), e = c3.PointAtEnd();
+        if (!closed && s.DistanceTo(e) > 0.01 * c3.BoundingBox().Diagonal().Length())
+            return p.front().DistanceTo(s) + p.back().DistanceTo(e) <= p.front().DistanceTo(e) + p.back().DistanceTo(s);
         const ON_3dPoint q = p[p.size() / 4];
         return q.DistanceTo(c3.PointAt(d.ParameterAt(0.25))) <= q.DistanceTo(c3.PointAt(d.ParameterAt(0.75)));
     }

@@ -19,6 +19,10 @@ namespace {
 // The most pairs of pieces a level of the subdivision may hold.
 constexpr size_t kMaxCurvePairs = 16384;
 
+// In tolerances, the least size of a stretch two curves share as trims of each other that is met
+// as an overlap at once: its pieces are cut a few levels before they come below the tolerance.
+constexpr double kSharedStretch = 64.0;
+
 // A piece of a few tolerances whose ends lie apart is not cut again: cut below the tolerance,
 // its pieces' ends count as one point each (a pair of them is solved as a point), and curves
 // running together along a short stretch (two arcs of one rim sharing a few hundredths) met as
@@ -259,6 +263,13 @@ private:
     bool failed_ = false;
 };
 
+// The parameter of the curve's point nearest p, from t, within the domain, and its distance.
+double project_onto(const ON_Curve &c, const ON_Interval &dom, const ON_3dPoint &p, double t, double &dist) {
+    t = clamp_to(dom, curve_closest_newton(c, p, t));
+    dist = std::isnan(t) ? std::numeric_limits<double>::max() : c.PointAt(t).DistanceTo(p);
+    return t;
+}
+
 void solve_general_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *a, const Subcurve *b, double tol,
                         double overlap_tol, SampleTree &samples, ON_SimpleArray<ON_X_EVENT> &raw) {
     double ta0 = a->m_dom.Min(), tb0 = b->m_dom.Min();
@@ -284,15 +295,53 @@ void solve_general_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *
         return;
     }
     const bool meet0 = pa0.DistanceTo(pb0) < tol, meet1 = pa1.DistanceTo(pb1) < tol;
-    bool overlap = meet0 && meet1;
-    for (int i = 1; i <= 15 && overlap; ++i) {
-        const ON_3dPoint p = ca.PointAt(ta0 + (ta1 - ta0) * i / 16.0);
-        // Along a shared stretch Newton's method from the matching place on B finds the point at
-        // once; the full search decides only the samples it does not settle.
-        const double t = curve_closest_newton(cb, p, tb0 + (tb1 - tb0) * i / 16.0);
-        if (!std::isnan(t) && cb.PointAt(clamp_to(cb.Domain(), t)).DistanceTo(p) < overlap_tol) continue;
-        ON_ClassArray<ON_PX_EVENT> px;
-        overlap = ON_Intersect(p, cb, px, overlap_tol, nullptr, samples.get());
+    // Whether the curves run together, within `within`, from A(s0)/B(u0) to A(s1)/B(u1).
+    const auto shared = [&](double s0, double u0, double s1, double u1, double within) {
+        for (int i = 1; i <= 15; ++i) {
+            const ON_3dPoint p = ca.PointAt(s0 + (s1 - s0) * i / 16.0);
+            // Along a shared stretch Newton's method from the matching place on B finds the point
+            // at once; the full search decides only the samples it does not settle.
+            const double t = curve_closest_newton(cb, p, u0 + (u1 - u0) * i / 16.0);
+            if (!std::isnan(t) && cb.PointAt(clamp_to(cb.Domain(), t)).DistanceTo(p) < within) continue;
+            ON_ClassArray<ON_PX_EVENT> px;
+            if (!ON_Intersect(p, cb, px, within, nullptr, samples.get())) return false;
+        }
+        return true;
+    };
+    double ea[2] = {ta0, ta1}, eb[2] = {tb0, tb1};
+    bool overlap = meet0 && meet1 && shared(ta0, tb0, ta1, tb1, overlap_tol);
+    // Along a stretch both curves share, Newton's method cannot move an end along them: where
+    // one piece ends inside the other (a piece of B from where B starts, within a longer piece
+    // of A), the end of the pair that meets nothing is the end of a piece lying on the other
+    // curve, the one nearest it that is not the end that meets. Only curves that lie on each
+    // other far within the tolerance are taken so: two crossing at a shallow angle stay within
+    // it along a stretch, and meet at one point.
+    const double on = 1e-2 * tol;
+    if (meet0 != meet1) {
+        const int k = meet0 ? 1 : 0;
+        const ON_3dPoint met = ca.PointAt(ea[1 - k]), off = ca.PointAt(ea[k]);
+        double best = std::numeric_limits<double>::max(), sa = ea[k], sb = eb[k];
+        const auto consider = [&](const ON_3dPoint &p, double s, double u, double d) {
+            if (!(d < on) || p.DistanceTo(met) < tol || p.DistanceTo(off) >= best) return;
+            best = p.DistanceTo(off), sa = s, sb = u;
+        };
+        for (const double s : {a->m_dom.Min(), a->m_dom.Max()}) {
+            double d = 0.0;
+            const ON_3dPoint p = ca.PointAt(s);
+            const double u = project_onto(cb, b->m_dom, p, eb[k], d);
+            consider(p, s, u, d);
+        }
+        for (const double u : {b->m_dom.Min(), b->m_dom.Max()}) {
+            double d = 0.0;
+            const double s = project_onto(ca, a->m_dom, cb.PointAt(u), ea[k], d);
+            consider(ca.PointAt(s), s, u, d);
+        }
+        if (best < std::numeric_limits<double>::max() &&
+            shared(k ? ea[0] : sa, k ? eb[0] : sb, k ? sa : ea[1], k ? sb : eb[1], on)) {
+            ea[k] = sa;
+            eb[k] = sb;
+            overlap = true;
+        }
     }
     if (!overlap) {
         if (meet0) raw.Append(ccx_point(pa0, pb0, ta0, tb0));
@@ -301,22 +350,15 @@ void solve_general_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *
     }
     ON_X_EVENT ev;
     ev.m_type = ON_X_EVENT::ccx_overlap;
-    const bool forward = ta0 <= ta1;
-    ev.m_A[0] = forward ? pa0 : pa1;
-    ev.m_A[1] = forward ? pa1 : pa0;
-    ev.m_B[0] = forward ? pb0 : pb1;
-    ev.m_B[1] = forward ? pb1 : pb0;
-    ev.m_a[0] = std::min(ta0, ta1);
-    ev.m_a[1] = std::max(ta0, ta1);
-    set_b_range(ev, tb0, tb1);
+    const bool forward = ea[0] <= ea[1];
+    ev.m_A[0] = ca.PointAt(forward ? ea[0] : ea[1]);
+    ev.m_A[1] = ca.PointAt(forward ? ea[1] : ea[0]);
+    ev.m_B[0] = cb.PointAt(forward ? eb[0] : eb[1]);
+    ev.m_B[1] = cb.PointAt(forward ? eb[1] : eb[0]);
+    ev.m_a[0] = std::min(ea[0], ea[1]);
+    ev.m_a[1] = std::max(ea[0], ea[1]);
+    set_b_range(ev, eb[0], eb[1]);
     raw.Append(ev);
-}
-
-// The parameter of the curve's point nearest p, from t, within the domain, and its distance.
-double project_onto(const ON_Curve &c, const ON_Interval &dom, const ON_3dPoint &p, double t, double &dist) {
-    t = clamp_to(dom, curve_closest_newton(c, p, t));
-    dist = std::isnan(t) ? std::numeric_limits<double>::max() : c.PointAt(t).DistanceTo(p);
-    return t;
 }
 
 // Where one curve of the pair ends along a stretch both share. The pieces of an overlap start and
@@ -662,6 +704,92 @@ bool ns_intersect::segment_clear_of_box(const ON_3dPoint &from, const ON_3dPoint
     });
 }
 
+namespace {
+
+// Whether the piece of curve c is straight and lies farther than the tolerance from the box of
+// the other curve's piece, so that no point of the two comes within the tolerance. A ray's box
+// spans the loop it crosses: by boxes alone, every piece of a curved loop curve meets it.
+bool straight_piece_clear(const ON_Curve &c, const Subcurve &piece, const Subcurve &other, double tol) {
+    return piece.m_linear && segment_clear_of_box(c.PointAt(piece.m_dom.Min()), c.PointAt(piece.m_dom.Max()),
+                                                  other.m_bbox, tol);
+}
+
+// Whether B passes through A's points to round-off at the same parameters times `sense`, at the
+// n + 1 points that cut [t0, t1] into n equal steps; the points are added to `box` when given.
+bool along_by_parameter(const ON_Curve &ca, const ON_Curve &cb, double sense, double t0, double t1, int n,
+                        ON_BoundingBox *box = nullptr) {
+    for (int i = 0; i <= n; ++i) {
+        const double t = i == n ? t1 : t0 + (t1 - t0) * i / n;
+        const ON_3dPoint p = ca.PointAt(t);
+        if (!(p.DistanceTo(cb.PointAt(sense * t)) <= kZeroTol)) return false;
+        if (box) box->Set(p, true);
+    }
+    return true;
+}
+
+// The same at five points of each span of curve c (A, or B when `on_b`) over its stretch in
+// [t0, t1].
+bool spans_along_by_parameter(const ON_Curve &ca, const ON_Curve &cb, double sense, double t0, double t1,
+                              bool on_b) {
+    const ON_Curve &c = on_b ? cb : ca;
+    const int n = c.SpanCount();
+    if (n < 1) return false;
+    std::vector<double> knots(static_cast<size_t>(n) + 1);
+    if (!c.GetSpanVector(knots.data())) return false;
+    const double f = on_b ? sense : 1.0;
+    for (int i = 0; i < n; ++i) {
+        const double k0 = f * knots[i], k1 = f * knots[i + 1];
+        const double s0 = std::max(t0, std::min(k0, k1)), s1 = std::min(t1, std::max(k0, k1));
+        if (s0 < s1 && !along_by_parameter(ca, cb, sense, s0, s1, 4)) return false;
+    }
+    return true;
+}
+
+// Where one curve is a trim of the other, both at the same parameters (1) or one of them reversed,
+// its parameters negated (-1), the stretch of A's parameters the two share: the domain of one
+// lies in the other's, and the curves pass through the same points there, at 33 points and on
+// every span of both (a trim whose end was moved onto a vertex, or with a short piece of its own,
+// parts from the curve it was cut from only there). Else sense 0, and so for a stretch whose 33
+// points span less than `least` (curves sharing a few tolerances meet at points).
+struct TrimOfOther {
+    double sense = 0.0;
+    ON_Interval on_a;
+};
+
+TrimOfOther trim_of_other(const ON_Curve &ca, const ON_Interval &da, const ON_Curve &cb, const ON_Interval &db,
+                          double least) {
+    for (const double sense : {1.0, -1.0}) {
+        const ON_Interval b_on_a(std::min(sense * db.Min(), sense * db.Max()),
+                                 std::max(sense * db.Min(), sense * db.Max()));
+        const ON_Interval *common = da.Includes(b_on_a) ? &b_on_a : b_on_a.Includes(da) ? &da : nullptr;
+        if (!common || !(common->Length() > 0.0)) continue;
+        const double t0 = common->Min(), t1 = common->Max();
+        ON_BoundingBox box;
+        if (along_by_parameter(ca, cb, sense, t0, t1, 32, &box) && box.Diagonal().Length() >= least &&
+            spans_along_by_parameter(ca, cb, sense, t0, t1, false) &&
+            spans_along_by_parameter(ca, cb, sense, t0, t1, true))
+            return {sense, *common};
+    }
+    return {};
+}
+
+// The overlap of A and B over the stretch they share as trims of each other.
+ON_X_EVENT trim_overlap(const ON_Curve &ca, const ON_Curve &cb, const TrimOfOther &trim) {
+    const double t0 = trim.on_a.Min(), t1 = trim.on_a.Max();
+    ON_X_EVENT ev;
+    ev.m_type = ON_X_EVENT::ccx_overlap;
+    ev.m_A[0] = ca.PointAt(t0);
+    ev.m_A[1] = ca.PointAt(t1);
+    ev.m_B[0] = cb.PointAt(trim.sense * t0);
+    ev.m_B[1] = cb.PointAt(trim.sense * t1);
+    ev.m_a[0] = t0;
+    ev.m_a[1] = t1;
+    set_b_range(ev, trim.sense * t0, trim.sense * t1);
+    return ev;
+}
+
+}  // namespace
+
 // Whether no piece of one curve comes within twice the tolerance of a piece of the other, by
 // their boxes and, for straight pieces, the planes along them: such curves have no point within
 // the tolerance of each other, and every event lies where they do. A face's outer loop, whose
@@ -758,8 +886,21 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
     const double tb_tol =
         param_tolerance(tol, (curveB_domain ? *curveB_domain : cb.Domain()).Length(), root_b->m_bbox);
 
+    const ON_Interval dom_a = curveA_domain ? *curveA_domain : ca.Domain();
+    const ON_Interval dom_b = curveB_domain ? *curveB_domain : cb.Domain();
+    ON_SimpleArray<ON_X_EVENT> raw, points, overlaps;
+    // Curves that are trims of each other overlap over the stretch they share, when it is long,
+    // and only pairs of pieces of A beyond it are cut further: pieces of coinciding curves stay
+    // paired all along it to the last level, where each of hundreds of pairs is sampled to tell
+    // the same overlap.
+    const TrimOfOther trim = trim_of_other(ca, dom_a, cb, dom_b, kSharedStretch * tol);
+    if (trim.sense != 0.0) raw.Append(trim_overlap(ca, cb, trim));
+    const auto shared = [&](const Subcurve *a) {
+        return trim.sense != 0.0 && trim.on_a.Includes(a->m_dom);
+    };
     std::vector<CurvePair> pairs;
-    if (boxes_meet(grown(root_a->m_bbox, tol), root_b->m_bbox)) pairs.push_back({root_a, root_b});
+    if (!shared(root_a) && boxes_meet(grown(root_a->m_bbox, tol), root_b->m_bbox))
+        pairs.push_back({root_a, root_b});
     for (int level = 0; level < 9 && !pairs.empty(); ++level) {
         std::vector<CurvePair> next;
         for (const CurvePair &p : pairs) {
@@ -768,7 +909,9 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
             if (!p.b->m_linear && !small_piece(*p.b, tol) && p.b->Split() == 0) side_b = {p.b->m_kids[0], p.b->m_kids[1]};
             for (Subcurve *sa : side_a)
                 for (Subcurve *sb : side_b)
-                    if (boxes_meet(grown(sa->m_bbox, tol), sb->m_bbox)) next.push_back({sa, sb});
+                    if (!shared(sa) && boxes_meet(grown(sa->m_bbox, tol), sb->m_bbox) &&
+                        !straight_piece_clear(ca, *sa, *sb, tol) && !straight_piece_clear(cb, *sb, *sa, tol))
+                        next.push_back({sa, sb});
         }
         // Pieces smaller than the tolerance all stay within it of each other, so that each level
         // of curves that small holds four times the pairs of the level before: a level that would
@@ -778,7 +921,6 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
         pairs.swap(next);
     }
 
-    ON_SimpleArray<ON_X_EVENT> raw, points, overlaps;
     // A tree built here over the whole of B serves the samples as it is.
     SampleTree samples(cb, own_b && !curveB_domain ? root_b : nullptr);
     for (const CurvePair &p : pairs) {
@@ -787,7 +929,6 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
         else
             solve_general_pair(ca, cb, p.a, p.b, tol, overlap_tol, samples, raw);
     }
-    const ON_Interval dom_a = curveA_domain ? *curveA_domain : ca.Domain(), dom_b = curveB_domain ? *curveB_domain : cb.Domain();
     for (int i = 0; i < raw.Count(); ++i)
         if (!raw[i].IsOverlapEvent()) snap_point_to_ends(raw[i], ca, cb, dom_a, dom_b, tol);
     keep_distinct_points(raw, tol, points, overlaps);

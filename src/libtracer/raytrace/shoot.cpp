@@ -53,12 +53,15 @@ void shoot_cell(const union cutter *cutp, struct rt_shootray_status *ss, struct 
         }
         ZU_CK_MAGIC(stp, RT_SOLTAB_MAGIC, "struct soltab");
 
-        // A solid that lies in several cells is shot once.
-        if (zu_bitv_test(solidbits, (size_t)stp->st_bit)) {
+        // A solid that lies in several cells is shot once (its bit tested and set in place, as
+        // zu_bitv_test and zu_bitv_set do, without two calls per solid).
+        uint64_t &word = solidbits->bits[(size_t)stp->st_bit >> 6];
+        const uint64_t bit = UINT64_C(1) << ((size_t)stp->st_bit & 63);
+        if (word & bit) {
             resp->re_ndup++;
             continue;
         }
-        zu_bitv_set(solidbits, (size_t)stp->st_bit);
+        word |= bit;
 
         if (stp->st_meth->ft_use_rpp) {
             if (!rt_in_rpp(&ss->newray, ss->inv_dir, stp->st_min, stp->st_max)) {

@@ -137,7 +137,9 @@ constexpr uint32_t DG_NG = 0x1;
 constexpr uint32_t DG_NS = 0x2;
 constexpr uint32_t DG_COLOR = 0x20;
 
-/// Intersect slot: serves Embree's intersect (flag false) and occluded (flag true) callbacks.
+/// Intersect slot: serves Embree's intersect (flag false) and occluded (flag true) callbacks. A
+/// user geometry of one primitive alone in a world gets that world's rays from the layer itself,
+/// in packets of one ray whose query context is initialised and holds no instance.
 using GeometryIntersectFn = void (*)(const RTCIntersectFunctionNArguments *args, bool isOcclusionTest);
 /// Post-intersect slot: fills dg[i] for the hits rayhits[i], i < count.
 using GeometryPostIntersectFn = void (*)(const ispc::Geometry *self, DifferentialGeometry *dg,

@@ -15,6 +15,10 @@ NS_EXPORT void add_piece_loop(ON_Brep *brep, ON_BrepFace &face, const ON_SimpleA
 /// copies, trim order reversed.
 NS_EXPORT void orient_result_loops(ON_Brep *brep);
 
+/// Whether two trims lie in one face at one place: their middles in (u, v) within a hundredth of
+/// the surface's domain each way. A seam's two trims lie a whole side of the domain apart.
+NS_EXPORT bool trims_in_place(const ON_Brep &brep, const ON_BrepTrim &s, const ON_BrepTrim &t);
+
 /// Joins the faces from first_face on within the boolean's 1e-4: near vertices merge, edges are
 /// split at the vertices lying on them, edges shorter than 1e-4 go with their trims, and edges
 /// on the same two vertices whose curves agree become one edge shared by both trims. Compacts

@@ -1,7 +1,7 @@
 // Single booleans of two primitives in the configurations users meet and booleans find hard: two
 // boxes whose faces meet at 9.3e-4 rad (tilted on a face, turned about a side), a through hole
 // tangent to a side of a plate or a hair inside or beyond it, a thin box cut by a sphere in
-// general position, and two tori crossing. Every result is a valid closed solid facing outward
+// general position, two tori crossing, and a sphere all but touching a torus. Every result is a valid closed solid facing outward
 // whose volume is the one the operands' volumes and the volume they share give, within 1e-9 of
 // it; that shared volume is analytic, or where there is none the one lines across the operands
 // give (line_volume.h), or where those do not settle it the one of the intersection.
@@ -125,7 +125,16 @@ std::vector<Case> holes_near_a_side() {
 // pair shares has no closed form: it is the volume by lines across the operands (line_volume.h,
 // to 1e-13, its two directions within 1e-11 of each other), which BooleanNamedCasesLines checks
 // again where asked to; the lines do not settle the tori crossing through a hole or standing
-// upright to 1e-9 (1e-6 apart in minutes), which are judged by their parts.
+// upright to 1e-9 (1e-6 apart in minutes), which are judged by their parts. A sphere whose radius
+// is 8.1e-4 short of a saddle of its centre's distance from a torus crosses the torus in two
+// curves that pass close by each other there: linked across, they left the faces cut along an
+// unrefined curve (a volume 7.9e-7 off in a chain) or along one ending inside a face.
+const double kSaddleTorusAt[3][4] = {{0.15200870351942519, 0.98801319116601483, -0.026894016737764981, 0.15076114929623619},
+                                     {-0.70490248588280702, 0.089297440317029464, -0.70366075103636794, -0.1642528883879206},
+                                     {-0.69282453727519089, 0.12592021773636763, 0.71002694266812394, 0.12562783265821964}};
+const double kSaddleSphereAt[3][4] = {{0.95582356161182425, -0.18341302292190459, 0.22969758834244691, -0.05929081622148924},
+                                      {-0.12737318879841536, 0.44581920729920144, 0.88601428045965203, 0.0063710444309977854},
+                                      {-0.26491015428444892, -0.87613063947436554, 0.40276260095896299, 0.2062858574400489}};
 std::vector<Case> curved() {
     const Solid ball = ns_curved::moved(ns_curved::sphere(1.67674962), ON_Xform::TranslationTransformation(1.097, 0.935, 0.908));
     const ON_Xform upright = ON_Xform::RotationTransformation(ON_PI / 2, ON_3dVector(1, 0, 0), ON_3dPoint(0, 0, 0));
@@ -146,6 +155,9 @@ std::vector<Case> curved() {
          kByParts},
         {"tilted torus about another's axis", ring,
          placed(ns_curved::torus(1.2, 0.3), 0.3, ON_3dVector(1, 0, 0), ON_3dVector(0.05, -0.04, 0.02)), 0.76864759710127617},
+        {"sphere all but touching a torus at a saddle",
+         ns_curved::moved(ns_curved::torus(0.55269481772274742, 0.1902889547434346), ns_curved::rows(kSaddleTorusAt)),
+         ns_curved::moved(ns_curved::sphere(0.64010071460688667), ns_curved::rows(kSaddleSphereAt)), 0.20128044701331133},
     };
 }
 

@@ -481,6 +481,24 @@ double disc_corner(double r, double x0, double d) {
     const double xm = std::sqrt(r * r - d * d);
     return under(xm) - under(x0) - d * (xm - x0);
 }
+// The volume of the part x >= x0, y <= -d of the cone of base radius r and height h: its slices
+// are corners of discs, from the base up to where the corner's apex leaves the slice, integrated
+// over ρ = √(x0² + d²) + τ², in which they are smooth.
+double cone_corner(double r, double h, double x0, double d) {
+    const double least = std::hypot(x0, d);
+    return h / r * ns_test::integrate(0.0, std::sqrt(r - least), 16, [&](double t) {
+        return disc_corner(least + t * t, x0, d) * 2 * t;
+    });
+}
+// The volume of the part x >= x0, y <= -d of the torus about the z axis (tube radius b round a
+// circle of radius a), where x = x0 cuts both the tube's outer and inner discs of every slice:
+// the slices are annuli, integrated over the angle up the tube.
+double torus_corner(double a, double b, double x0, double d) {
+    return ns_test::integrate(-ON_PI / 2, ON_PI / 2, 16, [&](double t) {
+        const double s = b * std::cos(t);
+        return (disc_corner(a + s, x0, d) - disc_corner(a - s, x0, d)) * s;
+    });
+}
 
 // The cylinders, their radii and heights, of the cases cut just past their seams.
 constexpr double kR17 = 0.5238747376407169, kZ17 = -0.48879825040235125, kH17 = 1.2236237882225816;
@@ -529,6 +547,28 @@ const Example kExamples[] = {
     {"cone and a corner just past its seam, intersected", ns_curved::cone(0.43881410509100949, 1.0311827229040094),
      ns_curved::box(0.12187551079715486, kFar, -kFar, -kFar + 2.999931911424599, -kFar, kFar), BOOLEAN_INTERSECT, 0.0,
      false},
+    // The box's side x = x0 meets the cone in a hyperbola that its other side ends within the
+    // tolerance of the cone's seam; the fitted curves in the faces' (u, v) crowd their points
+    // unlike the 3D curve, and each point of the crossing is started from the right one of them.
+    {"cone and a corner just past its seam, the crossing ending at the seam, intersected",
+     ns_curved::cone(0.55716008808020678, 1.2596955570501951),
+     ns_curved::box(0.068522234941496063, kFar, -kFar, -kFar + 2.9999303693470782, -kFar, kFar), BOOLEAN_INTERSECT,
+     cone_corner(0.55716008808020678, 1.2596955570501951, 0.068522234941496063, kFar - 2.9999303693470782), false},
+    // The plane meets the tube in a circle closer to its seam than the tolerance: the strip of
+    // tube kept between them has the seam and the circle for sides, each sewn to its own copy
+    // on the next face, nearest first. (The corner y >= d is the mirror image of y <= -d.)
+    {"torus and a corner just past its seam, united", ns_curved::torus(0.60091034252110709, 0.19472116041070225),
+     ns_curved::box(-0.28044784286320257, kFar, 9.6162861503317705e-05, kFar, -kFar, kFar), BOOLEAN_UNION,
+     (kFar + 0.28044784286320257) * (kFar - 9.6162861503317705e-05) * 2 * kFar +
+         2 * ON_PI * ON_PI * 0.60091034252110709 * 0.19472116041070225 * 0.19472116041070225 -
+         torus_corner(0.60091034252110709, 0.19472116041070225, -0.28044784286320257, 9.6162861503317705e-05),
+     false},
+    // Closer to the seam than the tolerance all round the tube, the section runs across the
+    // seam the other way round the tube: it cuts the tube where it lies, not along the seam.
+    {"torus and a corner just past its seam, the section within the tolerance of the seam, intersected",
+     ns_curved::torus(0.5114450412627235, 0.28515870900583878),
+     ns_curved::box(0.029674240803466256, kFar, 7.5402532557287163e-05, kFar, -kFar, kFar), BOOLEAN_INTERSECT,
+     torus_corner(0.5114450412627235, 0.28515870900583878, 0.029674240803466256, 7.5402532557287163e-05), false},
     // The curve where they cross runs across the seams of both, its pieces ending a little
     // short of the cone's.
     {"sphere and a tilted cone across both seams, intersected",

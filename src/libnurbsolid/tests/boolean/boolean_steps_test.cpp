@@ -44,9 +44,10 @@ std::string refusal(const std::string &said) {
 
 // The result of the steps applied one after another to `first`, or null (with why) when a step
 // is refused or gives anything but a valid closed solid facing outward.
-// *refused tells a refusal from a result that is no closed solid.
+// *refused tells a refusal from a result that is no closed solid; *volumes, where given, takes
+// each step's volume.
 std::unique_ptr<ON_Brep> run_steps(const Solid &first, const std::vector<Step> &steps, std::string &why,
-                                   bool *refused = nullptr) {
+                                   bool *refused = nullptr, std::vector<double> *volumes = nullptr) {
     std::unique_ptr<ON_Brep> part = first.brep();
     for (size_t k = 0; part && k < steps.size(); ++k) {
         std::vector<Step> made;
@@ -71,6 +72,7 @@ std::unique_ptr<ON_Brep> run_steps(const Solid &first, const std::vector<Step> &
             return nullptr;
         }
         part = std::move(out);
+        if (volumes) volumes->push_back(ns_test::enclosed_volume(*part));
     }
     return part;
 }
@@ -608,6 +610,14 @@ std::vector<Chain> brackets() {
                                 std::atan2(-0.33720020300147652, 0.94143296261378218));
     const Solid rib_c2 = rib_at(0.44918612851388889, 1.4309147378412788, 1.4608050964067848,
                                 std::atan2(0.39093713230683591, 0.92041738281266039));
+    // Two ribs from one height whose feet run out over the plate's side 0.0134 rad apart, the
+    // second's corner 8.6e-4 beyond the side: the second's side crosses the plate's side and the
+    // first's foot 9.85e-5 apart, 4.6e-4 short of where the first's foot leaves the plate.
+    const Solid plate_d = ns_curved::box(0, 1.7890426497439509, 0, 1.5577566183194516, 0, 0.20900892474085841);
+    const Solid rib_d1 = rib_at(0.49736746475891602, 1.219880823591051, 1.3388476119151659,
+                                std::atan2(0.21689779634724207, 0.97619431771533594));
+    const Solid rib_d2 = rib_at(0.43796299358481339, 0.95177596013630428, 0.74860345182609425,
+                                std::atan2(0.23000618248385107, 0.97318916764378616));
     return {
         {"plate and a rib 0.0073 rad off its sides", plate_a, {{BOOLEAN_UNION, rib_a}},
          union_volume({prism_of(plate_a), prism_of(rib_a)})},
@@ -615,6 +625,8 @@ std::vector<Chain> brackets() {
          union_volume({prism_of(plate_b), prism_of(rib_b1), prism_of(rib_b2)})},
         {"plate and two crossing ribs", plate_c, {{BOOLEAN_UNION, rib_c1}, {BOOLEAN_UNION, rib_c2}},
          union_volume({prism_of(plate_c), prism_of(rib_c1), prism_of(rib_c2)})},
+        {"plate and two ribs from one height, the second's corner just beyond the plate's side", plate_d,
+         {{BOOLEAN_UNION, rib_d1}, {BOOLEAN_UNION, rib_d2}}, union_volume({prism_of(plate_d), prism_of(rib_d1), prism_of(rib_d2)})},
         {"plate and two ribs on one foot, the second taller", plate, taller, taller_v},
         {"plate and two ribs on one foot, the second lower", plate, lower, lower_v},
         {"plate and two ribs on one foot, a side of one just beside the other's", plate, beside, beside_v},
@@ -861,8 +873,9 @@ std::string chain_text(const RandomChain &c) {
     return s;
 }
 
-// OCCT's chain of the same steps, or an empty result where OCCT fails a step.
-ns_test::OcctResult occt_chain(const RandomChain &c) {
+// OCCT's chain of the same steps, or an empty result where OCCT fails a step; `volumes` takes
+// each step's volume (0 for an empty result).
+ns_test::OcctResult occt_chain(const RandomChain &c, std::vector<double> &volumes) {
     ns_test::OcctSolid part = c.first.occt();
     ns_test::OcctResult r;
     for (const Step &st : c.steps) {
@@ -875,37 +888,62 @@ ns_test::OcctResult occt_chain(const RandomChain &c) {
         ns_test::OcctSolid next;
         r = ns_test::occt_boolean(part, tool, st.op, &next);
         if (!r.done || !r.valid || (r.solids > 0 && !r.closed)) return {};
+        volumes.push_back(r.solids > 0 ? r.trims_volume : 0.0);
         part = next;
     }
     return r;
 }
 
 // Where our chain's volume and OCCT's differ, the volume by lines across the chain's solids (no
-// B-rep) referees a chain of primitives: when nothing of it is left unresolved, its two
-// directions agree within 1e-8, ours is it within 1e-7 and OCCT's is not, OCCT's chain is the
-// one off. What the lines found ("" for a chain they cannot take), and whether it decides so.
+// B-rep) referees a chain of primitives. A volume is within 1e-7 of the lines when it is so less
+// their doubt, the spread of their two directions with what their unresolved parts may be off by,
+// and beyond it when it is not so with the doubt added. OCCT's chain is the one off when ours is within at the end
+// and OCCT's beyond; or, where the two chains part at an earlier step, when ours is within at
+// the end and, by the lines over the steps up to that one, within there and OCCT's beyond: OCCT's
+// later steps build on a wrong solid. What the lines found ("" for a chain they cannot take),
+// and whether it decides so.
 struct Referee {
     std::string said;
     bool occt_off = false;
 };
 
-Referee referee_chain(const RandomChain &c, double ours, double occt) {
+enum class ByLines { Within, Beyond, Unsure };
+
+ByLines by_lines(const ns_test::LineVolume &lines, double v) {
+    const double bar = 1e-7 * std::max(lines.volume, 1e-3), doubt = std::fabs(lines.first - lines.second) + lines.residual;
+    const double off = std::fabs(v - lines.volume);
+    return off <= bar - doubt ? ByLines::Within : off > bar + doubt ? ByLines::Beyond : ByLines::Unsure;
+}
+
+std::string lines_text(const ns_test::LineVolume &lines, double ours, double occt) {
+    char s[240];
+    std::snprintf(s, sizeof s, "by lines %.12g (within %.2g, %d unresolved to %.2g, %ld lines): ours off by %.3g, OCCT's by %.3g",
+                  lines.volume, lines.spread(), lines.unresolved, lines.residual / lines.volume, lines.lines,
+                  ours / lines.volume - 1, occt / lines.volume - 1);
+    return s;
+}
+
+// `ours` and `occt`: each step's volume in the two chains.
+Referee referee_chain(const RandomChain &c, const std::vector<double> &ours, const std::vector<double> &occt) {
     std::vector<std::pair<int, Solid>> steps;
     for (const Step &st : c.steps) {
         if (!st.tool_steps.empty()) return {};
         steps.push_back({st.op, st.tool});
     }
-    const ns_test::LineVolume lines = ns_test::line_volume(c.first, steps, 1e-10, false);
-    const double by_lines = lines.volume, scale = std::max(by_lines, 1e-3);
-    const bool sure = lines.unresolved == 0 && lines.spread() <= 1e-8;
-    const bool ours_ok = std::fabs(ours - by_lines) <= 1e-7 * scale, occt_ok = std::fabs(occt - by_lines) <= 1e-7 * scale;
+    size_t parted = 0;
+    while (parted + 1 < steps.size() && std::fabs(ours[parted] - occt[parted]) <= 1e-7 * std::max(occt[parted], 1e-3)) ++parted;
+    const ns_test::LineVolume whole = ns_test::line_volume(c.first, steps, 1e-10, false);
+    const ByLines end = by_lines(whole, ours.back());
     Referee r;
-    r.occt_off = sure && ours_ok && !occt_ok;
-    char s[300];
-    std::snprintf(s, sizeof s, "%s by lines %.12g (within %.2g, %d unresolved, %ld lines): ours off by %.3g, OCCT's by %.3g",
-                  !sure ? "undecided" : r.occt_off ? "OCCT off" : occt_ok && !ours_ok ? "ours off" : ours_ok ? "both within" : "both off",
-                  by_lines, lines.spread(), lines.unresolved, lines.lines, ours / by_lines - 1, occt / by_lines - 1);
-    r.said = s;
+    r.occt_off = end == ByLines::Within && by_lines(whole, occt.back()) == ByLines::Beyond;
+    std::string said = lines_text(whole, ours.back(), occt.back());
+    if (!r.occt_off && end == ByLines::Within && parted + 1 < steps.size()) {
+        steps.resize(parted + 1);
+        const ns_test::LineVolume there = ns_test::line_volume(c.first, steps, 1e-10, false);
+        r.occt_off = by_lines(there, ours[parted]) == ByLines::Within && by_lines(there, occt[parted]) == ByLines::Beyond;
+        said += "; at step " + std::to_string(parted + 1) + ", where the chains part, " + lines_text(there, ours[parted], occt[parted]);
+    }
+    r.said = (r.occt_off ? "OCCT off " : end == ByLines::Beyond ? "ours off " : "undecided ") + said;
     return r;
 }
 
@@ -935,12 +973,13 @@ TEST_P(BooleanChainsRandom, ChainsAgreeWithOcctsChainsOfTheSameSteps) {
         for (int i = 0; i < chains; ++i) {
             const RandomChain c = cls.make(rng, cls.fewest + pick(rng, cls.most - cls.fewest + 1));
             if (only >= 0 && i != only) continue;
-            const ns_test::OcctResult occt = occt_chain(c);
+            std::vector<double> occt_volumes, volumes;
+            const ns_test::OcctResult occt = occt_chain(c, occt_volumes);
             if (!occt.done) continue;
             ++judged;
             std::string why;
             bool was_refused = false;
-            const auto ours = run_steps(c.first, c.steps, why, &was_refused);
+            const auto ours = run_steps(c.first, c.steps, why, &was_refused, &volumes);
             if (ours && occt.solids > 0) {
                 const double v = ns_test::enclosed_volume(*ours);
                 if (!(std::fabs(v - occt.trims_volume) <= 1e-7 * std::max(occt.trims_volume, 1e-3))) {
@@ -952,7 +991,7 @@ TEST_P(BooleanChainsRandom, ChainsAgreeWithOcctsChainsOfTheSameSteps) {
                 why = "OCCT's result is empty, ours is not";
             }
             if (!why.empty() && ours) {
-                const Referee referee = referee_chain(c, ns_test::enclosed_volume(*ours), occt.solids > 0 ? occt.trims_volume : 0.0);
+                const Referee referee = referee_chain(c, volumes, occt_volumes);
                 if (referee.occt_off) {
                     std::printf("OCCT off, %s, seed %u chain %d: %s; %s\n", cls.name, seed, i, why.c_str(), referee.said.c_str());
                     continue;
@@ -1045,10 +1084,13 @@ struct LaterStep {
 
 // Random chains reduced to the step that went wrong: a closed crossing whose curve on one
 // surface runs seam to seam, refined with an end slipping across the seam; a result whose loops
-// gap where a short edge went, which the next step could not locate points in; a sphere through
-// a plate and a rib on it, whose crossing on the sphere closes across a gap of 2.5e-10, and a
-// second rib joined to what is left; a countersink through a plate's side and over a hole's rim,
-// whose crossings on the top face meet at the rim 3.6e-10 apart.
+// gap where a short edge went, which the next step could not locate points in; a crossing
+// ending on an earlier result's edge, whose face loop, cut there, met the piece of itself it
+// keeps as points instead of along the stretch they share; short stretches of one loop within
+// the tolerance of each other, whose ends became one vertex, joined as one edge run there and
+// back; a sphere through a plate and a rib on it, whose crossing on the sphere closes across a
+// gap of 2.5e-10, and a second rib joined to what is left; a countersink through a plate's side
+// and over a hole's rim, whose crossings on the top face meet at the rim 3.6e-10 apart.
 std::vector<LaterStep> later_steps() {
     return {
         {"sphere, within a cylinder, with a cone",
@@ -1086,6 +1128,51 @@ std::vector<LaterStep> later_steps() {
                 {-0.9030118056303269, -0.42604911332542289, -0.055243388082897762, -0.091599098888624414,
                  0.33743312998018943, -0.62377498866267511, -0.70501322420976753, 0.51906090777337532,
                  0.26591081528217175, -0.65527621393844315, 0.70703926465400091, -0.35099064320761797})},
+        {"sphere less a box, with a cylinder, within a torus, within a sphere",
+         placed(Solid::Sphere, 0.88517136081789027, 0, 0,
+                {-0.4071152746033968, -0.8321666862554371, 0.37650466062353855, -0.28903019534330188,
+                 0.28848137789357858, -0.50826247983893036, -0.81144793190728104, 0.21226451832802218,
+                 0.86662312904354422, -0.22173826434475841, 0.44698601133833105, 0.29237959394219781}),
+         {{BOOLEAN_DIFF,
+           placed(Solid::Box, 0.92978040697654663, 0.91300476822817156, 0.66789187791199833,
+                  {0.12376382625265314, 0.87002874639649619, -0.47721326024644817, -0.40553031959960167,
+                   0.98874593129740185, -0.067389885515672932, 0.13356678731263191, -0.53335931155890504,
+                   0.084047597551247383, -0.48837340608792945, -0.86857781319346272, 0.71590681144858048})},
+          {BOOLEAN_UNION,
+           placed(Solid::Cylinder, 0.47425103883913616, 1.7797607864709093, 0,
+                  {-0.36348523178321823, 0.61150690785817163, -0.70280707731015168, 0.22739431380872616,
+                   0.69432872696487813, -0.32515411538769046, -0.64201434575699312, 0.29580180430739605,
+                   -0.62111682088543663, -0.72134187656629623, -0.30639809386643124, 0.041585553972775802})},
+          {BOOLEAN_INTERSECT,
+           placed(Solid::Torus, 0.51153466501737088, 0.22914229602942163, 0,
+                  {-0.60835470539169068, 0.69941621485515582, -0.37512865902977366, 0.26144838655436864,
+                   0.77862567606043676, 0.61753026431083102, -0.1113482341109326, 0.24323307547024708,
+                   0.15377453952854955, -0.35982402790514395, -0.9202608651544959, 0.30534872771804966})}},
+         BOOLEAN_INTERSECT,
+         placed(Solid::Sphere, 0.43624977354186256, 0, 0,
+                {-0.95554820267105978, -0.075739201235702477, -0.28494070570609153, 0.11525647800658745,
+                 0.19165027288457531, 0.57485039832464446, -0.79549807821846152, 0.21912952214790382,
+                 0.22404866720285466, -0.81474572287442881, -0.53478182633897475, 0.3920349396361259})},
+        {"cone with a cylinder and a sphere, with a torus",
+         placed(Solid::Cone, 0.76987637760804839, 0.97525002916969505, 0,
+                {-0.6789760187904601, 0.68789697200220623, -0.25649429197869622, 0.16523698681267712,
+                 -0.72128861122055177, -0.69017088279824157, 0.058368586251712262, -0.039794548522595619,
+                 -0.13687331818504422, 0.2246372819629277, 0.9647817298857414, -0.41788322284575424}),
+         {{BOOLEAN_UNION,
+           placed(Solid::Cylinder, 0.44341928260493585, 1.7995542535240627, 0,
+                  {-0.099094479271502056, 0.99002450511818174, -0.10015869130239874, -0.053619813068906882,
+                   -0.53562571364148037, -0.13789738310034938, -0.83312028340458166, 0.59189107855197864,
+                   -0.83862111770689685, -0.028910050148259037, 0.54394745144771139, -0.37977309328660036})},
+          {BOOLEAN_UNION,
+           placed(Solid::Sphere, 0.78120723110262602, 0, 0,
+                  {0.96438262764737992, -0.12084568642010711, 0.23529230239340185, -0.32477823106882464,
+                   -0.26434425282533458, -0.47190836193420527, 0.84108537850493548, -0.0970079970203791,
+                   0.0093948650948534329, -0.87332629527011729, -0.48704508877476771, -0.18584110362850131})}},
+         BOOLEAN_UNION,
+         placed(Solid::Torus, 0.68534658924533298, 0.24641683644506565, 0,
+                {-0.59304169441385901, 0.79665749718058076, 0.11678347859484284, 0.013362045448178983,
+                 0.62111159198002264, 0.54493328159557053, -0.56326557583215076, 0.24122251777640169,
+                 -0.51236894811725364, -0.26150439918948892, -0.81798136299659285, 0.09148113672479613})},
         {"plate with a rib, less a sphere, with a second rib",
          ns_curved::box(0, 2.2791993742912156, 0, 1.6686007616982146, 0, 0.30035316123988787),
          {{BOOLEAN_UNION,
@@ -1144,13 +1231,20 @@ void expect_later_steps_add_up(const std::vector<LaterStep> &cases) {
 
 }  // namespace
 
-TEST(BooleanStepsIdentities, LaterStepsOfRandomChainsCloseAndAddUp) { expect_later_steps_add_up(later_steps()); }
+// One case a test: each takes seconds.
+class BooleanStepsLater : public ::testing::TestWithParam<int> {};
 
-// A cylinder with a torus, then a sphere: the union's torus face ran through short edges of the
-// first result twice, in place, and so closed the shell only in appearance, a piece too large.
-// Each of the second step's booleans is refused or adds up with the intersection, never
-// silently wrong.
-TEST(BooleanStepsIdentities, AFaceRunningAlongAnEdgeTwiceIsNotKept) {
+TEST_P(BooleanStepsLater, StepsOfRandomChainsCloseAndAddUp) {
+    expect_later_steps_add_up({later_steps()[static_cast<size_t>(GetParam())]});
+}
+
+INSTANTIATE_TEST_SUITE_P(RandomChains, BooleanStepsLater, ::testing::Range(0, static_cast<int>(later_steps().size())));
+
+// A cylinder with a torus, then a sphere whose crossing with the torus ends on the first
+// result's edge: the torus face, cut there, ran through short edges of that edge twice, in
+// place, and so closed the shell only in appearance, a piece too large, or was refused. Each of
+// the second step's booleans is a closed solid and adds up with the intersection.
+TEST(BooleanStepsIdentities, CrossingEndingOnAnEarlierEdgeCutsTheFaceOnce) {
     const Solid cylinder = placed(Solid::Cylinder, 0.68721719112473445, 0.84127830469073006, 0,
                                   {0.67101082633295162, -0.56071353245059485, 0.48512349507186847, -0.16626200744850975,
                                    0.048652032816165147, -0.61958486446449768, -0.78342043337493106, 0.64330876849989005,
@@ -1177,14 +1271,10 @@ TEST(BooleanStepsIdentities, AFaceRunningAlongAnEdgeTwiceIsNotKept) {
         return ns_test::enclosed_volume(out);
     };
     const double x = volume(BOOLEAN_INTERSECT), u = volume(BOOLEAN_UNION), d = volume(BOOLEAN_DIFF);
-    ASSERT_FALSE(std::isnan(x));
+    ASSERT_FALSE(std::isnan(x) || std::isnan(u) || std::isnan(d));
     const double tol = kRel * (vp + vs);
-    if (!std::isnan(u)) {
-        EXPECT_NEAR(u + x, vp + vs, tol);
-    }
-    if (!std::isnan(d)) {
-        EXPECT_NEAR(d + x, vp, tol);
-    }
+    EXPECT_NEAR(u + x, vp + vs, tol);
+    EXPECT_NEAR(d + x, vp, tol);
 }
 
 // A chain whose last step unites a part with a torus that overlaps a third of it: OCCT's chain
@@ -1621,6 +1711,34 @@ std::vector<LaterStep> later_steps_across_seams() {
 TEST(BooleanStepsIdentities, CrossingsMeetingEndToEndAcrossSeamsStayOpen) {
     expect_later_steps_add_up(later_steps_across_seams());
 }
+
+namespace {
+
+// Two tori whose crossing runs along one's seam within the tolerance over a stretch, dipping
+// 9e-5 across it: the piece of the face beyond the chain that leaves the seam, found from the
+// loop whose bridge ends where the chain starts, was judged at the bridge's end alone (on the
+// other loop) and lost, and every crossing cut from that piece after it with it; the sliver the
+// dip leaves between the seam's two sides, thinner than the tolerance in space, closed the shell
+// along an edge twice.
+std::vector<LaterStep> later_steps_along_a_seam() {
+    return {
+        {"torus within a torus whose crossing runs along its seam",
+         placed(Solid::Torus, 0.83842857226871681, 0.12737337241890245, 0,
+                {0.56087993140713532, -0.82328887493568537, 0.08723033275105857, 0.18423940082864354,
+                 -0.512517951532108, -0.26253883709425718, 0.81755654750881102, 0.19136773468499602,
+                 -0.65018386007502427, -0.50325817174123311, -0.56920309264234747, 0.21756518294444838}),
+         {},
+         BOOLEAN_INTERSECT,
+         placed(Solid::Torus, 0.63767763148987733, 0.15215946442961004, 0,
+                {-0.82249874988321903, -0.397024058631475, -0.40726858865904764, -0.058421333731197067,
+                 0.37992130225608683, 0.14936727748073153, -0.91287963089885682, -0.19186575342320458,
+                 0.42326777639288887, -0.90557236777950834, 0.027983498380905414, -0.26635138886940191})},
+    };
+}
+
+}  // namespace
+
+TEST(BooleanStepsIdentities, CrossingsAlongASeamCutTheFace) { expect_later_steps_add_up(later_steps_along_a_seam()); }
 
 namespace {
 

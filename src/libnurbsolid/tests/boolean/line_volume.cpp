@@ -449,6 +449,9 @@ struct Sample {
     // crosses an end that only that step's result shows); where neither changes, only where two
     // surfaces meet twice between them.
     uint64_t steps = 0;
+    // How far the value can be off by where its integral was left unresolved, by the rules' own
+    // estimates.
+    double residual = 0.0;
 };
 
 uint64_t mix(uint64_t h, uint64_t v) {
@@ -690,7 +693,8 @@ public:
             first = false;
         }
         if (!value) return {0.0, sig};
-        return {integrate(parts), sig};
+        const double v = integrate(parts);
+        return {v, sig, 0, residual_};
     }
 
 private:
@@ -764,6 +768,7 @@ private:
         Part p;
         double value, error;
         int depth;
+        double residual;  // of the values it is made of
         bool operator<(const Done &o) const { return error < o.error; }
     };
 
@@ -777,6 +782,7 @@ private:
             const Done worst = open.top();
             if (halvings >= kHalvings || worst.depth >= kDepth || (spent_ && spent_(1.0))) {
                 ++unresolved_;
+                residual_ += error;
                 break;
             }
             open.pop();
@@ -784,7 +790,7 @@ private:
             error += evaluate({worst.p.l, m, worst.p.sig}, worst.depth + 1, open, closed) +
                      evaluate({m, worst.p.r, worst.p.sig}, worst.depth + 1, open, closed) - worst.error;
         }
-        for (; !open.empty(); open.pop()) closed += open.top().value;
+        for (; !open.empty(); open.pop()) closed += open.top().value, residual_ += open.top().residual;
         return closed;
     }
 
@@ -792,7 +798,7 @@ private:
     double evaluate(const Part &p, int depth, std::priority_queue<Done> &open, double &closed) {
         const double l = p.l, r = p.r, half = 0.5 * (r - l);
         if (!(r > l)) return 0.0;
-        double sums[2] = {0.0, 0.0};
+        double sums[2] = {0.0, 0.0}, residuals[2] = {0.0, 0.0};
         std::vector<std::pair<double, Sample>> nodes;
         bool foreign = false;
         // Each node's value is needed only to within the part's share of the tolerance over
@@ -804,6 +810,7 @@ private:
                 const double x = l + half * (1 - std::cos(g.theta[i])), w = g.weight[i] * half * std::sin(g.theta[i]);
                 const Sample s = f_(x, true, share / (static_cast<double>(g.theta.size()) * w));
                 sums[k] += w * s.value;
+                residuals[k] += w * s.residual;
                 foreign = foreign || s.sig != p.sig;
                 nodes.push_back({x, s});
             }
@@ -811,6 +818,7 @@ private:
         // A part this narrow lies between a seed and the change it stands for, a rounding apart.
         if (r - l <= 1e-12 * width_) {
             closed += sums[1];
+            residual_ += residuals[1];
             return 0.0;
         }
         if (foreign && depth < kForeignDepth && !(spent_ && spent_(4.0))) {
@@ -826,7 +834,7 @@ private:
             return added;
         }
         const double error = std::fabs(sums[1] - sums[0]);
-        open.push({p, sums[1], error, depth});
+        open.push({p, sums[1], error, depth, residuals[1]});
         return error;
     }
 
@@ -837,6 +845,7 @@ private:
     Spent spent_;
     bool ends_;
     double width_ = 1.0;
+    double residual_ = 0.0;
 };
 
 // Where two ends of the solids' stretches come close along [l, r] (no edge or grazing line of
@@ -901,7 +910,7 @@ constexpr long kLineBudget = 20000000;
 
 // The volume by lines along d, across the plane of e1 and e2, to tol.
 double volume_along(const std::vector<Operand> &solids, const std::vector<int> &ops, V3 e1, V3 e2, V3 d, double tol,
-                    bool close_pairs, long &lines, int &unresolved) {
+                    bool close_pairs, long &lines, int &unresolved, double *residual = nullptr) {
     Lines field(solids, ops, e1, e2, d);
     double x0, x1;
     if (!field.x_range(x0, x1)) return 0.0;
@@ -926,9 +935,10 @@ double volume_along(const std::vector<Operand> &solids, const std::vector<int> &
             return inner.run(y0, y1, y_seeds, value, close_pairs ? Adaptive::Probe(probe) : nullptr);
         },
         tol, 4, unresolved, spent);
-    const double v = outer.run(x0, x1, x_seeds, true).value;
+    const Sample v = outer.run(x0, x1, x_seeds, true);
     lines += field.lines();
-    return v;
+    if (residual) *residual = std::max(*residual, v.residual);
+    return v.value;
 }
 
 // The frame of a direction given by two angles: e1, e2 across it, d along it.
@@ -961,9 +971,9 @@ LineVolume line_volume(const ns_curved::Solid &first, const std::vector<std::pai
     frame(0.91, 0.37, e1, e2, d);
     const double rough = volume_along(solids, ops, e1, e2, d, 1e-6 * scale, close_pairs, out.lines, out.unresolved);
     const double tol = rel * std::max(std::fabs(rough), 1e-6 * scale);
-    out.first = volume_along(solids, ops, e1, e2, d, tol, close_pairs, out.lines, out.unresolved);
+    out.first = volume_along(solids, ops, e1, e2, d, tol, close_pairs, out.lines, out.unresolved, &out.residual);
     frame(2.03, 2.61, e1, e2, d);
-    out.second = volume_along(solids, ops, e1, e2, d, tol, close_pairs, out.lines, out.unresolved);
+    out.second = volume_along(solids, ops, e1, e2, d, tol, close_pairs, out.lines, out.unresolved, &out.residual);
     out.volume = 0.5 * (out.first + out.second);
     return out;
 }

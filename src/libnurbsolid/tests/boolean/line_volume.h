@@ -21,6 +21,9 @@ struct LineVolume {
     double first = 0.0, second = 0.0;
     long lines = 0;       // lines cast across the solids
     int unresolved = 0;   // parts of the integral that stopped splitting before they converged
+    // How far those parts can leave either direction's volume off, by the quadrature's own
+    // estimates of its error there (the larger of the two directions'; 0 when none is left).
+    double residual = 0.0;
 
     /// |first - second| relative to the volume (or absolute when the volume is 0).
     double spread() const;

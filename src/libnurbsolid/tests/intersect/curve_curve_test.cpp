@@ -133,6 +133,38 @@ TEST(CurveCurveTest, OverlapEndsWhereTheShorterCurveEnds) {
     }
 }
 
+// A curve of many spans against a short piece cut from it, either way round: the subdivision
+// stops with the long curve's pieces far longer than the short one's, and where the piece starts
+// inside one of them the pairs there end off each other, Newton's method unable to move an end
+// along curves that coincide. The curves still meet in one overlap from the piece's start to its
+// end, not in a row of points along it, each a joint of the loops cut there.
+TEST(CurveCurveTest, PieceCutFromALongCurveOverlapsItEndToEnd) {
+    constexpr int n = 53, order = 6;
+    ON_NurbsCurve whole(3, false, order, n);
+    for (int i = 0; i < n; ++i) whole.SetCV(i, ON_3dPoint(0.1 * i, 0.5 * std::sin(0.3 * i), 0.0));
+    for (int k = 0; k < whole.KnotCount(); ++k) whole.SetKnot(k, std::clamp(k - (order - 2), 0, n - order + 1));
+    const struct {
+        double from, length;
+    } pieces[] = {{10.37, 0.6}, {20.5, 0.25}, {31.91, 0.1}, {3.2, 1.3}};
+    for (const auto &p : pieces)
+        for (const bool piece_first : {false, true}) {
+            SCOPED_TRACE("piece from " + std::to_string(p.from) + ", " + std::to_string(p.length) + " long" +
+                         (piece_first ? ", piece first" : ""));
+            const std::unique_ptr<ON_Curve> piece(sub_curve(&whole, p.from, p.from + p.length));
+            ASSERT_TRUE(piece);
+            ON_SimpleArray<ON_X_EVENT> x;
+            if (piece_first)
+                ON_Intersect(piece.get(), &whole, x, 1e-4, 0.0);
+            else
+                ON_Intersect(&whole, piece.get(), x, 1e-4, 0.0);
+            ASSERT_EQ(x.Count(), 1);
+            ASSERT_EQ(x[0].m_type, ON_X_EVENT::ccx_overlap);
+            const ON_3dPoint *on_piece = piece_first ? x[0].m_A : x[0].m_B;
+            EXPECT_LT(on_piece[0].DistanceTo(piece->PointAtStart()), 1e-9);
+            EXPECT_LT(on_piece[1].DistanceTo(piece->PointAtEnd()), 1e-9);
+        }
+}
+
 // At the loose tolerance the booleans pass (1e-4), the ends of a stretch two curves share and the
 // points where they cross still land on the exact points: the pieces of the subdivision that find
 // them end anywhere within the tolerance. A cap's rim against an arc of it cut off where a face
@@ -341,6 +373,59 @@ TEST(CurveCurveTest, ArcsOfOneRimSharingAShortStretchOverlapOnce) {
         EXPECT_EQ(x[0].m_type, ON_X_EVENT::ccx_overlap);
         EXPECT_LT(x[0].m_A[0].DistanceTo(whole.PointAt(std::max(k.a0, k.b0))), 1e-9);
         EXPECT_LT(x[0].m_A[1].DistanceTo(whole.PointAt(std::min(k.a1, k.b1))), 1e-9);
+    }
+}
+
+// An ellipse of a face's loop against a trim of it, at the same parameters or reversed (a loop
+// runs it the other way), as a later boolean meets the curve an earlier one cut: one overlap over
+// just the trim, its ends the trim's ends on both curves, either curve first; a trim ending at
+// the closed curve's seam also meets its start there.
+TEST(CurveCurveTest, CurveAndATrimOfItOverlapOverTheTrim) {
+    ON_NurbsCurve ellipse;
+    ASSERT_TRUE(ON_Circle(ON_3dPoint(0.5, 0.25, 0), 0.3).GetNurbForm(ellipse));
+    ON_Xform stretch;
+    stretch.Scale(1.0, 1.7, 1.0);
+    ASSERT_TRUE(ellipse.Transform(stretch));
+    ASSERT_TRUE(ellipse.SetDomain(0.0, 1.0));
+    const struct {
+        const char *name;
+        double from, to;
+        bool reversed;
+    } cases[] = {{"trim across a knot", 0.195751, 0.746897, false},
+                 {"the same reversed", 0.195751, 0.746897, true},
+                 {"trim to the seam", 0.313426, 1.0, false},
+                 {"trim to the seam reversed", 0.313426, 1.0, true}};
+    for (const auto &c : cases) {
+        ON_NurbsCurve trim(ellipse);
+        ASSERT_TRUE(trim.Trim(ON_Interval(c.from, c.to)));
+        if (c.reversed) trim.Reverse();
+        const ON_3dPoint p0 = ellipse.PointAt(c.from), p1 = ellipse.PointAt(c.to);
+        const bool at_seam = c.to == 1.0;
+        for (const bool whole_first : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (whole_first ? ", the whole curve first" : ", the trim first"));
+            const ON_Curve &a = whole_first ? static_cast<const ON_Curve &>(ellipse) : trim;
+            const ON_Curve &b = whole_first ? static_cast<const ON_Curve &>(trim) : ellipse;
+            ON_SimpleArray<ON_X_EVENT> x;
+            ON_Intersect(&a, &b, x, 1e-4, 0.0);
+            int overlaps = 0, points = 0;
+            for (int i = 0; i < x.Count(); ++i) {
+                const ON_X_EVENT &ev = x[i];
+                if (ev.m_type != ON_X_EVENT::ccx_overlap) {
+                    ++points;
+                    EXPECT_LT(ev.m_A[0].DistanceTo(ellipse.PointAtStart()), 1e-9);
+                    continue;
+                }
+                ++overlaps;
+                // The ends of A's stretch and the ends of B's range, in order along each curve.
+                const bool a_forward = !(c.reversed && !whole_first), b_forward = !(c.reversed && whole_first);
+                EXPECT_LT(a.PointAt(ev.m_a[0]).DistanceTo(a_forward ? p0 : p1), 1e-9);
+                EXPECT_LT(a.PointAt(ev.m_a[1]).DistanceTo(a_forward ? p1 : p0), 1e-9);
+                EXPECT_LT(b.PointAt(ev.m_b[0]).DistanceTo(b_forward ? p0 : p1), 1e-9);
+                EXPECT_LT(b.PointAt(ev.m_b[1]).DistanceTo(b_forward ? p1 : p0), 1e-9);
+            }
+            EXPECT_EQ(overlaps, 1);
+            EXPECT_EQ(points, at_seam && whole_first ? 1 : 0);
+        }
     }
 }
 
