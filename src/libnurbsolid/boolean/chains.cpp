@@ -160,6 +160,15 @@ void drop_repeats(ON_SimpleArray<ON_Curve *> &w) {
 
 ON_Curve *segment(const ON_3dPoint &from, const ON_3dPoint &to) { return new ON_LineCurve(from, to); }
 
+// The straight segment closing a chain onto its start, its parameter running as far as it does
+// in space: a gap of 1e-10 on [0, 1] would take most of the domain of the closed chain joined
+// into one curve, whose points there all lie at one place, and which so reads as no closed curve.
+ON_Curve *closing_segment(const ON_3dPoint &from, const ON_3dPoint &to) {
+    auto *line = new ON_LineCurve(from, to);
+    line->SetDomain(0.0, from.DistanceTo(to));
+    return line;
+}
+
 // The unit direction in which the chain leaves its start (at_end false) or its end, going away
 // from that end into the chain; zero where its piece there has no direction.
 ON_3dVector leaving(const LinkedCurve &c, bool at_end) {
@@ -315,7 +324,7 @@ ON_ClassArray<LinkedCurve> chain_ssi_curves(const ON_SimpleArray<ON_Curve *> &cu
             const double gap = cand[i].chain_start().DistanceTo(cand[i].chain_end());
             if (gap < kBoolTol && gap >= kZeroTol) {
                 SSICurve closing;
-                closing.m_uv_curve = segment(cand[i].chain_end(), cand[i].chain_start());
+                closing.m_uv_curve = closing_segment(cand[i].chain_end(), cand[i].chain_start());
                 cand[i].m_pieces.Append(closing);
             }
         }

@@ -233,6 +233,9 @@ bool bridge_gap(ON_SimpleArray<ON_Curve *> &loop, int i, int j) {
     if (gap < ON_ZERO_TOLERANCE || gap > kIntersectTol) return false;
     ON_LineCurve *line = loop[i]->Dimension() == 2 ? new ON_LineCurve(ON_2dPoint(end.x, end.y), ON_2dPoint(start.x, start.y))
                                                    : new ON_LineCurve(end, start);
+    // The line's parameter runs as far as it does in space, as a bridge between the pieces of a
+    // chain does.
+    line->SetDomain(0.0, gap);
     loop.Insert(j, line);
     return true;
 }

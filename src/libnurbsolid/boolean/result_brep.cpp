@@ -366,6 +366,8 @@ double chord_length(const ON_Curve &c) {
 constexpr int kSplitPasses = 8;
 // Trims whose ends lie closer than this meet already.
 constexpr double kJointRounding = 1e-12;
+// Gaps between crossings this short are roundings of where they meet, far under the tolerance.
+constexpr double kRoundingGap = 1e-8;
 
 class Sewing {
 public:
@@ -706,12 +708,29 @@ private:
     // Edges shorter than the tolerance: stray ends of fitted curves, unless two faces share the
     // edge and run along it opposite ways, as faces of a solid do: then it is a stretch of both
     // their loops (an operand's edge from its corner to where a curve crosses it just beside the
-    // corner), kept, or the loops would gap by its length.
+    // corner), kept, or the loops would gap by its length. A loop running out and back along an
+    // edge of a rounding's length, one trim right after the other (a bridge across a gap of
+    // 3e-10 where two crossings meet), is no such stretch: the pair encloses nothing. One out
+    // and back along a longer edge is left to the checks, a sign of a piece wrongly cut.
     bool shared_as_in_a_solid(const ON_BrepEdge &e) const {
         if (e.m_ti.Count() != 2) return false;
         const ON_BrepTrim *t0 = b_.Trim(e.m_ti[0]), *t1 = b_.Trim(e.m_ti[1]);
         const ON_BrepFace *f0 = t0 ? t0->Face() : nullptr, *f1 = t1 ? t1->Face() : nullptr;
+        if (f0 && f1 && chord_length(e) < kRoundingGap && out_and_back(*t0, *t1)) return false;
         return f0 && f1 && (t0->m_bRev3d != f0->m_bRev) != (t1->m_bRev3d != f1->m_bRev);
+    }
+
+    // Whether the two trims follow each other in one loop.
+    bool out_and_back(const ON_BrepTrim &a, const ON_BrepTrim &b) const {
+        if (a.m_li < 0 || a.m_li != b.m_li) return false;
+        const ON_BrepLoop &loop = b_.m_L[a.m_li];
+        const int n = loop.m_ti.Count();
+        for (int k = 0; k < n; ++k) {
+            const int here = loop.m_ti[k], next = loop.m_ti[(k + 1) % n];
+            if ((here == a.m_trim_index && next == b.m_trim_index) || (here == b.m_trim_index && next == a.m_trim_index))
+                return true;
+        }
+        return false;
     }
 
     // A trim dropped with its short edge leaves a gap of its length in the loop, and trims

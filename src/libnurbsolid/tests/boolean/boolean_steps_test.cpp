@@ -1162,7 +1162,9 @@ struct LaterStep {
 // ending on an earlier result's edge, whose face loop, cut there, met the piece of itself it
 // keeps as points instead of along the stretch they share; short stretches of one loop within
 // the tolerance of each other, whose ends became one vertex, joined as one edge run there and
-// back.
+// back; a sphere through a plate and a rib on it, whose crossing on the sphere closes across a
+// gap of 2.5e-10, and a second rib joined to what is left; a countersink through a plate's side
+// and over a hole's rim, whose crossings on the top face meet at the rim 3.6e-10 apart.
 std::vector<LaterStep> later_steps() {
     return {
         {"sphere, within a cylinder, with a cone",
@@ -1245,6 +1247,27 @@ std::vector<LaterStep> later_steps() {
                 {-0.59304169441385901, 0.79665749718058076, 0.11678347859484284, 0.013362045448178983,
                  0.62111159198002264, 0.54493328159557053, -0.56326557583215076, 0.24122251777640169,
                  -0.51236894811725364, -0.26150439918948892, -0.81798136299659285, 0.09148113672479613})},
+        {"plate with a rib, less a sphere, with a second rib",
+         ns_curved::box(0, 2.2791993742912156, 0, 1.6686007616982146, 0, 0.30035316123988787),
+         {{BOOLEAN_UNION,
+           placed(Solid::Box, 0.25839524240202888, 0.93137941626082787, 1.1096148698794375,
+                  {0.83862518387378282, -0.5447089139831145, 0, 0.35304186505466584, 0.5447089139831145,
+                   0.83862518387378282, 0, -0.19166704892844866, 0, 0, 1, 0.10000000000000001})},
+          {BOOLEAN_DIFF, placed(Solid::Sphere, 0.64075558220226425, 0, 0,
+                                {1, 0, 0, 0.63978656416812185, 0, 1, 0, 0.68769722636851394, 0, 0, 1,
+                                 0.1564984189943662})}},
+         BOOLEAN_UNION,
+         placed(Solid::Box, 0.38950538646068833, 1.111549295474366, 1.0072905696363486,
+                {0.99649394661655377, -0.083664893214327948, 0, 0.043585473298887067, 0.083664893214327948,
+                 0.99649394661655377, 0, -0.040079419915440839, 0, 0, 1, 0.10000000000000001})},
+        {"plate with a hole, countersunk across its side",
+         ns_curved::box(0, 2.622769872756002, 0, 2.1660404639796171, 0, 0.65252289335710012),
+         {{BOOLEAN_DIFF, placed(Solid::Cylinder, 0.13828147075233993, 1.0525228933571, 0,
+                                {1, 0, 0, 0.1621300880819482, 0, 1, 0, 0.53867757403724836, 0, 0, 1, -0.2})}},
+         BOOLEAN_DIFF,
+         placed(Solid::Cone, 0.1447268161039979, 0.1447268161039979, 0,
+                {1, 0, 0, 0.098894237156992831, 0, -1, -1.2246467991473532e-16, 0.39657767268035576, 0,
+                 1.2246467991473532e-16, -1, 0.65252289335710012})},
     };
 }
 
