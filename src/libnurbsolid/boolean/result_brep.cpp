@@ -823,26 +823,26 @@ private:
         return gap;
     }
 
-    // Whether a trim of each edge lies on one face.
-    bool same_face(const ON_BrepEdge &x, const ON_BrepEdge &y) const {
-        for (int a = 0; a < x.m_ti.Count(); ++a)
-            for (int b = 0; b < y.m_ti.Count(); ++b) {
-                const ON_BrepTrim *s = b_.Trim(x.m_ti[a]), *t = b_.Trim(y.m_ti[b]);
-                if (s && t && s->Face() && s->Face() == t->Face()) return true;
+    // Whether a trim of one edge and a trim of the other pass the test.
+    template <class Test> bool some_trims(const ON_BrepEdge &x, const ON_BrepEdge &y, Test test) const {
+        for (int i = 0; i < x.m_ti.Count(); ++i)
+            for (int k = 0; k < y.m_ti.Count(); ++k) {
+                const ON_BrepTrim *s = b_.Trim(x.m_ti[i]), *t = b_.Trim(y.m_ti[k]);
+                if (s && t && test(*s, *t)) return true;
             }
         return false;
+    }
+
+    // Whether a trim of each edge lies on one face.
+    bool same_face(const ON_BrepEdge &x, const ON_BrepEdge &y) const {
+        return some_trims(x, y, [](const ON_BrepTrim &s, const ON_BrepTrim &t) { return s.Face() && s.Face() == t.Face(); });
     }
 
     // Whether a trim of one edge and a trim of the other lie in one face at one place: joined,
     // the face would run along the edge twice, there and back, with no seam of its surface
     // between (short stretches of one loop whose ends the vertices' merge made one).
     bool run_in_place(const ON_BrepEdge &a, const ON_BrepEdge &c) const {
-        for (int i = 0; i < a.m_ti.Count(); ++i)
-            for (int k = 0; k < c.m_ti.Count(); ++k) {
-                const ON_BrepTrim *s = b_.Trim(a.m_ti[i]), *t = b_.Trim(c.m_ti[k]);
-                if (s && t && trims_in_place(b_, *s, *t)) return true;
-            }
-        return false;
+        return some_trims(a, c, [&](const ON_BrepTrim &s, const ON_BrepTrim &t) { return trims_in_place(b_, s, t); });
     }
 
     void merge_coincident_edges() {

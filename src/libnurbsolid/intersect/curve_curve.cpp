@@ -53,6 +53,24 @@ void set_b_range(ON_X_EVENT &ev, double b0, double b1) {
     ev.m_b[1] = ev.m_b[3] = std::max(b0, b1);
 }
 
+// The overlap of A and B from A(a0)/B(b0) to A(a1)/B(b1), its ends in A's order.
+ON_X_EVENT ccx_overlap(const ON_Curve &ca, const ON_Curve &cb, double a0, double b0, double a1, double b1) {
+    if (a1 < a0) {
+        std::swap(a0, a1);
+        std::swap(b0, b1);
+    }
+    ON_X_EVENT ev;
+    ev.m_type = ON_X_EVENT::ccx_overlap;
+    ev.m_A[0] = ca.PointAt(a0);
+    ev.m_A[1] = ca.PointAt(a1);
+    ev.m_B[0] = cb.PointAt(b0);
+    ev.m_B[1] = cb.PointAt(b1);
+    ev.m_a[0] = a0;
+    ev.m_a[1] = a1;
+    set_b_range(ev, b0, b1);
+    return ev;
+}
+
 // Newton's method on A(tA) = B(tB), two coordinate rows at a time. A start already within tol is
 // refined too, so that a crossing lands where the curves meet rather than anywhere within the
 // tolerance of it (the pieces' ends, a search step away); the refinement is kept only when it
@@ -348,17 +366,7 @@ void solve_general_pair(const ON_Curve &ca, const ON_Curve &cb, const Subcurve *
         if (meet1) raw.Append(ccx_point(pa1, pb1, ta1, tb1));
         return;
     }
-    ON_X_EVENT ev;
-    ev.m_type = ON_X_EVENT::ccx_overlap;
-    const bool forward = ea[0] <= ea[1];
-    ev.m_A[0] = ca.PointAt(forward ? ea[0] : ea[1]);
-    ev.m_A[1] = ca.PointAt(forward ? ea[1] : ea[0]);
-    ev.m_B[0] = cb.PointAt(forward ? eb[0] : eb[1]);
-    ev.m_B[1] = cb.PointAt(forward ? eb[1] : eb[0]);
-    ev.m_a[0] = std::min(ea[0], ea[1]);
-    ev.m_a[1] = std::max(ea[0], ea[1]);
-    set_b_range(ev, eb[0], eb[1]);
-    raw.Append(ev);
+    raw.Append(ccx_overlap(ca, cb, ea[0], eb[0], ea[1], eb[1]));
 }
 
 // Where one curve of the pair ends along a stretch both share. The pieces of an overlap start and
@@ -627,16 +635,7 @@ void join_runs_into_overlaps(ON_SimpleArray<ON_X_EVENT> &points, ON_SimpleArray<
         }
         const Item &first = items[i], &last = items[j];
         if (j > i && any_point && ca.PointAt(first.a0).DistanceTo(ca.PointAt(last.a1)) >= tol) {
-            ON_X_EVENT ev;
-            ev.m_type = ON_X_EVENT::ccx_overlap;
-            ev.m_a[0] = first.a0;
-            ev.m_a[1] = last.a1;
-            set_b_range(ev, first.b0, last.b1);
-            ev.m_A[0] = ca.PointAt(first.a0);
-            ev.m_A[1] = ca.PointAt(last.a1);
-            ev.m_B[0] = cb.PointAt(first.b0);
-            ev.m_B[1] = cb.PointAt(last.b1);
-            joined.Append(ev);
+            joined.Append(ccx_overlap(ca, cb, first.a0, first.b0, last.a1, last.b1));
             for (size_t k = i; k <= j; ++k) {
                 if (items[k].point >= 0) drop_point[static_cast<size_t>(items[k].point)] = true;
                 if (items[k].overlap >= 0) drop_overlap[static_cast<size_t>(items[k].overlap)] = true;
@@ -849,21 +848,6 @@ TrimOfOther trim_of_other(const ON_Curve &ca, const ON_Interval &da, const ON_Cu
     return {};
 }
 
-// The overlap of A and B over the stretch they share as trims of each other.
-ON_X_EVENT trim_overlap(const ON_Curve &ca, const ON_Curve &cb, const TrimOfOther &trim) {
-    const double t0 = trim.on_a.Min(), t1 = trim.on_a.Max();
-    ON_X_EVENT ev;
-    ev.m_type = ON_X_EVENT::ccx_overlap;
-    ev.m_A[0] = ca.PointAt(t0);
-    ev.m_A[1] = ca.PointAt(t1);
-    ev.m_B[0] = cb.PointAt(trim.sense * t0);
-    ev.m_B[1] = cb.PointAt(trim.sense * t1);
-    ev.m_a[0] = t0;
-    ev.m_a[1] = t1;
-    set_b_range(ev, trim.sense * t0, trim.sense * t1);
-    return ev;
-}
-
 }  // namespace
 
 // Whether no piece of one curve comes within twice the tolerance of a piece of the other, by
@@ -970,7 +954,10 @@ int ON_Intersect(const ON_Curve *curveA, const ON_Curve *curveB, ON_SimpleArray<
     // paired all along it to the last level, where each of hundreds of pairs is sampled to tell
     // the same overlap.
     const TrimOfOther trim = trim_of_other(ca, dom_a, cb, dom_b, kSharedStretch * tol);
-    if (trim.sense != 0.0) raw.Append(trim_overlap(ca, cb, trim));
+    if (trim.sense != 0.0) {
+        const double t0 = trim.on_a.Min(), t1 = trim.on_a.Max();
+        raw.Append(ccx_overlap(ca, cb, t0, trim.sense * t0, t1, trim.sense * t1));
+    }
     const auto shared = [&](const Subcurve *a) {
         return trim.sense != 0.0 && trim.on_a.Includes(a->m_dom);
     };
