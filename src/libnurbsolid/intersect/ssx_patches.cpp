@@ -362,6 +362,93 @@ double hull_tree_size(const ON_Surface *surf, const Subsurface *root) {
 constexpr size_t kMaxPatchPairs = 131072;
 
 // False when the subdivision would exceed the bound on its work.
+// Which side of the plane the points lie on, farther than tol from it: 1 or -1, 0 when they do
+// not all lie on one side so.
+int side_of_plane(const ON_Plane &plane, std::span<const ON_3dPoint> points, double tol) {
+    int side = 0;
+    for (const ON_3dPoint &p : points) {
+        const double d = plane.DistanceTo(p);
+        const int here = d > tol ? 1 : d < -tol ? -1 : 0;
+        if (here == 0 || (side != 0 && here != side)) return 0;
+        side = here;
+    }
+    return side;
+}
+
+// The points whose hull holds the curve between s0 and s1: its ends where it is a line, else the
+// control points of that piece. False where there are none to give (a weight not positive).
+bool curve_hull(const ON_Curve &c, double s0, double s1, std::vector<ON_3dPoint> &out) {
+    out.clear();
+    if (dynamic_cast<const ON_LineCurve *>(&c)) {
+        out = {c.PointAt(s0), c.PointAt(s1)};
+        return true;
+    }
+    std::unique_ptr<ON_Curve> piece(sub_curve_or_null(&c, s0, s1));
+    ON_NurbsCurve n;
+    if (!piece || !piece->GetNurbForm(n) || !n.m_cv) return false;
+    for (int i = 0; i < n.m_cv_count; ++i) {
+        const double *cv = n.CV(i);
+        const double w = n.m_is_rat ? cv[n.m_dim] : 1.0;
+        if (!(w > 0.0)) return false;
+        out.emplace_back(cv[0] / w, n.m_dim > 1 ? cv[1] / w : 0.0, n.m_dim > 2 ? cv[2] / w : 0.0);
+    }
+    return true;
+}
+
+// Whether the piece of a node lies wholly on one side of the plane, farther than tol from it.
+// A NURBS piece lies in the hull of its control points. A piece of a surface of revolution lies
+// in the hull of its profile's points turned through the piece's angles: the distance of a point
+// turned through φ is c + a cos φ + b sin φ, least and greatest at the angles' ends or where its
+// derivative vanishes. False where the node's piece is of neither kind.
+bool hull_off_plane(const Subsurface *node, const ON_Plane &plane, double tol) {
+    if (const auto *s = dynamic_cast<const ON_NurbsSurface *>(node->m_srf)) {
+        if (s->m_dim != 3 || !s->m_cv) return false;
+        std::vector<ON_3dPoint> cvs;
+        for (int i = 0; i < s->m_cv_count[0]; ++i)
+            for (int j = 0; j < s->m_cv_count[1]; ++j) {
+                const double *cv = s->CV(i, j);
+                const double w = s->m_is_rat ? cv[3] : 1.0;
+                if (!(w > 0.0)) return false;
+                cvs.emplace_back(cv[0] / w, cv[1] / w, cv[2] / w);
+            }
+        return side_of_plane(plane, cvs, tol) != 0;
+    }
+    const auto *r = dynamic_cast<const ON_RevSurface *>(node->m_srf);
+    if (!r || !r->m_curve || !r->m_t.IsIncreasing()) return false;
+    ON_3dVector axis = r->m_axis.Direction();
+    if (!axis.Unitize()) return false;
+    // The piece's own domain, which holds the node's.
+    const ON_Interval turn = r->Domain(r->m_bTransposed ? 1 : 0), along = r->Domain(r->m_bTransposed ? 0 : 1);
+    std::vector<ON_3dPoint> profile;
+    if (!curve_hull(*r->m_curve, along.Min(), along.Max(), profile)) return false;
+    const double rate = r->m_angle.Length() / r->m_t.Length();
+    const double phi0 = r->m_angle[0] + (turn.Min() - r->m_t[0]) * rate;
+    const double phi1 = r->m_angle[0] + (turn.Max() - r->m_t[0]) * rate;
+    const ON_3dPoint from = r->m_axis.from;
+    const ON_3dVector n = plane.Normal();
+    int side = 0;
+    for (const ON_3dPoint &q : profile) {
+        const ON_3dVector w = q - from;
+        const ON_3dVector w_along = (w * axis) * axis, w_across = w - w_along;
+        const double c = plane.DistanceTo(from + w_along), a = n * w_across, b = n * ON_CrossProduct(axis, w_across);
+        double lo = std::fmin(a * std::cos(phi0) + b * std::sin(phi0), a * std::cos(phi1) + b * std::sin(phi1));
+        double hi = std::fmax(a * std::cos(phi0) + b * std::sin(phi0), a * std::cos(phi1) + b * std::sin(phi1));
+        const double amp = std::hypot(a, b), at = std::atan2(b, a);
+        // The turns where the distance is greatest (at) and least (at + pi), within the angles.
+        for (const double peak : {at, at + ON_PI}) {
+            const double k = std::ceil((phi0 - peak) / ON_2PI);
+            if (peak + k * ON_2PI <= phi1) {
+                lo = peak == at ? lo : std::fmin(lo, -amp);
+                hi = peak == at ? std::fmax(hi, amp) : hi;
+            }
+        }
+        const int here = c + lo > tol ? 1 : c + hi < -tol ? -1 : 0;
+        if (here == 0 || (side != 0 && here != side)) return false;
+        side = here;
+    }
+    return side != 0;
+}
+
 bool patch_points(SsxState &st) {
     // A patch meets several of the other surface's patches: its triangles are made once.
     struct Triangles {
@@ -452,6 +539,15 @@ bool patch_points(SsxState &st) {
         return key;
     };
     auto size_of = [](const Subsurface *n) { return n->m_bbox.Diagonal().Length(); };
+    // Against a plane, a patch of the other surface whose hull stays off the plane meets none of
+    // its patches, however their boxes overlap: a curved strip running along a tilted plane just
+    // off it has boxes that meet the plane's all along the strip.
+    ON_Plane plane_a, plane_b;
+    const bool planar_a = st.surfA->IsPlanar(&plane_a, kZeroTol), planar_b = st.surfB->IsPlanar(&plane_b, kZeroTol);
+    auto off_plane = [&](const Subsurface *a, const Subsurface *b) {
+        if (planar_a == planar_b) return false;
+        return planar_b ? hull_off_plane(a, plane_b, st.tol) : hull_off_plane(b, plane_a, st.tol);
+    };
     std::vector<Pair> pairs, next, final_pairs;
     std::vector<Subsurface *> ca, cb;
     // False when the pairs exceed the bound. With `coarse`, a pair whose larger patch is of the
@@ -493,7 +589,8 @@ bool patch_points(SsxState &st) {
                 for (size_t i = 0; i < ca.size(); ++i) {
                     if (!box_valid(ca[i]->m_bbox)) continue;
                     for (size_t k = 0; k < cb.size(); ++k) {
-                        if (!valid_b[k] || !boxes_overlap(grown_b[k], ca[i]->m_bbox)) continue;
+                        if (!valid_b[k] || !boxes_overlap(grown_b[k], ca[i]->m_bbox) || off_plane(ca[i], cb[k]))
+                            continue;
                         to.push_back({ca[i], cb[k], p.depth_a + split_a, p.depth_b + split_b,
                                       split_a ? p.path_a << 2 | i : p.path_a, split_b ? p.path_b << 2 | k : p.path_b});
                     }

@@ -1469,6 +1469,16 @@ std::vector<CutAgainPair> cut_again_pairs() {
                  0.74468382665213761, -0.6595399094936325, 0.10224043284269008, -0.36777719400636522,
                  -0.60802432269530893, -0.60723536243720933, 0.51144074692642749, -0.65055169169634242}),
          true},
+        {"cone and cylinder: a band of the cone by its base rim just under the cylinder's cap",
+         placed(Solid::Cone, 0.76592842859914723, 0.9297577523265721, 0,
+                {-0.92431295606241237, 0.0029360463890392204, -0.38162408059079073, 0.2959872844794435,
+                 -0.0088360196076472733, 0.99953770396813224, 0.029091289136228542, -0.1557822238682709,
+                 0.38153307066708936, 0.030261493316024339, -0.92385970688715835, 0.24341951151384722}),
+         placed(Solid::Cylinder, 0.30626086815485742, 1.2478120055243016, 0,
+                {-0.56282650349797625, 0.71269804679114945, 0.41867388390049287, 0.1218427867458497,
+                 0.33551971212300158, -0.26592557650555326, 0.90372015056492327, -0.63069713000812944,
+                 0.75541568009748183, 0.64911099348283252, -0.089454281074687891, 0.043093970186173169}),
+         true},
     };
 }
 
@@ -1482,7 +1492,8 @@ TEST_P(BooleanStepsCutAgain, IdentitiesHold) {
 
 std::string cut_again_name(const ::testing::TestParamInfo<int> &info) {
     static const char *const names[] = {"ConeBandOnItsBaseAndTorus", "BoxAndConeBandOnItsBase", "ConeAndSmallBoxFace",
-                                        "CylinderCapWithinSphere", "BoxAndCylinderTrimPastItsDomain"};
+                                        "CylinderCapWithinSphere", "BoxAndCylinderTrimPastItsDomain",
+                                        "ConeBandJustUnderACylinderCap"};
     return names[info.param];
 }
 
