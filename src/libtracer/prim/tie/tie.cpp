@@ -413,9 +413,10 @@ struct PackedWalk {
     const uint32_t *list(Node n) const {
         return reinterpret_cast<const uint32_t *>(nodes) + (n->word >> 4);
     }
-    void fetch_below(Node n) const {
-        __builtin_prefetch(interior(n) ? (const void *)children(n) : (const void *)list(n));
-    }
+    // Nothing: the far child lies in the block being walked, and what it leads to is a block
+    // fetched whole on entry or a leaf's list behind its nodes; asking for it when it is pushed
+    // only crowds the reads that the walk waits on.
+    static void fetch_below(Node) {}
     const PackedNode *nodes;
     typename S::Tri *base;
     Node root;

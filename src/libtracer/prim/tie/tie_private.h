@@ -42,7 +42,7 @@ constexpr unsigned kMaxDepthLimit = kStackSize - 1;
 // only the nodes that exist, followed by the payloads of its leaves. A block is entered from a
 // node whose depth is a multiple of kNodeBlockLevels (the root's children open the first one),
 // which is how a shot knows when to fetch the block at once.
-constexpr unsigned kNodeBlockLevels = 5;
+constexpr unsigned kNodeBlockLevels = 6;
 constexpr unsigned kNodeBlockNodes = (2u << kNodeBlockLevels) - 2;
 constexpr size_t kCacheLine = 64;
 // Bytes fetched on entering a block: deep in the tree, where most shots spend their steps, a
