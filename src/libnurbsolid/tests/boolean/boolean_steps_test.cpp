@@ -1164,7 +1164,10 @@ struct LaterStep {
 // the tolerance of each other, whose ends became one vertex, joined as one edge run there and
 // back; a sphere through a plate and a rib on it, whose crossing on the sphere closes across a
 // gap of 2.5e-10, and a second rib joined to what is left; a countersink through a plate's side
-// and over a hole's rim, whose crossings on the top face meet at the rim 3.6e-10 apart.
+// and over a hole's rim, whose crossings on the top face meet at the rim 3.6e-10 apart; a blind
+// hole closing a counterbore and two overlapping holes into a ring on the top face, whose merged
+// holes enclose a piece of the face between them; a countersink widening a counterbore, and a
+// wider one over it, whose base disc the first one's band meets along its rim alone.
 std::vector<LaterStep> later_steps() {
     return {
         {"sphere, within a cylinder, with a cone",
@@ -1268,6 +1271,28 @@ std::vector<LaterStep> later_steps() {
          placed(Solid::Cone, 0.1447268161039979, 0.1447268161039979, 0,
                 {1, 0, 0, 0.098894237156992831, 0, -1, -1.2246467991473532e-16, 0.39657767268035576, 0,
                  1.2246467991473532e-16, -1, 0.65252289335710012})},
+        {"plate with a counterbore and two overlapping holes, a blind hole closing the ring",
+         ns_curved::box(0, 1.5174653648957901, 0, 1.5936690186722582, 0, 0.4450141841865306),
+         {{BOOLEAN_DIFF, cylinder_at(0.45423127363189214, 0.59528711634105946, 0.17181954092308091,
+                                     0.31659360442753248, 0.64501418418653067)},
+          {BOOLEAN_DIFF, cylinder_at(0.77167714566737056, 0.88067572469829325, 0.1491692263210444, -0.2,
+                                     0.64501418418653063)},
+          {BOOLEAN_DIFF, cylinder_at(0.76238234091632784, 0.67424408339495234, 0.15003096435744218, -0.2,
+                                     0.64501418418653063)}},
+         BOOLEAN_DIFF,
+         cylinder_at(0.51431006958479253, 0.83207315986234742, 0.11858155801506524, 0.2220463904749109,
+                     0.64501418418653063)},
+        {"plate with a counterbore, countersunk, countersunk wider",
+         ns_curved::box(0, 2.7993147303592512, 0, 2.8762446970264905, 0, 0.40161736482573968),
+         {{BOOLEAN_DIFF, placed(Solid::Cylinder, 0.14396015162587961, 0.32172613166841274, 0,
+                                {1, 0, 0, 0.5784252216284248, 0, 1, 0, 1.651565947234682, 0, 0, 1, 0.27989123315732695})},
+          {BOOLEAN_DIFF, placed(Solid::Cone, 0.15533136240388967, 0.15533136240388967, 0,
+                                {1, 0, 0, 0.5784252216284248, 0, -1, -1.2246467991473532e-16, 1.651565947234682, 0,
+                                 1.2246467991473532e-16, -1, 0.40161736482573968})}},
+         BOOLEAN_DIFF,
+         placed(Solid::Cone, 0.16198637322676754, 0.16198637322676754, 0,
+                {1, 0, 0, 0.5784252216284248, 0, -1, -1.2246467991473532e-16, 1.651565947234682, 0,
+                 1.2246467991473532e-16, -1, 0.40161736482573968})},
     };
 }
 
