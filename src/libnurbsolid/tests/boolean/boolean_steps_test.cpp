@@ -1167,7 +1167,9 @@ struct LaterStep {
 // and over a hole's rim, whose crossings on the top face meet at the rim 3.6e-10 apart; a blind
 // hole closing a counterbore and two overlapping holes into a ring on the top face, whose merged
 // holes enclose a piece of the face between them; a countersink widening a counterbore, and a
-// wider one over it, whose base disc the first one's band meets along its rim alone.
+// wider one over it, whose base disc the first one's band meets along its rim alone; a
+// counterbore through a plate's side whose floor cuts a cross hole, the crossing of its wall
+// with the cross hole ending 9e-5 short of the cross hole's rim at the side.
 std::vector<LaterStep> later_steps() {
     return {
         {"sphere, within a cylinder, with a cone",
@@ -1293,6 +1295,14 @@ std::vector<LaterStep> later_steps() {
          placed(Solid::Cone, 0.16198637322676754, 0.16198637322676754, 0,
                 {1, 0, 0, 0.5784252216284248, 0, -1, -1.2246467991473532e-16, 1.651565947234682, 0,
                  1.2246467991473532e-16, -1, 0.40161736482573968})},
+        {"plate with a cross hole, counterbored across its side",
+         ns_curved::box(0, 3.764447051731024, 0, 2.2253169684303895, 0, 0.66824788409786229),
+         {{BOOLEAN_DIFF, placed(Solid::Cylinder, 0.13658805479520261, 4.1644470517310239, 0,
+                                {6.123233995736766e-17, 0, 1, -0.2, 0, 1, 0, 1.2362855245580819, -1, 0,
+                                 6.123233995736766e-17, 0.33412394204893114})}},
+         BOOLEAN_DIFF,
+         placed(Solid::Cylinder, 0.26865094077093526, 0.44649744335533292, 0,
+                {1, 0, 0, 0.22659807205862365, 0, 1, 0, 1.1908855319865017, 0, 0, 1, 0.42175044074252932})},
     };
 }
 
