@@ -1148,6 +1148,12 @@ Solid placed(Solid::Kind kind, double p0, double p1, double p2, const std::array
     return {kind, p0, p1, p2, m};
 }
 
+// A 45° cone of base radius r turned over, its base on z = top about (x, y), as the random
+// drilled plates place their countersinks.
+Solid countersink_down(double x, double y, double top, double r) {
+    return placed(Solid::Cone, r, r, 0, {1, 0, 0, x, 0, -1, -1.2246467991473532e-16, y, 0, 1.2246467991473532e-16, -1, top});
+}
+
 struct LaterStep {
     const char *name;
     Solid first;
@@ -1288,13 +1294,8 @@ std::vector<LaterStep> later_steps() {
          ns_curved::box(0, 2.7993147303592512, 0, 2.8762446970264905, 0, 0.40161736482573968),
          {{BOOLEAN_DIFF, placed(Solid::Cylinder, 0.14396015162587961, 0.32172613166841274, 0,
                                 {1, 0, 0, 0.5784252216284248, 0, 1, 0, 1.651565947234682, 0, 0, 1, 0.27989123315732695})},
-          {BOOLEAN_DIFF, placed(Solid::Cone, 0.15533136240388967, 0.15533136240388967, 0,
-                                {1, 0, 0, 0.5784252216284248, 0, -1, -1.2246467991473532e-16, 1.651565947234682, 0,
-                                 1.2246467991473532e-16, -1, 0.40161736482573968})}},
-         BOOLEAN_DIFF,
-         placed(Solid::Cone, 0.16198637322676754, 0.16198637322676754, 0,
-                {1, 0, 0, 0.5784252216284248, 0, -1, -1.2246467991473532e-16, 1.651565947234682, 0,
-                 1.2246467991473532e-16, -1, 0.40161736482573968})},
+          {BOOLEAN_DIFF, countersink_down(0.5784252216284248, 1.651565947234682, 0.40161736482573968, 0.15533136240388967)}},
+         BOOLEAN_DIFF, countersink_down(0.5784252216284248, 1.651565947234682, 0.40161736482573968, 0.16198637322676754)},
         {"plate with a cross hole, counterbored across its side",
          ns_curved::box(0, 3.764447051731024, 0, 2.2253169684303895, 0, 0.66824788409786229),
          {{BOOLEAN_DIFF, placed(Solid::Cylinder, 0.13658805479520261, 4.1644470517310239, 0,
@@ -1576,6 +1577,25 @@ Solid cross_hole(double y, double r, double t, double x1) {
 }
 
 }  // namespace
+
+// A hole whose side passes 8.8e-5 beyond the seam line along the bottom of a cross hole: the
+// crossing runs just across the seam and meets it at a shallow angle, and both sides of the
+// seam must be cut at the same two points. The crossing there is fitted, and the volume is held
+// to the bar the random chains are judged by.
+TEST(BooleanStepsNearTolerance, HoleJustAcrossACrossHolesSeam) {
+    const double X = 3.8116510644158086, Y = 1.9311511164656001, t = 0.6122848373997356;
+    const double y0 = 1.5834994617459024, r = 0.19601321930259694;
+    const double cx = 0.30221226059866169, cy = 1.664160843125476, a = 0.080748159148137891;
+    const Solid plate = ns_curved::box(0, X, 0, Y, 0, t);
+    const Step cross{BOOLEAN_DIFF, cross_hole(y0, r, t, X)}, hole{BOOLEAN_DIFF, cylinder_at(cx, cy, a, -0.2, t + 0.2)};
+    const double shared = integral([&](double y) { return 4 * half_chord(a, y - cy) * half_chord(r, y - y0); },
+                                   cy - a, cy + a, {y0});
+    const double volume = X * Y * t - ON_PI * r * r * X - ON_PI * a * a * t + shared;
+    std::string why;
+    const double got = steps_volume(plate, {cross, hole}, why);
+    EXPECT_TRUE(why.empty()) << why;
+    EXPECT_NEAR(got, volume, 1e-7 * volume);
+}
 
 // A through hole whose rim passes 6.6e-5 outside a counterbore's, within the tolerance: the
 // strip between the rims is cut from the top face and located inside the hole, and the hole's
