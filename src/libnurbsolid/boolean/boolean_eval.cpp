@@ -23,6 +23,7 @@ namespace {
 
 constexpr double kZeroTol = 2.3283064365386963e-10;  // 2^-32
 constexpr double kJointGap = 1e-6;  // trims of a B-rep meeting closer than this are joined
+constexpr double kBoolTol = 1e-4;  // the intersection tolerance
 
 boolean_stage_hook g_stage_hook = nullptr;
 
@@ -73,6 +74,84 @@ ON_SimpleArray<ON_Interval> stretches_to_cut_along(const ON_Curve *c, const Face
     return in;
 }
 
+// A closed curve on a surface closed in one direction that reaches the seam along a stretch, where
+// the crossing runs a little beyond the seam (a hole whose side passes 9e-5 across the seam line
+// of a cross hole it meets): beyond it, the surface intersection finds the crossing as an open
+// curve of its own on the seam's other side, both ends on the seam. Where the two cross the seam
+// at a shallow angle, the ends of the closed curve's stretch on the seam stray along it by more
+// than the tolerance from the open curve's, and the two sides of the seam would be cut apart.
+// The closed curve is opened there, its ends moved onto the open curve's: both sides are cut at
+// one place. False, with nothing changed, where the curve meets the seam otherwise.
+bool open_along_seam(ON_SimpleArray<SSICurve> &curves, int k, const ON_Surface &s) {
+    const ON_Curve *c = curves[k].m_uv_curve;
+    const ON_Interval cd = c->Domain();
+    for (int dir = 0; dir < 2; ++dir) {
+        if (!s.IsClosed(dir)) continue;
+        const ON_Interval d = s.Domain(dir);
+        const double rounding = 1e-9 * d.Length();
+        const ON_BoundingBox box = c->BoundingBox();
+        for (const bool at_max : {true, false}) {
+            const double seam = at_max ? d.Max() : d.Min(), other = at_max ? d.Min() : d.Max();
+            if (std::fabs((at_max ? box.m_max[dir] : box.m_min[dir]) - seam) > rounding) continue;
+            // The one stretch of samples on the seam, as parameters just off it on either side.
+            constexpr int kSamples = 1024;
+            auto on_seam = [&](double t) { return std::fabs(c->PointAt(t)[dir] - seam) <= rounding; };
+            int runs = 0, first_on = -1, last_on = -1;
+            bool before = on_seam(cd.Min());
+            if (before) continue;  // a stretch across the curve's joint is left as it is
+            for (int i = 1; i <= kSamples; ++i) {
+                const bool now = on_seam(cd.ParameterAt(static_cast<double>(i) / kSamples));
+                if (now && !before) ++runs;
+                if (now) {
+                    if (first_on < 0) first_on = i;
+                    last_on = i;
+                }
+                before = now;
+            }
+            if (runs != 1 || last_on >= kSamples) continue;
+            const double ta = cd.ParameterAt(static_cast<double>(first_on - 1) / kSamples);
+            const double tb = cd.ParameterAt(static_cast<double>(last_on + 1) / kSamples);
+            const double a_along = c->PointAt(ta)[1 - dir], b_along = c->PointAt(tb)[1 - dir];
+            // The open curve beyond the seam: both ends on the seam's other side, none of it
+            // farther than the tolerance from it, its ends about where the stretch is.
+            for (int o = 0; o < curves.Count(); ++o) {
+                const ON_Curve *x = curves[o].m_uv_curve;
+                if (o == k || !x || x->IsClosed()) continue;
+                if (std::fabs(x->PointAtStart()[dir] - other) > rounding ||
+                    std::fabs(x->PointAtEnd()[dir] - other) > rounding)
+                    continue;
+                bool near = true;
+                for (int i = 1; i < 8 && near; ++i) {
+                    ON_3dPoint q = x->PointAt(x->Domain().ParameterAt(i / 8.0)), on = q;
+                    on[dir] = other;
+                    near = s.PointAt(q.x, q.y).DistanceTo(s.PointAt(on.x, on.y)) <= kBoolTol;
+                }
+                if (!near) continue;
+                const double e0 = x->PointAtStart()[1 - dir], e1 = x->PointAtEnd()[1 - dir];
+                const double reach = std::fabs(e1 - e0);
+                // Each end of the stretch goes to the open curve's end nearer it.
+                const double to_a = std::fabs(a_along - e0) < std::fabs(a_along - e1) ? e0 : e1;
+                const double to_b = to_a == e0 ? e1 : e0;
+                if (!(std::fabs(a_along - to_a) < reach && std::fabs(b_along - to_b) < reach)) continue;
+                std::unique_ptr<ON_Curve> head(sub_curve_or_null(c, tb, cd.Max())), tail(sub_curve_or_null(c, cd.Min(), ta));
+                if (!head || !tail) return false;
+                auto opened = std::make_unique<ON_PolyCurve>();
+                opened->Append(head.release());
+                opened->Append(tail.release());
+                ON_3dPoint start = opened->PointAtStart(), end = opened->PointAtEnd();
+                start[dir] = end[dir] = seam;
+                start[1 - dir] = to_b;
+                end[1 - dir] = to_a;
+                if (!opened->SetStartPoint(start) || !opened->SetEndPoint(end)) return false;
+                delete curves[k].m_uv_curve;
+                curves[k].m_uv_curve = opened.release();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // The face's intersection curves as the stretches that lie inside the face or across its holes
 // and do not run along its loops; the curves given are deleted. Where the other operand meets
 // the face along one of its own edges, the edge already divides the face, and a second copy of
@@ -83,6 +162,10 @@ ON_SimpleArray<SSICurve> curves_for_face(ON_SimpleArray<SSICurve> &curves, const
     loops.Append(piece.m_boundary);
     for (int h = 0; h < piece.m_holes.Count(); ++h) loops.Append(piece.m_holes[h]);
     ON_SimpleArray<SSICurve> kept;
+    if (const ON_Surface *s = piece.m_src_face ? piece.m_src_face->SurfaceOf() : nullptr) {
+        for (int k = 0; k < curves.Count(); ++k)
+            if (curves[k].m_uv_curve && curves[k].m_uv_curve->IsClosed()) open_along_seam(curves, k, *s);
+    }
     for (int k = 0; k < curves.Count(); ++k) {
         std::unique_ptr<ON_Curve> c(curves[k].m_uv_curve);
         if (!c) continue;

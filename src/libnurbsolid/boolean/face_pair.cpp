@@ -880,9 +880,9 @@ bool round_section(const ON_Surface &s, const ON_Plane &pl, ON_3dPoint &centre, 
 // circle is settled against the faces' loops by the caller. *cyl_is_a tells which surface is
 // the round one. Fitted arcs that leave a face smaller than the circle (a box's face, another
 // cylinder's cap) end where their loops cannot be closed, and a sphere's cap near its pole is
-// lost.
+// lost. `any_band` takes a cone's rim however wide its band.
 bool square_section_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
-                            ON_ClassArray<ON_SSX_EVENT> &events, bool *on_rim, bool *cyl_is_a) {
+                            ON_ClassArray<ON_SSX_EVENT> &events, bool *on_rim, bool *cyl_is_a, bool any_band = false) {
     *on_rim = false;
     ON_Plane pl;
     ON_Xform m;
@@ -961,7 +961,7 @@ bool square_section_circle(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
             return around == 0 ? sc.PointAt(da.Min(), t) : sc.PointAt(t, da.Min());
         };
         if (!sc.IsCone(nullptr, ON_ZERO_TOLERANCE) ||
-            !(point(dv.Min()).DistanceTo(point(dv.Max())) < 0.1 * r))
+            !(any_band || point(dv.Min()).DistanceTo(point(dv.Max())) < 0.1 * r))
             return false;
     }
     // The circle as the surface's own isocurve, in space and on the plane.
@@ -1803,9 +1803,17 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                 }
             }
             // Faces of two results each bounded by its own stretch of one rim (a cone's base
-            // disc outside a torus, and the cone's band inside it, standing on the disc's plane)
+            // disc outside a torus, and the cone's band inside it, standing on the disc's plane;
+            // a countersink's band ending on the top face and a wider countersink's base disc)
             // lie on each other along the rim alone, which the surface intersection takes for an
             // overlap: each is cut along the exact circle where it lies over the other.
+            if (found < 0 && !rim_circle.m_curve3d) {
+                ON_ClassArray<ON_SSX_EVENT> rim_events;
+                bool rim = false, round_a = false;
+                if (square_section_circle(*sa, tree_a, *sb, tree_b, rim_events, &rim, &round_a, true) && rim &&
+                    rim_events.Count() == 1)
+                    rim_circle = std::move(rim_events[0]);
+            }
             if (found < 0 && rim_circle.m_curve3d) {
                 events.Empty();
                 events.Append(std::move(rim_circle));

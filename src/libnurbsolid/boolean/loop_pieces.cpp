@@ -128,16 +128,19 @@ int closed_loop_orientation(const Loop &loop) {
     return orientation;
 }
 
-// Turns a counter-clockwise loop clockwise; a failed reversal leaves it as it then is. Returns
-// the orientation the loop had: 1 counter-clockwise, -1 clockwise, 0 undecided.
-int make_clockwise(Loop &loop) {
+// Turns a loop that runs against `way` (1 counter-clockwise, -1 clockwise) round; a failed
+// reversal leaves it as it then is. Returns the orientation the loop had: 1 counter-clockwise,
+// -1 clockwise, 0 undecided.
+int make_running(Loop &loop, int way) {
     const int orientation = closed_loop_orientation(loop);
-    if (orientation != 1 || loop.Count() == 0) return orientation;
+    if (orientation != -way || loop.Count() == 0) return orientation;
     for (int i = 0; i < loop.Count(); i++)
         if (!loop[i] || !loop[i]->Reverse()) return orientation;
     if (loop.Count() > 1) loop.Reverse();
     return orientation;
 }
+
+int make_clockwise(Loop &loop) { return make_running(loop, -1); }
 
 // The loop boolean of an outer loop and a hole of one closed curve that lies wholly inside it,
 // meeting it nowhere, gives that curve alone, run clockwise (the hole a difference cuts, the
@@ -161,41 +164,10 @@ bool clockwise_hole_inside(const Loop &outer, LoopPointTests &outer_tests, const
     return true;
 }
 
-}  // namespace
-
-void pieces_from_loop_result(ON_SimpleArray<TrimmedFace *> &pieces, const TrimmedFace &source,
-                             LoopBooleanResult &result) {
-    LoopStore intermediate;
-
-    // Take the outer loops over at once: from here they are kept or released.
-    Candidates pending;
-    for (int i = 0; i < result.m_outer_loops.Count(); i++) pending.loops.push_back(result.m_outer_loops[i]);
-    result.m_outer_loops.Empty();
-
-    // The holes to apply: the result's one new hole merged with the old holes it overlaps.
-    std::vector<const Loop *> holes;
-    if (result.m_hole_loops.Count() == 1) {
-        const Loop *w = &result.m_hole_loops[0];
-        for (int i = 0; i < source.m_holes.Count(); i++) {
-            const Loop &h = source.m_holes[i];
-            // Holes apart stay apart: their union is the two of them.
-            if (loops_apart(*w, h, 2.0 * kTol)) {
-                holes.push_back(&h);
-                continue;
-            }
-            OwnedResult merged;
-            loop_boolean(merged.r, *w, h, BOOLEAN_UNION);
-            if (merged.r.m_outer_loops.Count() == 1) {
-                w = &intermediate.keep(merged.take_outer(0));
-            } else {
-                holes.push_back(&h);
-            }
-        }
-        holes.push_back(w);
-    } else {
-        for (int i = 0; i < source.m_holes.Count(); i++) holes.push_back(&source.m_holes[i]);
-    }
-
+// Appends to `made` the pieces of `source` bounded by the candidate outer loops, taken over, with
+// the holes cut out of the loops they cross and the parts of those lying inside a loop attached.
+void pieces_with_holes(std::vector<std::unique_ptr<TrimmedFace>> &made, const TrimmedFace &source, Candidates &pending,
+                       const std::vector<const Loop *> &holes, LoopStore &intermediate) {
     // Cut the holes that cross an outer loop out of it; collect those lying inside one.
     Candidates finals;  // P
     std::vector<const Loop *> inside_holes;  // X
@@ -246,7 +218,6 @@ void pieces_from_loop_result(ON_SimpleArray<TrimmedFace *> &pieces, const Trimme
     }
 
     // One piece per final outer loop, with the part of every inside hole that lies in it.
-    std::vector<std::unique_ptr<TrimmedFace>> made;
     while (!finals.loops.empty()) {
         auto piece = std::make_unique<TrimmedFace>();
         piece->m_boundary = finals.loops.front();
@@ -271,6 +242,79 @@ void pieces_from_loop_result(ON_SimpleArray<TrimmedFace *> &pieces, const Trimme
             }
         }
         made.push_back(std::move(piece));
+    }
+}
+
+}  // namespace
+
+void pieces_from_loop_result(ON_SimpleArray<TrimmedFace *> &pieces, const TrimmedFace &source,
+                             LoopBooleanResult &result) {
+    LoopStore intermediate;
+
+    // Take the outer loops over at once: from here they are kept or released.
+    Candidates pending;
+    for (int i = 0; i < result.m_outer_loops.Count(); i++) pending.loops.push_back(result.m_outer_loops[i]);
+    result.m_outer_loops.Empty();
+
+    // The holes to apply: the result's one new hole merged with the old holes it overlaps.
+    // Holes meeting twice enclose a region of the face between them (four holes in a ring):
+    // it is no hole but a piece of its own, lying outside the holes merged so far. The other
+    // old holes may reach into it or lie inside it.
+    std::vector<const Loop *> holes;
+    std::vector<std::pair<Loop, int>> islands;  // each with the old hole whose merge enclosed it
+    std::vector<bool> merged(static_cast<size_t>(source.m_holes.Count()), false);
+    if (result.m_hole_loops.Count() == 1) {
+        const Loop *w = &result.m_hole_loops[0];
+        for (int i = 0; i < source.m_holes.Count(); i++) {
+            const Loop &h = source.m_holes[i];
+            // Holes apart stay apart: their union is the two of them.
+            if (loops_apart(*w, h, 2.0 * kTol)) {
+                holes.push_back(&h);
+                continue;
+            }
+            OwnedResult merged_r;
+            loop_boolean(merged_r.r, *w, h, BOOLEAN_UNION);
+            if (merged_r.r.m_outer_loops.Count() == 1) {
+                w = &intermediate.keep(merged_r.take_outer(0));
+                merged[static_cast<size_t>(i)] = true;
+                for (int k = 0; k < merged_r.r.m_hole_loops.Count(); k++) {
+                    islands.emplace_back(merged_r.take_hole(k), i);
+                    make_running(islands.back().first, 1);
+                }
+            } else {
+                holes.push_back(&h);
+            }
+        }
+        holes.push_back(w);
+    } else {
+        for (int i = 0; i < source.m_holes.Count(); i++) holes.push_back(&source.m_holes[i]);
+    }
+    // An old hole kept apart from the merged one that lies in an island is the island's alone
+    // (it cannot cross the island's edge, which is that of the merged hole).
+    auto in_island = [&](const Loop &h) {
+        for (const auto &island : islands) {
+            if (h.Count() == 0 || !h[0] || loops_apart(island.first, h, 2.0 * kTol)) continue;
+            try {
+                if (LoopPointTests(island.first).location(ON_2dPoint(h[0]->PointAtStart())) == 1) return true;
+            } catch (const InvalidGeometry &) {
+            }
+        }
+        return false;
+    };
+    if (!islands.empty())
+        holes.erase(std::remove_if(holes.begin(), holes.end() - 1, [&](const Loop *h) { return in_island(*h); }),
+                    holes.end() - 1);
+
+    std::vector<std::unique_ptr<TrimmedFace>> made;
+    pieces_with_holes(made, source, pending, holes, intermediate);
+    for (auto &[island, at] : islands) {
+        Candidates one;
+        one.loops.push_back(island);
+        std::vector<const Loop *> cutting;
+        for (int i = 0; i < source.m_holes.Count(); i++)
+            if ((i > at || !merged[static_cast<size_t>(i)]) && !loops_apart(island, source.m_holes[i], 2.0 * kTol))
+                cutting.push_back(&source.m_holes[i]);
+        pieces_with_holes(made, source, one, cutting, intermediate);
     }
     for (auto &piece : made) pieces.Append(piece.release());
 }

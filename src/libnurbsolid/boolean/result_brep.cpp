@@ -736,6 +736,9 @@ private:
     // A trim dropped with its short edge leaves a gap of its length in the loop, and trims
     // meeting at a vertex end a rounding apart: each trim starts where the one before it ends,
     // so that the result's loops are whole curves to a later boolean cutting its faces again.
+    // Of the two, the one whose span at the joint is the shorter moves its end: a curve swings
+    // over the whole of the span it moves, and an operand's straight edge swung across the gap
+    // from a fitted curve ending just short of it loses a sliver of the face along all its length.
     void close_loop_joints() {
         for (int li = 0; li < b_.m_L.Count(); ++li) {
             ON_BrepLoop &loop = b_.m_L[li];
@@ -743,32 +746,58 @@ private:
             if (loop.m_loop_index < 0 || loop.m_fi < first_face_) continue;
             bool moved = false;
             for (int k = 0; k < n; ++k) {
-                const ON_BrepTrim *before = b_.Trim(loop.m_ti[k]);
+                ON_BrepTrim *before = b_.Trim(loop.m_ti[k]);
                 ON_BrepTrim *after = b_.Trim(loop.m_ti[(k + 1) % n]);
-                const ON_Curve *end_of = before ? before->TrimCurveOf() : nullptr;
-                ON_Curve *start_of = after && after->m_c2i >= 0 ? b_.m_C2[after->m_c2i] : nullptr;
-                if (!end_of || !start_of || after->ProxyCurveIsReversed() || after->ProxyCurveDomain() != start_of->Domain())
-                    continue;
-                const ON_3dPoint end = before->PointAtEnd();
-                const double gap = end.DistanceTo(start_of->PointAtStart());
+                if (!before || !after || before == after || !before->TrimCurveOf() || !after->TrimCurveOf()) continue;
+                const ON_3dPoint end = before->PointAtEnd(), start = after->PointAtStart();
+                const double gap = end.DistanceTo(start);
                 if (!(gap > kJointRounding && gap <= kBoolTol)) continue;
-                // A curve another trim shares is moved on a copy of its own.
-                bool shared = false;
-                for (int ti = 0; ti < b_.m_T.Count() && !shared; ++ti)
-                    shared = ti != after->m_trim_index && b_.m_T[ti].m_c2i == after->m_c2i;
-                if (shared) {
-                    ON_Curve *copy = start_of->DuplicateCurve();
-                    if (!copy) continue;
-                    after->ChangeTrimCurve(b_.AddTrimCurve(copy));
-                    start_of = b_.m_C2[after->m_c2i];
-                }
-                if (start_of->SetStartPoint(end)) {
-                    after->m_pbox = after->BoundingBox();
-                    moved = true;
+                const bool movable_after = own_curve(*after), movable_before = own_curve(*before);
+                if (movable_before && (!movable_after || end_span(*before, false) < end_span(*after, true))) {
+                    if (ON_Curve *c = curve_to_move(*before); c && c->SetEndPoint(start)) {
+                        before->m_pbox = before->BoundingBox();
+                        moved = true;
+                    }
+                } else if (movable_after) {
+                    if (ON_Curve *c = curve_to_move(*after); c && c->SetStartPoint(end)) {
+                        after->m_pbox = after->BoundingBox();
+                        moved = true;
+                    }
                 }
             }
             if (moved) loop.m_pbox = loop.BoundingBox();
         }
+    }
+
+    // Whether the trim runs along the whole of its 2D curve, its own way.
+    bool own_curve(const ON_BrepTrim &t) const {
+        const ON_Curve *c = t.m_c2i >= 0 ? b_.m_C2[t.m_c2i] : nullptr;
+        return c && !t.ProxyCurveIsReversed() && t.ProxyCurveDomain() == c->Domain();
+    }
+
+    // The trim's 2D curve, to move an end of: a curve another trim shares is copied first.
+    ON_Curve *curve_to_move(ON_BrepTrim &t) {
+        bool shared = false;
+        for (int ti = 0; ti < b_.m_T.Count() && !shared; ++ti)
+            shared = ti != t.m_trim_index && b_.m_T[ti].m_c2i == t.m_c2i;
+        if (shared) {
+            ON_Curve *copy = b_.m_C2[t.m_c2i]->DuplicateCurve();
+            if (!copy) return nullptr;
+            t.ChangeTrimCurve(b_.AddTrimCurve(copy));
+        }
+        return b_.m_C2[t.m_c2i];
+    }
+
+    // The chord of the trim's first span (at_start) or last.
+    static double end_span(const ON_BrepTrim &t, bool at_start) {
+        const ON_Curve *c = t.TrimCurveOf();
+        const int spans = c->SpanCount();
+        if (spans < 1) return 0.0;
+        std::vector<double> knots(static_cast<size_t>(spans) + 1);
+        if (!c->GetSpanVector(knots.data())) return 0.0;
+        const double a = at_start ? knots[0] : knots[static_cast<size_t>(spans) - 1];
+        const double b = at_start ? knots[1] : knots[static_cast<size_t>(spans)];
+        return c->PointAt(a).DistanceTo(c->PointAt(b));
     }
 
     void drop_short_edges() {

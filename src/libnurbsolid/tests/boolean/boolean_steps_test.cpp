@@ -1148,6 +1148,12 @@ Solid placed(Solid::Kind kind, double p0, double p1, double p2, const std::array
     return {kind, p0, p1, p2, m};
 }
 
+// A 45° cone of base radius r turned over, its base on z = top about (x, y), as the random
+// drilled plates place their countersinks.
+Solid countersink_down(double x, double y, double top, double r) {
+    return placed(Solid::Cone, r, r, 0, {1, 0, 0, x, 0, -1, -1.2246467991473532e-16, y, 0, 1.2246467991473532e-16, -1, top});
+}
+
 struct LaterStep {
     const char *name;
     Solid first;
@@ -1164,7 +1170,12 @@ struct LaterStep {
 // the tolerance of each other, whose ends became one vertex, joined as one edge run there and
 // back; a sphere through a plate and a rib on it, whose crossing on the sphere closes across a
 // gap of 2.5e-10, and a second rib joined to what is left; a countersink through a plate's side
-// and over a hole's rim, whose crossings on the top face meet at the rim 3.6e-10 apart.
+// and over a hole's rim, whose crossings on the top face meet at the rim 3.6e-10 apart; a blind
+// hole closing a counterbore and two overlapping holes into a ring on the top face, whose merged
+// holes enclose a piece of the face between them; a countersink widening a counterbore, and a
+// wider one over it, whose base disc the first one's band meets along its rim alone; a
+// counterbore through a plate's side whose floor cuts a cross hole, the crossing of its wall
+// with the cross hole ending 9e-5 short of the cross hole's rim at the side.
 std::vector<LaterStep> later_steps() {
     return {
         {"sphere, within a cylinder, with a cone",
@@ -1268,6 +1279,31 @@ std::vector<LaterStep> later_steps() {
          placed(Solid::Cone, 0.1447268161039979, 0.1447268161039979, 0,
                 {1, 0, 0, 0.098894237156992831, 0, -1, -1.2246467991473532e-16, 0.39657767268035576, 0,
                  1.2246467991473532e-16, -1, 0.65252289335710012})},
+        {"plate with a counterbore and two overlapping holes, a blind hole closing the ring",
+         ns_curved::box(0, 1.5174653648957901, 0, 1.5936690186722582, 0, 0.4450141841865306),
+         {{BOOLEAN_DIFF, cylinder_at(0.45423127363189214, 0.59528711634105946, 0.17181954092308091,
+                                     0.31659360442753248, 0.64501418418653067)},
+          {BOOLEAN_DIFF, cylinder_at(0.77167714566737056, 0.88067572469829325, 0.1491692263210444, -0.2,
+                                     0.64501418418653063)},
+          {BOOLEAN_DIFF, cylinder_at(0.76238234091632784, 0.67424408339495234, 0.15003096435744218, -0.2,
+                                     0.64501418418653063)}},
+         BOOLEAN_DIFF,
+         cylinder_at(0.51431006958479253, 0.83207315986234742, 0.11858155801506524, 0.2220463904749109,
+                     0.64501418418653063)},
+        {"plate with a counterbore, countersunk, countersunk wider",
+         ns_curved::box(0, 2.7993147303592512, 0, 2.8762446970264905, 0, 0.40161736482573968),
+         {{BOOLEAN_DIFF, placed(Solid::Cylinder, 0.14396015162587961, 0.32172613166841274, 0,
+                                {1, 0, 0, 0.5784252216284248, 0, 1, 0, 1.651565947234682, 0, 0, 1, 0.27989123315732695})},
+          {BOOLEAN_DIFF, countersink_down(0.5784252216284248, 1.651565947234682, 0.40161736482573968, 0.15533136240388967)}},
+         BOOLEAN_DIFF, countersink_down(0.5784252216284248, 1.651565947234682, 0.40161736482573968, 0.16198637322676754)},
+        {"plate with a cross hole, counterbored across its side",
+         ns_curved::box(0, 3.764447051731024, 0, 2.2253169684303895, 0, 0.66824788409786229),
+         {{BOOLEAN_DIFF, placed(Solid::Cylinder, 0.13658805479520261, 4.1644470517310239, 0,
+                                {6.123233995736766e-17, 0, 1, -0.2, 0, 1, 0, 1.2362855245580819, -1, 0,
+                                 6.123233995736766e-17, 0.33412394204893114})}},
+         BOOLEAN_DIFF,
+         placed(Solid::Cylinder, 0.26865094077093526, 0.44649744335533292, 0,
+                {1, 0, 0, 0.22659807205862365, 0, 1, 0, 1.1908855319865017, 0, 0, 1, 0.42175044074252932})},
     };
 }
 
@@ -1552,6 +1588,25 @@ Solid cross_hole(double y, double r, double t, double x1) {
 }
 
 }  // namespace
+
+// A hole whose side passes 8.8e-5 beyond the seam line along the bottom of a cross hole: the
+// crossing runs just across the seam and meets it at a shallow angle, and both sides of the
+// seam must be cut at the same two points. The crossing there is fitted, and the volume is held
+// to the bar the random chains are judged by.
+TEST(BooleanStepsNearTolerance, HoleJustAcrossACrossHolesSeam) {
+    const double X = 3.8116510644158086, Y = 1.9311511164656001, t = 0.6122848373997356;
+    const double y0 = 1.5834994617459024, r = 0.19601321930259694;
+    const double cx = 0.30221226059866169, cy = 1.664160843125476, a = 0.080748159148137891;
+    const Solid plate = ns_curved::box(0, X, 0, Y, 0, t);
+    const Step cross{BOOLEAN_DIFF, cross_hole(y0, r, t, X)}, hole{BOOLEAN_DIFF, cylinder_at(cx, cy, a, -0.2, t + 0.2)};
+    const double shared = integral([&](double y) { return 4 * half_chord(a, y - cy) * half_chord(r, y - y0); },
+                                   cy - a, cy + a, {y0});
+    const double volume = X * Y * t - ON_PI * r * r * X - ON_PI * a * a * t + shared;
+    std::string why;
+    const double got = steps_volume(plate, {cross, hole}, why);
+    EXPECT_TRUE(why.empty()) << why;
+    EXPECT_NEAR(got, volume, 1e-7 * volume);
+}
 
 // A through hole whose rim passes 6.6e-5 outside a counterbore's, within the tolerance: the
 // strip between the rims is cut from the top face and located inside the hole, and the hole's

@@ -128,4 +128,33 @@ TEST_F(LoopPiecesTest, OldHoleSplittingTheOuterLoopGivesTwoPieces) {
                 12.0, 1e-9);
 }
 
+// Old holes that the new hole closes into a ring enclose a region of the face: a U-shaped hole
+// closed across its opening by a bar leaves the square with one hole, the outline of the two,
+// and the island inside them as a piece of its own, holding the old hole that lies in it
+// (listed before the U or after it).
+class LoopPiecesRingTest : public LoopPiecesTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LoopPiecesRingTest, HolesClosedIntoARingLeaveTheIslandInsideAsAPiece) {
+    const bool inner_hole_first = GetParam();
+    if (inner_hole_first) add_old_hole(ns_test::rect(1.9, 1.9, 2.1, 2.1, false));
+    add_old_hole(ns_test::polygon({{1, 1}, {1, 3}, {1.5, 3}, {1.5, 1.5}, {2.5, 1.5}, {2.5, 3}, {3, 3}, {3, 1}}));
+    if (!inner_hole_first) add_old_hole(ns_test::rect(1.9, 1.9, 2.1, 2.1, false));
+    OwnedLoop bar(ns_test::rect(1.2, 2.8, 2.8, 3.2));
+    cut(bar, BOOLEAN_DIFF);
+    ASSERT_EQ(pieces_.list.Count(), 2);
+    // The square, less the outline of the U, the bar and the island between them.
+    EXPECT_NEAR(ns_test::loop_area(pieces_.list[0]->m_boundary), 16.0, 1e-9);
+    const std::vector<double> outline = hole_areas(*pieces_.list[0]);
+    ASSERT_EQ(outline.size(), 1u);
+    EXPECT_NEAR(outline[0], -(2.5 + 0.64 - 0.12 + 1.3), 1e-9);
+    // The island [1.5, 2.5] × [1.5, 2.8], less the small hole in it.
+    EXPECT_NEAR(ns_test::loop_area(pieces_.list[1]->m_boundary), 1.3, 1e-9);
+    const std::vector<double> island_holes = hole_areas(*pieces_.list[1]);
+    ASSERT_EQ(island_holes.size(), 1u);
+    EXPECT_NEAR(island_holes[0], -0.04, 1e-9);
+    for (int i = 0; i < 2; i++) expect_fresh_piece(*pieces_.list[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(EitherOrder, LoopPiecesRingTest, ::testing::Bool());
+
 }  // namespace
