@@ -434,6 +434,51 @@ TEST(BooleanStepsIdentities, BoxEdgeThroughAConeNearItsApex) {
     EXPECT_NEAR(u + x, va + vb, kRel * (va + vb));
 }
 
+// The three booleans of A and B, each a valid closed solid: the union and the intersection hold
+// both operands once, the difference and the intersection make up A.
+void expect_booleans_add_up(const Solid &a, const Solid &b) {
+    std::string why;
+    const double u = steps_volume(a, {{BOOLEAN_UNION, b}}, why);
+    const double x = steps_volume(a, {{BOOLEAN_INTERSECT, b}}, why);
+    const double d = steps_volume(a, {{BOOLEAN_DIFF, b}}, why);
+    ASSERT_TRUE(why.empty()) << why;
+    const double va = a.volume(), vb = b.volume();
+    EXPECT_NEAR(u + x, va + vb, kRel * (va + vb));
+    EXPECT_NEAR(d + x, va, kRel * va);
+}
+
+// A torus and a cone through a cylinder's rim where the rim almost runs along the side of the
+// cap plane's domain: the curve on the cap is clipped to that side 1.2e-4 to 2.4e-4 past the rim,
+// within the tolerance outside it, and must end at the rim, where the curve on the cylinder's
+// side ends. Past it, the torus's booleans were refused and the cone's union and difference came
+// out 2e-8 too small.
+TEST(BooleanStepsIdentities, CapCurveClippedJustPastTheRim) {
+    const SolidPair pairs[] = {
+        {"torus",
+         placed(ns_curved::torus(0.70327315050239314, 0.27455707980338095),
+                {{-0.53237392161879393, -0.38928136036945621, 0.75169011570535627, 0.18218596933043274},
+                 {-0.62374815462416189, 0.78072810830448436, -0.037441427673822303, 0.20135895503184353},
+                 {-0.57229035216678159, -0.48879816220215788, -0.6584528148961124, -0.33274398332004157}}),
+         placed(ns_curved::cylinder(0.30430194152832668, 0, 1.3856172598624683),
+                {{-0.58072856083716129, 0.7998179920258035, 0.15180750396410325, 0.13218009775374398},
+                 {0.35092229237430056, 0.077676774675484728, 0.93317729472527344, -0.89956490536477107},
+                 {0.73458007279177218, 0.59519534466242741, -0.32578308481167162, 0.14086196914011176}})},
+        {"cone",
+         placed(ns_curved::cone(0.61372737068143246, 0.71634622688984073),
+                {{0.76001069893295081, 0.090036055989465111, -0.64364372608556475, 0.20366856991178872},
+                 {-0.059351746065048436, 0.9958343030771406, 0.069220019170002964, -0.13549203506839599},
+                 {0.64719479891797471, -0.014406576162554179, 0.76218852183485086, -0.47490534589516453}}),
+         placed(ns_curved::cylinder(0.25336964256263184, 0, 0.8395393663864773),
+                {{-0.37415436891232368, 0.27148815101534957, 0.88673710426602081, -0.69528388482369219},
+                 {0.7971732242433458, -0.3944088229414886, 0.45711763358612467, -0.58413291328949091},
+                 {0.47383895869091391, 0.87791563617706281, -0.068853300447645704, -0.32616908386133181}})},
+    };
+    for (const SolidPair &p : pairs) {
+        SCOPED_TRACE(p.name);
+        expect_booleans_add_up(p.a, p.b);
+    }
+}
+
 // A result's trims are pieces of fitted curves that sewing leaves meeting within its tolerance,
 // not end to start: a hole cut by a cone in another cone's side closes to 1e-9. The next boolean
 // takes the result's loops as they are, and its point tests refuse a loop with a gap, dropping
@@ -1876,3 +1921,4 @@ TEST(BooleanStepsAgainstOcct, IntersectionAlongAFittedTrimCloses) {
     ASSERT_TRUE(occt.done && occt.solids > 0);
     EXPECT_NEAR(ours, occt.trims_volume, 1e-7 * occt.trims_volume);
 }
+
