@@ -411,6 +411,19 @@ TEST(BooleanStepsIdentities, CapPieceBesideACutLocatedByAShallowRay) {
     expect_cut_again_identities(cylinder, box, false);
 }
 
+// The three booleans of A and B, each a valid closed solid: the union and the intersection hold
+// both operands once, the difference and the intersection make up A.
+void expect_booleans_add_up(const Solid &a, const Solid &b) {
+    std::string why;
+    const double u = steps_volume(a, {{BOOLEAN_UNION, b}}, why);
+    const double x = steps_volume(a, {{BOOLEAN_INTERSECT, b}}, why);
+    const double d = steps_volume(a, {{BOOLEAN_DIFF, b}}, why);
+    ASSERT_TRUE(why.empty()) << why;
+    const double va = a.volume(), vb = b.volume();
+    EXPECT_NEAR(u + x, va + vb, kRel * (va + vb));
+    EXPECT_NEAR(d + x, va, kRel * va);
+}
+
 // A cone and a box whose edge passes 0.035 of the cone's height below its apex, where the
 // circle round the cone is 0.019 across: the curves the box's two faces cut from the cone's side
 // end 2.3e-5 apart in space but 5.6e-4 apart in u, and must still join into one cut. The
@@ -424,27 +437,7 @@ TEST(BooleanStepsIdentities, BoxEdgeThroughAConeNearItsApex) {
                              {{-0.49508041413248072, -0.8563930172935037, 0.14658234366164474, 0.41915359059033419},
                               {0.10299368114329627, -0.22536538920061178, -0.96881512322785834, 0.34994775445362253},
                               {0.86272109350992743, -0.46454433726113376, 0.19977705957303871, -0.72503231218039388}});
-    std::string why;
-    const double d = steps_volume(cone, {{BOOLEAN_DIFF, box}}, why);
-    const double x = steps_volume(cone, {{BOOLEAN_INTERSECT, box}}, why);
-    const double u = steps_volume(cone, {{BOOLEAN_UNION, box}}, why);
-    ASSERT_TRUE(why.empty()) << why;
-    const double va = cone.volume(), vb = box.volume();
-    EXPECT_NEAR(d + x, va, kRel * va);
-    EXPECT_NEAR(u + x, va + vb, kRel * (va + vb));
-}
-
-// The three booleans of A and B, each a valid closed solid: the union and the intersection hold
-// both operands once, the difference and the intersection make up A.
-void expect_booleans_add_up(const Solid &a, const Solid &b) {
-    std::string why;
-    const double u = steps_volume(a, {{BOOLEAN_UNION, b}}, why);
-    const double x = steps_volume(a, {{BOOLEAN_INTERSECT, b}}, why);
-    const double d = steps_volume(a, {{BOOLEAN_DIFF, b}}, why);
-    ASSERT_TRUE(why.empty()) << why;
-    const double va = a.volume(), vb = b.volume();
-    EXPECT_NEAR(u + x, va + vb, kRel * (va + vb));
-    EXPECT_NEAR(d + x, va, kRel * va);
+    expect_booleans_add_up(cone, box);
 }
 
 // A torus and a cone through a cylinder's rim where the rim almost runs along the side of the
@@ -477,6 +470,23 @@ TEST(BooleanStepsIdentities, CapCurveClippedJustPastTheRim) {
         SCOPED_TRACE(p.name);
         expect_booleans_add_up(p.a, p.b);
     }
+}
+
+// A box corner poking 0.009 out of a torus: the union keeps three small triangles of the box's
+// faces, 0.016 across, their domains shrunk to them, each crossing of the torus running from
+// corner to corner of its domain. Less the torus again, the fit of each crossing strays by up to
+// 1e-4 near its ends, where the crossing through the fit's points lies past the domain's side;
+// those points go, the crossing is refined through the rest and meets the torus's own trims.
+TEST(BooleanStepsIdentities, UnionLessTheToolAcrossCornerTrianglesOfABox) {
+    const Solid box = placed(ns_curved::box(0, 1.4147641853399753, 0, 1.4692185975448608, 0, 0.88176544429851067),
+                             {{0.010931340768827402, 0.74331117496758214, 0.66885648905973005, -0.50314301654491389},
+                              {-0.84522137039267664, 0.36428433954940909, -0.39102142523214362, 0.14386524960429387},
+                              {-0.53430453939726352, -0.56105740983197405, 0.6322446061866519, 0.42224571900076047}});
+    const Solid torus = placed(ns_curved::torus(0.68040780019724212, 0.3193744410164151),
+                               {{0.14675305518605586, -0.988782625506061, 0.027793169860584055, -0.061124839789506558},
+                                {-0.3698102157553067, -0.028783207957221446, 0.92866136522561604, 0.39022610579440686},
+                                {-0.91744424632594002, -0.14656209072277948, -0.36988593977927309, -0.294350141019324}});
+    expect_cut_again_identities(box, torus, true);
 }
 
 // A result's trims are pieces of fitted curves that sewing leaves meeting within its tolerance,
