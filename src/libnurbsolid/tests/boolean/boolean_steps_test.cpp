@@ -489,6 +489,22 @@ TEST(BooleanStepsIdentities, UnionLessTheToolAcrossCornerTrianglesOfABox) {
     expect_cut_again_identities(box, torus, true);
 }
 
+// A torus cutting a box's corner off, the box less it and within it united again: the torus's
+// seam cuts the pieces of its side in the two results into slivers 0.0165 across beside a box's
+// face. A point inside the sliver lies within the tolerance of that face's plane too, and the
+// sliver faces the way its twin on the torus does, not the way the box's face does.
+TEST(BooleanStepsIdentities, SliverBesideAFaceFacesTheWayItsTwinDoes) {
+    const Solid box = placed(ns_curved::box(0, 0.99687204718229938, 0, 1.2933010279195123, 0, 0.5552165849032803),
+                             {{-0.23284839136195301, 0.8341263967536231, 0.50001478066049976, -0.75708989627035561},
+                              {-0.44454465340715676, 0.36599653942384525, -0.81757359562114051, 0.52834060002616445},
+                              {-0.86496339677888168, -0.412649593927568, 0.28558472449371608, 0.32853045536815695}});
+    const Solid torus = placed(ns_curved::torus(0.63670545913631671, 0.18350680044091605),
+                               {{-0.12646975287679751, 0.86736392902400106, -0.4813369051250167, -0.34099621104399969},
+                                {0.99191041779112255, 0.11591544946555032, -0.05174293819102202, 0.30688566979998544},
+                                {0.010914425533312316, -0.48398700726697919, -0.87500711546365739, 0.061649772498062028}});
+    expect_cut_again_identities(box, torus, false);
+}
+
 // A result's trims are pieces of fitted curves that sewing leaves meeting within its tolerance,
 // not end to start: a hole cut by a cone in another cone's side closes to 1e-9. The next boolean
 // takes the result's loops as they are, and its point tests refuse a loop with a gap, dropping
