@@ -133,6 +133,66 @@ Side face_side(const ON_2dPoint &p, FaceLoopTests &loops, bool on_first = false)
     return on ? Side::on : Side::inside;
 }
 
+// Twice the signed area the loop's curves enclose, from points along them: positive for a loop
+// running anticlockwise.
+double loop_winding_area(const ON_SimpleArray<ON_Curve *> &loop) {
+    double area = 0.0;
+    for (int i = 0; i < loop.Count(); i++) {
+        if (!loop[i]) continue;
+        const ON_Interval d = loop[i]->Domain();
+        ON_3dPoint a = loop[i]->PointAt(d.Min());
+        for (int k = 1; k <= 32; ++k) {
+            const ON_3dPoint b = loop[i]->PointAt(d.ParameterAt(k / 32.0));
+            area += a.x * b.y - b.x * a.y;
+            a = b;
+        }
+    }
+    return area;
+}
+
+// How far the (u, v) point lies beyond the trimmed face, told by the nearest loop within the
+// tolerance: its distance from that loop where it lies on the loop's outer side (outside the
+// outer loop, inside a hole), 0 where it lies on the face's side or on no loop. The loops' own
+// tests say nothing so near them.
+double beyond_loops(const ON_2dPoint &p, FaceLoopTests &loops) {
+    double nearest = kTol, beyond = 0.0;
+    for (int li = 0; li < loops.count(); li++) {
+        const ON_SimpleArray<ON_Curve *> &loop = loops.loop(li);
+        double winding = 0.0;  // found once the point is near the loop
+        for (int i = 0; i < loop.Count(); i++) {
+            if (!loop[i]) continue;
+            ON_ClassArray<ON_PX_EVENT> events;
+            ON_Intersect(ON_3dPoint(p.x, p.y, 0.0), *loop[i], events, kTol);
+            for (int e = 0; e < events.Count(); e++) {
+                const ON_3dPoint q = loop[i]->PointAt(events[e].m_paramB.x);
+                const double d = q.DistanceTo(ON_3dPoint(p.x, p.y, 0.0));
+                if (!(d < nearest)) continue;
+                nearest = d;
+                const ON_3dVector t = loop[i]->TangentAt(events[e].m_paramB.x);
+                const double left = t.x * (p.y - q.y) - t.y * (p.x - q.x);
+                if (winding == 0.0) winding = loop_winding_area(loop);
+                const bool inside_loop = (left > 0.0) == (winding > 0.0);
+                beyond = inside_loop != (li == 0) ? d : 0.0;
+            }
+        }
+    }
+    return beyond;
+}
+
+// Whether the stretch from a crossing of the loops to an end of the curve leaves the face where
+// all of its points lie on the loops within the tolerance: each point but the crossing lies on
+// a loop's outer side, and the end at least 1e-6 beyond it.
+bool stub_beyond_loops(const ON_Curve &curve, const ON_Interval &stretch, bool crossing_at_start,
+                       FaceLoopTests &loops) {
+    double at_end = 0.0;
+    for (int i = 1; i <= 8; ++i) {
+        const double f = crossing_at_start ? i / 8.0 : 1.0 - i / 8.0;
+        at_end = beyond_loops(flat(curve.PointAt(stretch.ParameterAt(f))), loops);
+        if (!(at_end > 0.0)) return false;
+    }
+    return at_end >= 1e-6;
+}
+
 // Whether the stretch of the curve runs along the loops all the way: its ends and seven points
 // between lie within the tolerance of one of them.
 bool stretch_runs_along_loops(const ON_Curve &curve, const ON_Interval &stretch, FaceLoopTests &loops) {
@@ -164,10 +224,13 @@ ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const
         for (int ci = 0; ci < face_loops[li].Count(); ci++)
             ON_Intersect(curve, face_loops[li][ci], events, kTol, 0.0);
     ON_SimpleArray<double> params;
+    std::vector<double> crossings;  // the parameters of point events
     for (int k = 0; k < events.Count(); k++) {
         params.Append(events[k].m_a[0]);
         if (events[k].m_type == ON_X_EVENT::ccx_overlap) params.Append(events[k].m_a[1]);
+        else crossings.push_back(events[k].m_a[0]);
     }
+    const auto crossing = [&](double t) { return std::find(crossings.begin(), crossings.end(), t) != crossings.end(); };
     params.QuickSort(&compare_doubles);
     const ON_Interval domain = curve->Domain();
     params.Insert(0, domain.Min());
@@ -178,7 +241,8 @@ ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const
     // within the tolerance lies in it when the stretch runs along them; a short stretch from a crossing to an
     // end of the curve just outside (a curve leaving a disc near where the disc's rim touches the
     // side of its surface's domain) has its middle there too, and is told by the points of the
-    // stretch off the loops.
+    // stretch off the loops; where they all lie within the tolerance, by the side of the loops
+    // they lie on.
     FaceLoopTests loops(face_loops);
     std::vector<ON_Interval> kept;
     std::vector<bool> along;  // per kept stretch: on the loops all the way
@@ -190,6 +254,10 @@ ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const
             const Side at = face_side(flat(curve->PointAt(candidate.ParameterAt(i / 8.0))), loops, true);
             if (at != Side::on) side = at;
         }
+        const bool from_end = k == 0 && k + 2 < params.Count() && crossing(params[k + 1]);
+        const bool to_end = k > 0 && k + 2 == params.Count() && crossing(params[k]);
+        if (side == Side::on && (from_end || to_end) && stub_beyond_loops(*curve, candidate, to_end, loops))
+            side = Side::outside;
         if (side == Side::outside) continue;
         kept.push_back(candidate);
         along.push_back(apart_along_loops && stretch_runs_along_loops(*curve, candidate, loops));

@@ -637,18 +637,25 @@ FaceLocation brep_location(const TrimmedFace &piece, const ON_Brep &brep, const 
     const FaceLocation side = sliver_side(piece, on_points, brep, trees, loops);
     if (side != FACE_ON_UNRESOLVED) return side;
     const ON_3dPoint P = src->PointAt(uv.x, uv.y);
-    // The first face whose surface holds the point gives the other normal. Both normals face
+    // The face whose surface holds the point and runs most nearly along the piece gives the
+    // other normal: a point of a narrow piece lies within the tolerance of the faces across its
+    // edges too (a box's face along the edge of a sliver of a torus's side). Both normals face
     // the way their faces do, so that a positive product means the same facing.
+    const ON_3dVector n_piece = facing_normal(*piece.m_src_face, uv.x, uv.y);
+    bool held = false;
+    double best = 0.0;
     for (const int fi : loops.boxes(trees).near_point(P, 2.0 * kBoolTol)) {
         const ON_BrepFace &face = brep.m_F[fi];
         ON_2dPoint other_uv;
         if (!surface_holds(face, trees, P, other_uv)) continue;
-        const ON_3dVector n_other = facing_normal(face, other_uv.x, other_uv.y);
-        const ON_3dVector n_piece = facing_normal(*piece.m_src_face, uv.x, uv.y);
-        if (dot) *dot = n_other * n_piece;
-        return FACE_ON_SURFACE;
+        const double d = facing_normal(face, other_uv.x, other_uv.y) * n_piece;
+        if (held && !(std::fabs(d) > std::fabs(best))) continue;
+        held = true;
+        best = d;
     }
-    return FACE_ON_UNRESOLVED;
+    if (!held) return FACE_ON_UNRESOLVED;
+    if (dot) *dot = best;
+    return FACE_ON_SURFACE;
 }
 
 }  // namespace

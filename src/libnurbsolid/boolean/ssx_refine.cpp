@@ -85,8 +85,11 @@ public:
     // The crossing nearest the seed: on both surfaces, and on the plane through `anchor` square
     // to `dir`, or, when `fix` names a coordinate (0, 1 of A's (u, v), 2, 3 of B's), with that
     // coordinate held at the seed's value. False when the steps do not converge or the point
-    // falls where the crossing has no tangent (a pole, surfaces meeting at a shallow angle).
-    bool settle(Crossing &x, const ON_3dPoint &anchor, const ON_3dVector &dir, int fix) const {
+    // falls where the crossing has no tangent (a pole, surfaces meeting at a shallow angle);
+    // *held_at_side, where given, then tells whether the steps ended held on a side of a domain
+    // that is no seam, where the crossing they sought lies beyond it.
+    bool settle(Crossing &x, const ON_3dPoint &anchor, const ON_3dVector &dir, int fix,
+                bool *held_at_side = nullptr) const {
         double z[4] = {x.a.x, x.a.y, x.b.x, x.b.y};
         ON_3dPoint pa, pb;
         ON_3dVector au, av, bu, bv;
@@ -116,7 +119,12 @@ public:
             if (!converged && f.Length() < kOnTol * 1e-3 && step < 1e-12) converged = true;
         }
         if (!sa_.Ev1Der(z[0], z[1], pa, au, av) || !sb_.Ev1Der(z[2], z[3], pb, bu, bv)) return false;
-        if (pa.DistanceTo(pb) > kOnTol) return false;
+        if (pa.DistanceTo(pb) > kOnTol) {
+            if (held_at_side)
+                for (int j = 0; j < 4; ++j)
+                    if (j != fix && !closed_[j] && (z[j] == dom_[j].Min() || z[j] == dom_[j].Max())) *held_at_side = true;
+            return false;
+        }
         const ON_3dVector na = ON_CrossProduct(au, av), nb = ON_CrossProduct(bu, bv);
         const double la = na.Length(), lb = nb.Length();
         const double scale_a = au.Length() * av.Length(), scale_b = bu.Length() * bv.Length();
@@ -540,6 +548,7 @@ bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &
     const bool closed3 = c3.IsClosed() != 0;
     const bool along_a = seeds_a.along(c3), along_b = seeds_b.along(c3);
     std::vector<Crossing> pts;
+    int beyond = 0;  // points whose crossing lies past a side
     for (int k = 0; k <= n0; ++k) {
         const double t = d.ParameterAt(static_cast<double>(k) / n0);
         Crossing x;
@@ -566,8 +575,12 @@ bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &
         if (!(dir.Length() > 0.5))
             dir = c3.PointAt(d.ParameterAt(std::min(k + 1.0, 1.0 * n0) / n0)) -
                   c3.PointAt(d.ParameterAt(std::max(k - 1.0, 0.0) / n0));
-        bool settled = false;
-        for (size_t i = 0; i < fixes.size() && !settled; ++i) settled = r.settle(x, c3.PointAt(t), dir, fixes[i]);
+        bool settled = false, held = false;
+        for (size_t i = 0; i < fixes.size() && !settled; ++i) settled = r.settle(x, c3.PointAt(t), dir, fixes[i], &held);
+        // Where the fit strays from a crossing that ends on a side (of a small face whose domain
+        // is shrunk to its loops), the crossing through a point near that end may lie past the
+        // side: the point goes, and the quintics fill the gap.
+        if (!settled && held && k > 0 && k < n0 && ++beyond <= n0 / 16) continue;
         if (!settled) return false;
         if (!pts.empty() && r.jumps(pts.back(), x)) return false;
         pts.push_back(x);

@@ -411,6 +411,19 @@ TEST(BooleanStepsIdentities, CapPieceBesideACutLocatedByAShallowRay) {
     expect_cut_again_identities(cylinder, box, false);
 }
 
+// The three booleans of A and B, each a valid closed solid: the union and the intersection hold
+// both operands once, the difference and the intersection make up A.
+void expect_booleans_add_up(const Solid &a, const Solid &b) {
+    std::string why;
+    const double u = steps_volume(a, {{BOOLEAN_UNION, b}}, why);
+    const double x = steps_volume(a, {{BOOLEAN_INTERSECT, b}}, why);
+    const double d = steps_volume(a, {{BOOLEAN_DIFF, b}}, why);
+    ASSERT_TRUE(why.empty()) << why;
+    const double va = a.volume(), vb = b.volume();
+    EXPECT_NEAR(u + x, va + vb, kRel * (va + vb));
+    EXPECT_NEAR(d + x, va, kRel * va);
+}
+
 // A cone and a box whose edge passes 0.035 of the cone's height below its apex, where the
 // circle round the cone is 0.019 across: the curves the box's two faces cut from the cone's side
 // end 2.3e-5 apart in space but 5.6e-4 apart in u, and must still join into one cut. The
@@ -424,14 +437,72 @@ TEST(BooleanStepsIdentities, BoxEdgeThroughAConeNearItsApex) {
                              {{-0.49508041413248072, -0.8563930172935037, 0.14658234366164474, 0.41915359059033419},
                               {0.10299368114329627, -0.22536538920061178, -0.96881512322785834, 0.34994775445362253},
                               {0.86272109350992743, -0.46454433726113376, 0.19977705957303871, -0.72503231218039388}});
-    std::string why;
-    const double d = steps_volume(cone, {{BOOLEAN_DIFF, box}}, why);
-    const double x = steps_volume(cone, {{BOOLEAN_INTERSECT, box}}, why);
-    const double u = steps_volume(cone, {{BOOLEAN_UNION, box}}, why);
-    ASSERT_TRUE(why.empty()) << why;
-    const double va = cone.volume(), vb = box.volume();
-    EXPECT_NEAR(d + x, va, kRel * va);
-    EXPECT_NEAR(u + x, va + vb, kRel * (va + vb));
+    expect_booleans_add_up(cone, box);
+}
+
+// A torus and a cone through a cylinder's rim where the rim almost runs along the side of the
+// cap plane's domain: the curve on the cap is clipped to that side 1.2e-4 to 2.4e-4 past the rim,
+// within the tolerance outside it, and must end at the rim, where the curve on the cylinder's
+// side ends. Past it, the torus's booleans were refused and the cone's union and difference came
+// out 2e-8 too small.
+TEST(BooleanStepsIdentities, CapCurveClippedJustPastTheRim) {
+    const SolidPair pairs[] = {
+        {"torus",
+         placed(ns_curved::torus(0.70327315050239314, 0.27455707980338095),
+                {{-0.53237392161879393, -0.38928136036945621, 0.75169011570535627, 0.18218596933043274},
+                 {-0.62374815462416189, 0.78072810830448436, -0.037441427673822303, 0.20135895503184353},
+                 {-0.57229035216678159, -0.48879816220215788, -0.6584528148961124, -0.33274398332004157}}),
+         placed(ns_curved::cylinder(0.30430194152832668, 0, 1.3856172598624683),
+                {{-0.58072856083716129, 0.7998179920258035, 0.15180750396410325, 0.13218009775374398},
+                 {0.35092229237430056, 0.077676774675484728, 0.93317729472527344, -0.89956490536477107},
+                 {0.73458007279177218, 0.59519534466242741, -0.32578308481167162, 0.14086196914011176}})},
+        {"cone",
+         placed(ns_curved::cone(0.61372737068143246, 0.71634622688984073),
+                {{0.76001069893295081, 0.090036055989465111, -0.64364372608556475, 0.20366856991178872},
+                 {-0.059351746065048436, 0.9958343030771406, 0.069220019170002964, -0.13549203506839599},
+                 {0.64719479891797471, -0.014406576162554179, 0.76218852183485086, -0.47490534589516453}}),
+         placed(ns_curved::cylinder(0.25336964256263184, 0, 0.8395393663864773),
+                {{-0.37415436891232368, 0.27148815101534957, 0.88673710426602081, -0.69528388482369219},
+                 {0.7971732242433458, -0.3944088229414886, 0.45711763358612467, -0.58413291328949091},
+                 {0.47383895869091391, 0.87791563617706281, -0.068853300447645704, -0.32616908386133181}})},
+    };
+    for (const SolidPair &p : pairs) {
+        SCOPED_TRACE(p.name);
+        expect_booleans_add_up(p.a, p.b);
+    }
+}
+
+// A box corner poking 0.009 out of a torus: the union keeps three small triangles of the box's
+// faces, 0.016 across, their domains shrunk to them, each crossing of the torus running from
+// corner to corner of its domain. Less the torus again, the fit of each crossing strays by up to
+// 1e-4 near its ends, where the crossing through the fit's points lies past the domain's side;
+// those points go, the crossing is refined through the rest and meets the torus's own trims.
+TEST(BooleanStepsIdentities, UnionLessTheToolAcrossCornerTrianglesOfABox) {
+    const Solid box = placed(ns_curved::box(0, 1.4147641853399753, 0, 1.4692185975448608, 0, 0.88176544429851067),
+                             {{0.010931340768827402, 0.74331117496758214, 0.66885648905973005, -0.50314301654491389},
+                              {-0.84522137039267664, 0.36428433954940909, -0.39102142523214362, 0.14386524960429387},
+                              {-0.53430453939726352, -0.56105740983197405, 0.6322446061866519, 0.42224571900076047}});
+    const Solid torus = placed(ns_curved::torus(0.68040780019724212, 0.3193744410164151),
+                               {{0.14675305518605586, -0.988782625506061, 0.027793169860584055, -0.061124839789506558},
+                                {-0.3698102157553067, -0.028783207957221446, 0.92866136522561604, 0.39022610579440686},
+                                {-0.91744424632594002, -0.14656209072277948, -0.36988593977927309, -0.294350141019324}});
+    expect_cut_again_identities(box, torus, true);
+}
+
+// A torus cutting a box's corner off, the box less it and within it united again: the torus's
+// seam cuts the pieces of its side in the two results into slivers 0.0165 across beside a box's
+// face. A point inside the sliver lies within the tolerance of that face's plane too, and the
+// sliver faces the way its twin on the torus does, not the way the box's face does.
+TEST(BooleanStepsIdentities, SliverBesideAFaceFacesTheWayItsTwinDoes) {
+    const Solid box = placed(ns_curved::box(0, 0.99687204718229938, 0, 1.2933010279195123, 0, 0.5552165849032803),
+                             {{-0.23284839136195301, 0.8341263967536231, 0.50001478066049976, -0.75708989627035561},
+                              {-0.44454465340715676, 0.36599653942384525, -0.81757359562114051, 0.52834060002616445},
+                              {-0.86496339677888168, -0.412649593927568, 0.28558472449371608, 0.32853045536815695}});
+    const Solid torus = placed(ns_curved::torus(0.63670545913631671, 0.18350680044091605),
+                               {{-0.12646975287679751, 0.86736392902400106, -0.4813369051250167, -0.34099621104399969},
+                                {0.99191041779112255, 0.11591544946555032, -0.05174293819102202, 0.30688566979998544},
+                                {0.010914425533312316, -0.48398700726697919, -0.87500711546365739, 0.061649772498062028}});
+    expect_cut_again_identities(box, torus, false);
 }
 
 // A result's trims are pieces of fitted curves that sewing leaves meeting within its tolerance,
@@ -1942,3 +2013,4 @@ TEST(BooleanStepsAgainstOcct, IntersectionAlongAFittedTrimCloses) {
     ASSERT_TRUE(occt.done && occt.solids > 0);
     EXPECT_NEAR(ours, occt.trims_volume, 1e-7 * occt.trims_volume);
 }
+

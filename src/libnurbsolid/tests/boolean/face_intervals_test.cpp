@@ -86,6 +86,36 @@ TEST(CurveIntervalsTest, LinesAcrossAHoledSquare) {
     }
 }
 
+// Lines crossing a rim at 37° and ending 1.5e-4 past it, 9e-5 beyond it: the stretch past the
+// crossing lies within the tolerance of the rim all the way, and the side of the rim it lies on
+// tells whether it is kept (a plane's curve clipped to the side of its domain just past a disc's
+// rim, where the rim runs almost along that side).
+TEST(CurveIntervalsTest, StretchPastACrossingWithinTheToleranceGoesByItsSide) {
+    Loops disc, holed;
+    disc.loops.Append(ns_test::circle_loop(0, 0, 1));
+    holed_square(holed);
+    const double a = 37 * ON_PI / 180, past = 1.5e-4, before = 0.5;
+    const auto along = [&](const ON_2dPoint &p, double t) { return ON_2dPoint(p.x + t * std::cos(a), p.y + t * std::sin(a)); };
+    const double at = before / (before + past);
+    // Out of the disc, into the hole, into the disc from outside.
+    const ON_2dPoint top(0, 1), hole_top(2, 3);
+    struct Case {
+        const char *name;
+        const Loops &face;
+        ON_LineCurve line;
+        std::vector<ON_Interval> want;
+    } cases[] = {
+        {"leaving a disc", disc, ON_LineCurve(along(top, -before), along(top, past)), {{0, at}}},
+        {"entering a hole", holed, ON_LineCurve(along(hole_top, before), along(hole_top, -past)), {{0, at}}},
+        {"entering a disc", disc, ON_LineCurve(along(top, before), along(top, -past)), {{at, 1}}},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.line.m_dim = 2;
+        expect_intervals(curve_intervals_in_face(&c.line, c.face.loops), c.want, 1e-6);
+    }
+}
+
 TEST(CurveIntervalsTest, InvalidLoopsAreLoggedAndDecidedPerLoop) {
     // An open hole is logged and does not cut; an open outer loop keeps nothing.
     Loops face;
