@@ -104,7 +104,8 @@ ON_SimpleArray<SSICurve> curves_for_face(ON_SimpleArray<SSICurve> &curves, const
                     continue;
                 }
             }
-            if (piece_c && !curve_runs_along_loops(*piece_c, loops)) kept.Append(SSICurve{piece_c.release()});
+            if (piece_c && (!curve_runs_along_loops(*piece_c, loops) || line_apart_from_loop_lines(*piece_c, loops)))
+                kept.Append(SSICurve{piece_c.release()});
         }
     }
     curves.Empty();

@@ -689,7 +689,14 @@ std::vector<Chain> brackets() {
                                 std::atan2(0.21689779634724207, 0.97619431771533594));
     const Solid rib_d2 = rib_at(0.43796299358481339, 0.95177596013630428, 0.74860345182609425,
                                 std::atan2(0.23000618248385107, 0.97318916764378616));
+    // A rib 0.0386 rad off the plate's sides whose corner stands 8.3e-5 beyond the plate's side:
+    // its end face keeps a strip that narrow beside its corner edge, below the plate's top.
+    const Solid plate_e = ns_curved::box(0, 2.9874329095885548, 0, 1.1614788765898676, 0, 0.24855252630260566);
+    const Solid rib_e = rib_at(0.48819182822459062, 0.90775782925882331, 0.1 + 0.56138090039343369,
+                               std::atan2(0.038583352916410546, 0.99925538521327351));
     return {
+        {"plate and a rib whose corner stands 8.3e-5 beyond the plate's side", plate_e, {{BOOLEAN_UNION, rib_e}},
+         union_volume({prism_of(plate_e), prism_of(rib_e)})},
         {"plate and a rib 0.0073 rad off its sides", plate_a, {{BOOLEAN_UNION, rib_a}},
          union_volume({prism_of(plate_a), prism_of(rib_a)})},
         {"plate and two ribs 0.0186 rad apart", plate_b, {{BOOLEAN_UNION, rib_b1}, {BOOLEAN_UNION, rib_b2}},
@@ -1163,8 +1170,10 @@ struct LaterStep {
 // keeps as points instead of along the stretch they share; short stretches of one loop within
 // the tolerance of each other, whose ends became one vertex, joined as one edge run there and
 // back; a sphere through a plate and a rib on it, whose crossing on the sphere closes across a
-// gap of 2.5e-10, and a second rib joined to what is left; a countersink through a plate's side
-// and over a hole's rim, whose crossings on the top face meet at the rim 3.6e-10 apart.
+// gap of 2.5e-10, and a second rib joined to what is left; a plate and a rib whose end face keeps
+// a strip 8.3e-5 wide beside its corner edge, cut again by a hole; a countersink through a
+// plate's side and over a hole's rim, whose crossings on the top face meet at the rim 3.6e-10
+// apart.
 std::vector<LaterStep> later_steps() {
     return {
         {"sphere, within a cylinder, with a cone",
@@ -1260,6 +1269,15 @@ std::vector<LaterStep> later_steps() {
          placed(Solid::Box, 0.38950538646068833, 1.111549295474366, 1.0072905696363486,
                 {0.99649394661655377, -0.083664893214327948, 0, 0.043585473298887067, 0.083664893214327948,
                  0.99649394661655377, 0, -0.040079419915440839, 0, 0, 1, 0.10000000000000001})},
+        {"plate with a rib whose corner stands 8.3e-5 beyond the plate's side, less a hole through the rib's end",
+         ns_curved::box(0, 2.9874329095885548, 0, 1.1614788765898676, 0, 0.24855252630260566),
+         {{BOOLEAN_UNION,
+           placed(Solid::Box, 0.48819182822459062, 0.90775782925882331, 0.56138090039343369,
+                  {0.99925538521327351, -0.038583352916410546, 0, 0.019663983851568534, 0.038583352916410546,
+                   0.99925538521327351, 0, -0.01891936906484204, 0, 0, 1, 0.10000000000000001})}},
+         BOOLEAN_DIFF,
+         placed(Solid::Cylinder, 0.08718884874179858, 3.5, 0,
+                {1, 0, 0, 0.4676459594515342, 0, 1, 0, 0.68716578613897028, 0, 0, 1, -0.5})},
         {"plate with a hole, countersunk across its side",
          ns_curved::box(0, 2.622769872756002, 0, 2.1660404639796171, 0, 0.65252289335710012),
          {{BOOLEAN_DIFF, placed(Solid::Cylinder, 0.13828147075233993, 1.0525228933571, 0,
