@@ -86,10 +86,11 @@ std::pair<ON_3dPoint, ON_3dPoint> quarter_points(const Loop &loop) {
 // A loop whose quarter and three-quarter points meet encloses nothing worth cutting: in (u, v),
 // or in space on the face's surface where it is given (a sliver between a torus's seam and a
 // crossing that dips 1.2e-4 across it in u, 9e-5 in space).
-bool too_thin(const Loop &loop, const ON_Surface *surface = nullptr) {
+// Beside lines of the face's loops, where strips that narrow are cut, tol is a rounding of space.
+bool too_thin(const Loop &loop, const ON_Surface *surface = nullptr, double tol = kBoolTol) {
     const auto [a, b] = quarter_points(loop);
-    if (a.DistanceTo(b) < kBoolTol) return true;
-    return surface && surface->PointAt(a.x, a.y).DistanceTo(surface->PointAt(b.x, b.y)) < kBoolTol;
+    if (a.DistanceTo(b) < tol) return true;
+    return surface && surface->PointAt(a.x, a.y).DistanceTo(surface->PointAt(b.x, b.y)) < tol;
 }
 
 // The area the loop encloses and its length, its curves followed in short chords.
@@ -374,7 +375,9 @@ bool cut_pieces_with_chain(ON_SimpleArray<TrimmedFace *> &current, const LinkedC
     for (int x = 0; x < current.Count(); ++x) {
         const TrimmedFace &X = *current[x];
         delete_curves(w.loops);
-        w.loops = loops_from_open_chain(X.m_boundary, chain);
+        const bool beside = beside_loop_lines(chain, X.m_boundary);
+        w.loops = beside ? scaled_loops_from_open_chain(X.m_boundary, chain, closed_cut_scale(X))
+                         : loops_from_open_chain(X.m_boundary, chain);
         if (w.loops.Count() < 2) {
             w.next.Append(X.duplicate_piece());
             continue;
@@ -382,9 +385,11 @@ bool cut_pieces_with_chain(ON_SimpleArray<TrimmedFace *> &current, const LinkedC
         const int before = w.next.Count();
         for (int l = 0; l < w.loops.Count(); ++l) {
             const Loop &L = w.loops[l];
-            if (L.Count() == 0 || too_thin(L, X.m_src_face ? X.m_src_face->SurfaceOf() : nullptr)) continue;
+            if (L.Count() == 0 ||
+                too_thin(L, X.m_src_face ? X.m_src_face->SurfaceOf() : nullptr, beside ? kClosedCutTol : kBoolTol))
+                continue;
             w.reset(w.inside);
-            closed_loop_boolean(w.inside, X.m_boundary, L, BOOLEAN_INTERSECT, 1.0);
+            closed_loop_boolean(w.inside, X.m_boundary, L, BOOLEAN_INTERSECT, beside ? closed_cut_scale(X) : 1.0);
             pieces_from_loop_result(w.next, X, w.inside);
             w.reset(w.inside);
         }
@@ -595,7 +600,8 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
     for (int l = 0; l < w.loops.Count(); ++l) {
         const Loop &L = w.loops[l];
         const ON_Surface *surface = face_piece.m_src_face ? face_piece.m_src_face->SurfaceOf() : nullptr;
-        if (L.Count() == 0 || (closed ? closed_too_thin(L) : too_thin(L, surface))) continue;
+        if (L.Count() == 0 || (closed ? closed_too_thin(L) : too_thin(L, surface, beside ? kClosedCutTol : kBoolTol)))
+            continue;
         for (int x = 0; x < current.Count(); ++x) {
             const TrimmedFace &X = *current[x];
             // A closed loop apart from the piece leaves it whole, as their loop boolean would.

@@ -694,7 +694,17 @@ std::vector<Chain> brackets() {
     const Solid plate_e = ns_curved::box(0, 2.9874329095885548, 0, 1.1614788765898676, 0, 0.24855252630260566);
     const Solid rib_e = rib_at(0.48819182822459062, 0.90775782925882331, 0.1 + 0.56138090039343369,
                                std::atan2(0.038583352916410546, 0.99925538521327351));
+    // Two ribs turned 0.0039 and -0.0092 rad, whose sides cross 8.8e-6 beyond the plate's side,
+    // each leaving it 3.3e-3 from the other: their feet share a triangle that thin there.
+    const Solid plate_f = ns_curved::box(0, 2.6067326941083073, 0, 1.4513496089469267, 0, 0.30197710491913282);
+    const Solid rib_f1 = rib_at(0.34838021106288619, 1.2034259323392369, 0.1 + 0.89052698198359548,
+                                std::atan2(0.003854907736997894, 0.99999256981556583));
+    const Solid rib_f2 = rib_at(0.48393940303427446, 1.2793794858749457, 0.1 + 1.1149429784612952,
+                                std::atan2(-0.0092112034029549362, 0.99995757596603541));
     return {
+        {"plate and two ribs whose sides cross 8.8e-6 beyond the plate's side", plate_f,
+         {{BOOLEAN_UNION, rib_f1}, {BOOLEAN_UNION, rib_f2}},
+         union_volume({prism_of(plate_f), prism_of(rib_f1), prism_of(rib_f2)})},
         {"plate and a rib whose corner stands 8.3e-5 beyond the plate's side", plate_e, {{BOOLEAN_UNION, rib_e}},
          union_volume({prism_of(plate_e), prism_of(rib_e)})},
         {"plate and a rib 0.0073 rad off its sides", plate_a, {{BOOLEAN_UNION, rib_a}},
