@@ -390,6 +390,12 @@ bool cut_pieces_with_chain(ON_SimpleArray<TrimmedFace *> &current, const LinkedC
                 continue;
             w.reset(w.inside);
             closed_loop_boolean(w.inside, X.m_boundary, L, BOOLEAN_INTERSECT, beside ? closed_cut_scale(X) : 1.0);
+            // The loop is cut from the piece's own outer loop and lies inside it: where the loop
+            // boolean finds no region in common, the region is the loop itself.
+            if (w.inside.m_outer_loops.Count() == 0) {
+                Loop &copy = w.inside.m_outer_loops.AppendNew();
+                for (int i = 0; i < L.Count(); ++i) copy.Append(L[i] ? L[i]->Duplicate() : nullptr);
+            }
             pieces_from_loop_result(w.next, X, w.inside);
             w.reset(w.inside);
         }

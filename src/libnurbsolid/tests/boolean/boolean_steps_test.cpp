@@ -701,7 +701,17 @@ std::vector<Chain> brackets() {
                                 std::atan2(0.003854907736997894, 0.99999256981556583));
     const Solid rib_f2 = rib_at(0.48393940303427446, 1.2793794858749457, 0.1 + 1.1149429784612952,
                                 std::atan2(-0.0092112034029549362, 0.99995757596603541));
+    // Two ribs 0.25 rad apart whose feet overlap beyond the plate's back side, the first's side
+    // crossing the plate's side and the second's end there.
+    const Solid plate_g = ns_curved::box(0, 2.1161190981926099, 0, 1.1124756828773317, 0, 0.2817682190298561);
+    const Solid rib_g1 = rib_at(0.41358456903174934, 1.3656808058107863, 0.1 + 1.3756952601610188,
+                                std::atan2(0.055819524931769636, 0.99844087488263));
+    const Solid rib_g2 = rib_at(0.45634930525028033, 1.2376867334327251, 0.1 + 0.57969055242091116,
+                                std::atan2(-0.30585575717831676, 0.95207786225753543));
     return {
+        {"plate and two ribs whose feet overlap beyond the plate's back side", plate_g,
+         {{BOOLEAN_UNION, rib_g1}, {BOOLEAN_UNION, rib_g2}},
+         union_volume({prism_of(plate_g), prism_of(rib_g1), prism_of(rib_g2)})},
         {"plate and two ribs whose sides cross 8.8e-6 beyond the plate's side", plate_f,
          {{BOOLEAN_UNION, rib_f1}, {BOOLEAN_UNION, rib_f2}},
          union_volume({prism_of(plate_f), prism_of(rib_f1), prism_of(rib_f2)})},
