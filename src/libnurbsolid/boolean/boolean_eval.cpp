@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "closed_cut.h"
+
 namespace {
 
 constexpr double kZeroTol = 2.3283064365386963e-10;  // 2^-32
@@ -187,11 +189,55 @@ ON_SimpleArray<SSICurve> curves_for_face(ON_SimpleArray<SSICurve> &curves, const
                     continue;
                 }
             }
-            if (piece_c && !curve_runs_along_loops(*piece_c, loops)) kept.Append(SSICurve{piece_c.release()});
+            if (piece_c && (!curve_runs_along_loops(*piece_c, loops) || line_apart_from_loop_lines(*piece_c, loops)))
+                kept.Append(SSICurve{piece_c.release()});
         }
     }
     curves.Empty();
     return kept;
+}
+
+// Whether one of the face's intersection lines runs beside another over a stretch, within the
+// tolerance of it at two or more of seven points between its ends but apart from it there by
+// more than a rounding: exact lines a few millionths apart (two ribs' sides crossing just
+// outside a plate's side, each beside the plate's side), which pruning and chaining to the
+// tolerance would take for one line. Only where every open curve of the face is a line: the
+// ends of fitted curves meet to the tolerance alone.
+bool lines_beside_each_other(const ON_SimpleArray<SSICurve> &curves) {
+    constexpr double kExact = 1e-9, kRounding = 1e-6, kTol = 1e-4;
+    for (int i = 0; i < curves.Count(); ++i) {
+        const ON_Curve *c = curves[i].m_uv_curve;
+        if (c && !c->IsClosed() && !c->IsLinear(kExact)) return false;
+    }
+    for (int i = 0; i < curves.Count(); ++i) {
+        const ON_Curve *c = curves[i].m_uv_curve;
+        if (!c || !c->IsLinear(kExact) || c->PointAtStart().DistanceTo(c->PointAtEnd()) <= 10 * kTol) continue;
+        const ON_Interval d = c->Domain();
+        for (int j = 0; j < curves.Count(); ++j) {
+            const ON_Curve *o = curves[j].m_uv_curve;
+            if (j == i || !o || !o->IsLinear(kExact)) continue;
+            int beside = 0;
+            for (int s = 1; s < 8; ++s) {
+                ON_ClassArray<ON_PX_EVENT> ev;
+                if (ON_Intersect(c->PointAt(d.ParameterAt(s / 8.0)), *o, ev, kTol) && ev.Count() > 0 &&
+                    2 * ev[0].m_radius > kRounding)
+                    ++beside;
+            }
+            if (beside >= 2) return true;
+        }
+    }
+    return false;
+}
+
+// Scales every piece of the chains about the origin of (u, v) by k, in place.
+void scale_chains(ON_ClassArray<LinkedCurve> &chains, double k) {
+    const ON_Xform scale = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, k);
+    for (int i = 0; i < chains.Count(); ++i) {
+        for (int p = 0; p < chains[i].m_pieces.Count(); ++p)
+            if (ON_Curve *c = chains[i].m_pieces[p].m_uv_curve) c->Transform(scale);
+        delete chains[i].m_joined;
+        chains[i].m_joined = nullptr;
+    }
 }
 
 }  // namespace
@@ -279,9 +325,18 @@ void evaluate_face_pieces(BooleanWork &work, const ON_Brep &a, const ON_Brep &b,
         ChainCurves chained;
         ON_SimpleArray<SSICurve> face_curves;
         if (i < work.curves.Count()) face_curves = curves_for_face(work.curves[i], *work.original_faces[i]);
-        // Pruning takes the curves over; every curve it keeps goes into a chain.
-        chained.chains =
-            chain_ssi_curves(prune_ssi_curves(face_curves), work.original_faces[i]->m_src_face->SurfaceOf());
+        // Pruning takes the curves over; every curve it keeps goes into a chain. Lines beside
+        // each other are pruned and chained on the plane closed curves are cut on, where the
+        // tolerance spans a rounding of space.
+        const ON_Surface *surface = work.original_faces[i]->m_src_face->SurfaceOf();
+        const double k = surface && lines_beside_each_other(face_curves) ? closed_cut_scale(*surface) : 1.0;
+        if (k != 1.0) {
+            const ON_Xform scale = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, k);
+            for (int c = 0; c < face_curves.Count(); ++c)
+                if (face_curves[c].m_uv_curve) face_curves[c].m_uv_curve->Transform(scale);
+        }
+        chained.chains = chain_ssi_curves(prune_ssi_curves(face_curves), k == 1.0 ? surface : nullptr);
+        if (k != 1.0) scale_chains(chained.chains, 1.0 / k);
         work.trimmed_faces.Append(split_face_piece(*work.original_faces[i], chained.chains));
     }
     stage_done("split");

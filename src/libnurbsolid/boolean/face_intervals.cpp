@@ -483,3 +483,28 @@ bool curve_runs_along_loops(const ON_Curve &curve, const FaceLoops &face_loops) 
     FaceLoopTests loops(face_loops);
     return stretch_runs_along_loops(curve, curve.Domain(), loops);
 }
+
+bool line_apart_from_loop_lines(const ON_Curve &curve, const FaceLoops &face_loops) {
+    constexpr double kExact = 1e-9, kRounding = 1e-6;
+    if (!curve.IsLinear(kExact)) return false;
+    const ON_Interval d = curve.Domain();
+    for (int i = 1; i < 8; ++i) {
+        const ON_3dPoint p = curve.PointAt(d.ParameterAt(i / 8.0));
+        bool near = false;
+        for (int l = 0; l < face_loops.Count(); ++l)
+            for (int k = 0; k < face_loops[l].Count(); ++k) {
+                const ON_Curve *c = face_loops[l][k];
+                if (!c) continue;
+                ON_BoundingBox box = c->BoundingBox();
+                box.m_min -= ON_3dVector(kTol, kTol, kTol);
+                box.m_max += ON_3dVector(kTol, kTol, kTol);
+                if (!box.IsPointIn(p)) continue;
+                ON_ClassArray<ON_PX_EVENT> ev;
+                if (!ON_Intersect(p, *c, ev, kTol) || ev.Count() == 0) continue;
+                if (!c->IsLinear(kExact) || 2 * ev[0].m_radius <= kRounding) return false;
+                near = true;
+            }
+        if (!near) return false;
+    }
+    return true;
+}

@@ -253,6 +253,11 @@ ON_ClassArray<ON_SimpleArray<ON_Curve *>> loops_from_open_chain(const ON_SimpleA
             break;
         }
     }
+    // A crossing found within the tolerance beyond the chain's end (a line meeting the loop at
+    // an angle just past it) lies on the chain at that end: the stretches the loops take of the
+    // chain lie within its domain.
+    for (IntersectPoint &p : x)
+        if (J) p.m_chain_t = std::clamp(p.m_chain_t, J->Domain().Min(), J->Domain().Max());
     if (J) add_ends_of_stretches_along_loop(x, *J, outer);
     std::stable_sort(x.begin(), x.end(), [](const IntersectPoint &a, const IntersectPoint &b) {
         return compare_values(a.m_chain_t, b.m_chain_t) < 0;

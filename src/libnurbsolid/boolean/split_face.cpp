@@ -1,6 +1,7 @@
 // A face cut into pieces along its intersection chains with the 2D loop boolean.
 #include <nurbsolid/boolean_eval.h>
 #include <nurbsolid/boolean_records.h>
+#include <nurbsolid/face_curves.h>
 #include <nurbsolid/loop2d.h>
 #include <nurbsolid/loop_boolean.h>
 
@@ -85,10 +86,11 @@ std::pair<ON_3dPoint, ON_3dPoint> quarter_points(const Loop &loop) {
 // A loop whose quarter and three-quarter points meet encloses nothing worth cutting: in (u, v),
 // or in space on the face's surface where it is given (a sliver between a torus's seam and a
 // crossing that dips 1.2e-4 across it in u, 9e-5 in space).
-bool too_thin(const Loop &loop, const ON_Surface *surface = nullptr) {
+// Beside lines of the face's loops, where strips that narrow are cut, tol is a rounding of space.
+bool too_thin(const Loop &loop, const ON_Surface *surface = nullptr, double tol = kBoolTol) {
     const auto [a, b] = quarter_points(loop);
-    if (a.DistanceTo(b) < kBoolTol) return true;
-    return surface && surface->PointAt(a.x, a.y).DistanceTo(surface->PointAt(b.x, b.y)) < kBoolTol;
+    if (a.DistanceTo(b) < tol) return true;
+    return surface && surface->PointAt(a.x, a.y).DistanceTo(surface->PointAt(b.x, b.y)) < tol;
 }
 
 // The area the loop encloses and its length, its curves followed in short chords.
@@ -303,6 +305,65 @@ struct ChainWork {
     }
 };
 
+// Whether a line of the open chain runs beside lines of the outer loop, within the tolerance of
+// them but apart by more than a rounding (a face's side crossing it 8.3e-5 from its edge, where
+// the other operand's corner stands just beyond that side): the chain and the loop meet along
+// that stretch to the loops' tolerance, and the strip between them is cut on the plane closed
+// curves are cut on.
+bool beside_loop_lines(const LinkedCurve &chain, const Loop &boundary) {
+    FaceLoops loops;
+    loops.Append(boundary);
+    for (int i = 0; i < chain.m_pieces.Count(); ++i) {
+        const ON_Curve *c = chain.m_pieces[i].m_uv_curve;
+        if (c && line_apart_from_loop_lines(*c, loops)) return true;
+    }
+    return false;
+}
+
+// Whether a line of the loop longer than the tolerance runs beside other lines of it so (the
+// strip such a chain cut from a face, cut again by a later chain): the loop's own curves meet
+// along it to the loops' tolerance.
+bool loop_lines_beside(const Loop &loop) {
+    for (int i = 0; i < loop.Count(); ++i) {
+        const ON_Curve *c = loop[i];
+        if (!c || !c->IsLinear(1e-9) || c->PointAtStart().DistanceTo(c->PointAtEnd()) <= kBoolTol) continue;
+        FaceLoops others;
+        ON_SimpleArray<ON_Curve *> &rest = others.AppendNew();
+        for (int k = 0; k < loop.Count(); ++k)
+            if (k != i) rest.Append(loop[k]);
+        if (line_apart_from_loop_lines(*c, others)) return true;
+    }
+    return false;
+}
+
+// The loops the open chain cuts from the outer loop, found on (u, v) scaled by k and scaled back.
+ON_ClassArray<Loop> scaled_loops_from_open_chain(const Loop &boundary, const LinkedCurve &chain, double k) {
+    Loop big = scaled_loop(boundary, k);
+    LinkedCurve big_chain;
+    const ON_Xform scale = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, k);
+    bool scaled = true;
+    for (int i = 0; i < chain.m_pieces.Count(); ++i) {
+        SSICurve piece;
+        piece.m_uv_curve = chain.m_pieces[i].m_uv_curve ? chain.m_pieces[i].m_uv_curve->DuplicateCurve() : nullptr;
+        scaled = scaled && piece.m_uv_curve && piece.m_uv_curve->Transform(scale);
+        big_chain.m_pieces.Append(piece);
+    }
+    ON_ClassArray<Loop> loops;
+    if (scaled) loops = loops_from_open_chain(big, big_chain);
+    for (int i = 0; i < big_chain.m_pieces.Count(); ++i) delete big_chain.m_pieces[i].m_uv_curve;
+    big_chain.Empty();
+    delete_curves(big);
+    const ON_Xform back = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, 1.0 / k);
+    for (int l = 0; l < loops.Count(); ++l)
+        for (int i = 0; i < loops[l].Count(); ++i)
+            if (loops[l][i] && !loops[l][i]->Transform(back)) scaled = false;
+    if (!scaled) {
+        delete_curves(loops);
+        throw GeometryGenerationError("ON_Boolean() Error: the pieces cut beside a face's edge could not be scaled back.\n");
+    }
+    return loops;
+}
+
 // Cuts every current piece along an open chain that ends on the boundaries the face's other
 // chains made (a curve from a face's edge to another curve across the face: the rim of a
 // coplanar face of the other operand meeting the line where a third face crosses): each piece
@@ -314,7 +375,9 @@ bool cut_pieces_with_chain(ON_SimpleArray<TrimmedFace *> &current, const LinkedC
     for (int x = 0; x < current.Count(); ++x) {
         const TrimmedFace &X = *current[x];
         delete_curves(w.loops);
-        w.loops = loops_from_open_chain(X.m_boundary, chain);
+        const bool beside = beside_loop_lines(chain, X.m_boundary);
+        w.loops = beside ? scaled_loops_from_open_chain(X.m_boundary, chain, closed_cut_scale(X))
+                         : loops_from_open_chain(X.m_boundary, chain);
         if (w.loops.Count() < 2) {
             w.next.Append(X.duplicate_piece());
             continue;
@@ -322,9 +385,17 @@ bool cut_pieces_with_chain(ON_SimpleArray<TrimmedFace *> &current, const LinkedC
         const int before = w.next.Count();
         for (int l = 0; l < w.loops.Count(); ++l) {
             const Loop &L = w.loops[l];
-            if (L.Count() == 0 || too_thin(L, X.m_src_face ? X.m_src_face->SurfaceOf() : nullptr)) continue;
+            if (L.Count() == 0 ||
+                too_thin(L, X.m_src_face ? X.m_src_face->SurfaceOf() : nullptr, beside ? kClosedCutTol : kBoolTol))
+                continue;
             w.reset(w.inside);
-            closed_loop_boolean(w.inside, X.m_boundary, L, BOOLEAN_INTERSECT, 1.0);
+            closed_loop_boolean(w.inside, X.m_boundary, L, BOOLEAN_INTERSECT, beside ? closed_cut_scale(X) : 1.0);
+            // The loop is cut from the piece's own outer loop and lies inside it: where the loop
+            // boolean finds no region in common, the region is the loop itself.
+            if (w.inside.m_outer_loops.Count() == 0) {
+                Loop &copy = w.inside.m_outer_loops.AppendNew();
+                for (int i = 0; i < L.Count(); ++i) copy.Append(L[i] ? L[i]->Duplicate() : nullptr);
+            }
             pieces_from_loop_result(w.next, X, w.inside);
             w.reset(w.inside);
         }
@@ -497,9 +568,10 @@ bool cut_inside_one_piece(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &s
 // (*across false): it may end on another chain, and cuts the pieces that chain made.
 bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes, const TrimmedFace &face_piece,
                     const LinkedCurve &chain, const std::vector<const ON_Curve *> &others, bool whole,
-                    bool *across) {
+                    bool lines_beside, bool *across) {
     ChainWork w;
     const bool closed = chain.chain_is_closed();
+    bool beside = false;
     *across = true;
     if (closed) {
         if (const ON_Curve *j = chain.joined_curve()) w.loops.AppendNew().Append(j->Duplicate());
@@ -514,7 +586,9 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
             throw GeometryGenerationError(
                 "ON_Boolean() Error: an intersection curve ends inside a face, just short of its edges or of "
                 "closing: the face cannot be cut along it.\n");
-        w.loops = loops_from_open_chain(face_piece.m_boundary, chain);
+        beside = lines_beside || beside_loop_lines(chain, face_piece.m_boundary);
+        w.loops = beside ? scaled_loops_from_open_chain(face_piece.m_boundary, chain, closed_cut_scale(face_piece))
+                         : loops_from_open_chain(face_piece.m_boundary, chain);
         if (w.loops.Count() < 2) {
             *across = false;
             return false;
@@ -528,11 +602,12 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
             throw GeometryGenerationError(text);
         }
     }
-    const double k = closed || closes_across_seam(chain, face_piece) ? closed_cut_scale(face_piece) : 1.0;
+    const double k = closed || beside || closes_across_seam(chain, face_piece) ? closed_cut_scale(face_piece) : 1.0;
     for (int l = 0; l < w.loops.Count(); ++l) {
         const Loop &L = w.loops[l];
         const ON_Surface *surface = face_piece.m_src_face ? face_piece.m_src_face->SurfaceOf() : nullptr;
-        if (L.Count() == 0 || (closed ? closed_too_thin(L) : too_thin(L, surface))) continue;
+        if (L.Count() == 0 || (closed ? closed_too_thin(L) : too_thin(L, surface, beside ? kClosedCutTol : kBoolTol)))
+            continue;
         for (int x = 0; x < current.Count(); ++x) {
             const TrimmedFace &X = *current[x];
             // A closed loop apart from the piece leaves it whole, as their loop boolean would.
@@ -611,12 +686,13 @@ ON_SimpleArray<TrimmedFace *> split_face_piece(const TrimmedFace &piece, const O
         bool whole = true;
         std::vector<int> later;
         PieceShapes shapes;
+        const bool lines_beside = loop_lines_beside(piece.m_boundary);
         for (int c = 0; c < chains.Count(); ++c) {
             bool across = true;
             std::vector<const ON_Curve *> others;
             for (int o = 0; o < chains.Count(); ++o)
                 if (o != c && chains[o].joined_curve()) others.push_back(chains[o].joined_curve());
-            if (cut_with_chain(current, shapes, piece, chains[c], others, whole, &across)) whole = false;
+            if (cut_with_chain(current, shapes, piece, chains[c], others, whole, lines_beside, &across)) whole = false;
             if (!across) later.push_back(c);
         }
         // Chains ending on other chains cut the pieces those made, once all are there; one may

@@ -27,6 +27,11 @@ NS_EXPORT ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *cu
 /// between lie within 1e-4 of one of them. Invalid loops answer false.
 NS_EXPORT bool curve_runs_along_loops(const ON_Curve &curve, const FaceLoops &face_loops);
 
+/// Whether the face-space curve is a line whose seven points between its ends each lie within
+/// 1e-4 of lines of the loops alone, and apart from each of them by more than a rounding (1e-6):
+/// a line beside an edge of the face, not on it. The loops need not be closed.
+NS_EXPORT bool line_apart_from_loop_lines(const ON_Curve &curve, const FaceLoops &face_loops);
+
 /// The parameter of the face-space curve whose point on the surface lies nearest p: 64 samples,
 /// then narrowed by golden sections. The surface is evaluated where the curve goes, beyond its
 /// domain too.

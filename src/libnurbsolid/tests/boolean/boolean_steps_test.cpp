@@ -760,7 +760,34 @@ std::vector<Chain> brackets() {
                                 std::atan2(0.21689779634724207, 0.97619431771533594));
     const Solid rib_d2 = rib_at(0.43796299358481339, 0.95177596013630428, 0.74860345182609425,
                                 std::atan2(0.23000618248385107, 0.97318916764378616));
+    // A rib 0.0386 rad off the plate's sides whose corner stands 8.3e-5 beyond the plate's side:
+    // its end face keeps a strip that narrow beside its corner edge, below the plate's top.
+    const Solid plate_e = ns_curved::box(0, 2.9874329095885548, 0, 1.1614788765898676, 0, 0.24855252630260566);
+    const Solid rib_e = rib_at(0.48819182822459062, 0.90775782925882331, 0.1 + 0.56138090039343369,
+                               std::atan2(0.038583352916410546, 0.99925538521327351));
+    // Two ribs turned 0.0039 and -0.0092 rad, whose sides cross 8.8e-6 beyond the plate's side,
+    // each leaving it 3.3e-3 from the other: their feet share a triangle that thin there.
+    const Solid plate_f = ns_curved::box(0, 2.6067326941083073, 0, 1.4513496089469267, 0, 0.30197710491913282);
+    const Solid rib_f1 = rib_at(0.34838021106288619, 1.2034259323392369, 0.1 + 0.89052698198359548,
+                                std::atan2(0.003854907736997894, 0.99999256981556583));
+    const Solid rib_f2 = rib_at(0.48393940303427446, 1.2793794858749457, 0.1 + 1.1149429784612952,
+                                std::atan2(-0.0092112034029549362, 0.99995757596603541));
+    // Two ribs 0.25 rad apart whose feet overlap beyond the plate's back side, the first's side
+    // crossing the plate's side and the second's end there.
+    const Solid plate_g = ns_curved::box(0, 2.1161190981926099, 0, 1.1124756828773317, 0, 0.2817682190298561);
+    const Solid rib_g1 = rib_at(0.41358456903174934, 1.3656808058107863, 0.1 + 1.3756952601610188,
+                                std::atan2(0.055819524931769636, 0.99844087488263));
+    const Solid rib_g2 = rib_at(0.45634930525028033, 1.2376867334327251, 0.1 + 0.57969055242091116,
+                                std::atan2(-0.30585575717831676, 0.95207786225753543));
     return {
+        {"plate and two ribs whose feet overlap beyond the plate's back side", plate_g,
+         {{BOOLEAN_UNION, rib_g1}, {BOOLEAN_UNION, rib_g2}},
+         union_volume({prism_of(plate_g), prism_of(rib_g1), prism_of(rib_g2)})},
+        {"plate and two ribs whose sides cross 8.8e-6 beyond the plate's side", plate_f,
+         {{BOOLEAN_UNION, rib_f1}, {BOOLEAN_UNION, rib_f2}},
+         union_volume({prism_of(plate_f), prism_of(rib_f1), prism_of(rib_f2)})},
+        {"plate and a rib whose corner stands 8.3e-5 beyond the plate's side", plate_e, {{BOOLEAN_UNION, rib_e}},
+         union_volume({prism_of(plate_e), prism_of(rib_e)})},
         {"plate and a rib 0.0073 rad off its sides", plate_a, {{BOOLEAN_UNION, rib_a}},
          union_volume({prism_of(plate_a), prism_of(rib_a)})},
         {"plate and two ribs 0.0186 rad apart", plate_b, {{BOOLEAN_UNION, rib_b1}, {BOOLEAN_UNION, rib_b2}},
@@ -1240,13 +1267,14 @@ struct LaterStep {
 // keeps as points instead of along the stretch they share; short stretches of one loop within
 // the tolerance of each other, whose ends became one vertex, joined as one edge run there and
 // back; a sphere through a plate and a rib on it, whose crossing on the sphere closes across a
-// gap of 2.5e-10, and a second rib joined to what is left; a countersink through a plate's side
-// and over a hole's rim, whose crossings on the top face meet at the rim 3.6e-10 apart; a blind
-// hole closing a counterbore and two overlapping holes into a ring on the top face, whose merged
-// holes enclose a piece of the face between them; a countersink widening a counterbore, and a
-// wider one over it, whose base disc the first one's band meets along its rim alone; a
-// counterbore through a plate's side whose floor cuts a cross hole, the crossing of its wall
-// with the cross hole ending 9e-5 short of the cross hole's rim at the side.
+// gap of 2.5e-10, and a second rib joined to what is left; a plate and a rib whose end face keeps
+// a strip 8.3e-5 wide beside its corner edge, cut again by a hole; a countersink through a
+// plate's side and over a hole's rim, whose crossings on the top face meet at the rim 3.6e-10
+// apart; a blind hole closing a counterbore and two overlapping holes into a ring on the top
+// face, whose merged holes enclose a piece of the face between them; a countersink widening a
+// counterbore, and a wider one over it, whose base disc the first one's band meets along its rim
+// alone; a counterbore through a plate's side whose floor cuts a cross hole, the crossing of its
+// wall with the cross hole ending 9e-5 short of the cross hole's rim at the side.
 std::vector<LaterStep> later_steps() {
     return {
         {"sphere, within a cylinder, with a cone",
@@ -1342,6 +1370,15 @@ std::vector<LaterStep> later_steps() {
          placed(Solid::Box, 0.38950538646068833, 1.111549295474366, 1.0072905696363486,
                 {0.99649394661655377, -0.083664893214327948, 0, 0.043585473298887067, 0.083664893214327948,
                  0.99649394661655377, 0, -0.040079419915440839, 0, 0, 1, 0.10000000000000001})},
+        {"plate with a rib whose corner stands 8.3e-5 beyond the plate's side, less a hole through the rib's end",
+         ns_curved::box(0, 2.9874329095885548, 0, 1.1614788765898676, 0, 0.24855252630260566),
+         {{BOOLEAN_UNION,
+           placed(Solid::Box, 0.48819182822459062, 0.90775782925882331, 0.56138090039343369,
+                  {0.99925538521327351, -0.038583352916410546, 0, 0.019663983851568534, 0.038583352916410546,
+                   0.99925538521327351, 0, -0.01891936906484204, 0, 0, 1, 0.10000000000000001})}},
+         BOOLEAN_DIFF,
+         placed(Solid::Cylinder, 0.08718884874179858, 3.5, 0,
+                {1, 0, 0, 0.4676459594515342, 0, 1, 0, 0.68716578613897028, 0, 0, 1, -0.5})},
         {"plate with a hole, countersunk across its side",
          ns_curved::box(0, 2.622769872756002, 0, 2.1660404639796171, 0, 0.65252289335710012),
          {{BOOLEAN_DIFF, placed(Solid::Cylinder, 0.13828147075233993, 1.0525228933571, 0,
