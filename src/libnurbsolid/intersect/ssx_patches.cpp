@@ -395,58 +395,110 @@ bool curve_hull(const ON_Curve &c, double s0, double s1, std::vector<ON_3dPoint>
     return true;
 }
 
-// Whether the piece of a node lies wholly on one side of the plane, farther than tol from it.
-// A NURBS piece lies in the hull of its control points. A piece of a surface of revolution lies
-// in the hull of its profile's points turned through the piece's angles: the distance of a point
-// turned through φ is c + a cos φ + b sin φ, least and greatest at the angles' ends or where its
-// derivative vanishes. False where the node's piece is of neither kind.
-bool hull_off_plane(const Subsurface *node, const ON_Plane &plane, double tol) {
+// Points whose hull holds a node's piece, and a few directions along which two such hulls are
+// likely to lie apart. A NURBS piece lies in the hull of its control points. A piece of a surface
+// of revolution lies in the hull of its profile's points turned through the piece's angles.
+struct NodeHull {
+    bool known = false;
+    bool turned = false;
+    std::vector<ON_3dPoint> points;  // control points, or the profile's
+    ON_3dPoint from;
+    ON_3dVector axis;
+    double phi0 = 0, phi1 = 0;
+    // The piece's edges along u and along v and their cross product, and the axis of a turned
+    // piece; zero where there is none.
+    ON_3dVector directions[4];
+};
+
+NodeHull node_hull(const Subsurface *node, bool with_directions) {
+    NodeHull h;
+    if (!node->m_srf) return h;
     if (const auto *s = dynamic_cast<const ON_NurbsSurface *>(node->m_srf)) {
-        if (s->m_dim != 3 || !s->m_cv) return false;
-        std::vector<ON_3dPoint> cvs;
+        if (s->m_dim != 3 || !s->m_cv) return h;
         for (int i = 0; i < s->m_cv_count[0]; ++i)
             for (int j = 0; j < s->m_cv_count[1]; ++j) {
                 const double *cv = s->CV(i, j);
                 const double w = s->m_is_rat ? cv[3] : 1.0;
-                if (!(w > 0.0)) return false;
-                cvs.emplace_back(cv[0] / w, cv[1] / w, cv[2] / w);
+                if (!(w > 0.0)) return h;
+                h.points.emplace_back(cv[0] / w, cv[1] / w, cv[2] / w);
             }
-        return side_of_plane(plane, cvs, tol) != 0;
+    } else {
+        const auto *r = dynamic_cast<const ON_RevSurface *>(node->m_srf);
+        if (!r || !r->m_curve || !r->m_t.IsIncreasing()) return h;
+        h.axis = r->m_axis.Direction();
+        if (!h.axis.Unitize()) return h;
+        // The piece's own domain, which holds the node's.
+        const ON_Interval turn = r->Domain(r->m_bTransposed ? 1 : 0), along = r->Domain(r->m_bTransposed ? 0 : 1);
+        if (!curve_hull(*r->m_curve, along.Min(), along.Max(), h.points)) return h;
+        const double rate = r->m_angle.Length() / r->m_t.Length();
+        h.phi0 = r->m_angle[0] + (turn.Min() - r->m_t[0]) * rate;
+        h.phi1 = r->m_angle[0] + (turn.Max() - r->m_t[0]) * rate;
+        h.from = r->m_axis.from;
+        h.turned = true;
+        h.directions[3] = h.axis;
     }
-    const auto *r = dynamic_cast<const ON_RevSurface *>(node->m_srf);
-    if (!r || !r->m_curve || !r->m_t.IsIncreasing()) return false;
-    ON_3dVector axis = r->m_axis.Direction();
-    if (!axis.Unitize()) return false;
-    // The piece's own domain, which holds the node's.
-    const ON_Interval turn = r->Domain(r->m_bTransposed ? 1 : 0), along = r->Domain(r->m_bTransposed ? 0 : 1);
-    std::vector<ON_3dPoint> profile;
-    if (!curve_hull(*r->m_curve, along.Min(), along.Max(), profile)) return false;
-    const double rate = r->m_angle.Length() / r->m_t.Length();
-    const double phi0 = r->m_angle[0] + (turn.Min() - r->m_t[0]) * rate;
-    const double phi1 = r->m_angle[0] + (turn.Max() - r->m_t[0]) * rate;
-    const ON_3dPoint from = r->m_axis.from;
-    const ON_3dVector n = plane.Normal();
-    int side = 0;
-    for (const ON_3dPoint &q : profile) {
-        const ON_3dVector w = q - from;
-        const ON_3dVector w_along = (w * axis) * axis, w_across = w - w_along;
-        const double c = plane.DistanceTo(from + w_along), a = n * w_across, b = n * ON_CrossProduct(axis, w_across);
-        double lo = std::fmin(a * std::cos(phi0) + b * std::sin(phi0), a * std::cos(phi1) + b * std::sin(phi1));
-        double hi = std::fmax(a * std::cos(phi0) + b * std::sin(phi0), a * std::cos(phi1) + b * std::sin(phi1));
+    h.known = true;
+    if (with_directions) {
+        const ON_Interval u = node->m_srf->Domain(0), v = node->m_srf->Domain(1);
+        const ON_3dPoint corner = node->m_srf->PointAt(u[0], v[0]);
+        h.directions[0] = node->m_srf->PointAt(u[1], v[0]) - corner;
+        h.directions[1] = node->m_srf->PointAt(u[0], v[1]) - corner;
+        h.directions[2] = ON_CrossProduct(h.directions[0], h.directions[1]);
+    }
+    return h;
+}
+
+// The least and greatest of n · p over the hull. The distance of a point turned through φ is
+// c + a cos φ + b sin φ, least and greatest at the angles' ends or where its derivative vanishes.
+void hull_extent(const NodeHull &h, const ON_3dVector &n, double &lo, double &hi) {
+    lo = HUGE_VAL;
+    hi = -HUGE_VAL;
+    if (!h.turned) {
+        for (const ON_3dPoint &p : h.points) {
+            const double d = n.x * p.x + n.y * p.y + n.z * p.z;
+            lo = std::fmin(lo, d);
+            hi = std::fmax(hi, d);
+        }
+        return;
+    }
+    const double c0 = std::cos(h.phi0), s0 = std::sin(h.phi0), c1 = std::cos(h.phi1), s1 = std::sin(h.phi1);
+    for (const ON_3dPoint &q : h.points) {
+        const ON_3dVector w = q - h.from;
+        const ON_3dVector w_along = (w * h.axis) * h.axis, w_across = w - w_along;
+        const double c = n * ON_3dVector(h.from + w_along), a = n * w_across, b = n * ON_CrossProduct(h.axis, w_across);
+        double low = std::fmin(a * c0 + b * s0, a * c1 + b * s1), high = std::fmax(a * c0 + b * s0, a * c1 + b * s1);
         const double amp = std::hypot(a, b), at = std::atan2(b, a);
         // The turns where the distance is greatest (at) and least (at + pi), within the angles.
-        for (const double peak : {at, at + ON_PI}) {
-            const double k = std::ceil((phi0 - peak) / ON_2PI);
-            if (peak + k * ON_2PI <= phi1) {
-                lo = peak == at ? lo : std::fmin(lo, -amp);
-                hi = peak == at ? std::fmax(hi, amp) : hi;
-            }
-        }
-        const int here = c + lo > tol ? 1 : c + hi < -tol ? -1 : 0;
-        if (here == 0 || (side != 0 && here != side)) return false;
-        side = here;
+        if (at + std::ceil((h.phi0 - at) / ON_2PI) * ON_2PI <= h.phi1) high = std::fmax(high, amp);
+        if (at + ON_PI + std::ceil((h.phi0 - at - ON_PI) / ON_2PI) * ON_2PI <= h.phi1) low = std::fmin(low, -amp);
+        lo = std::fmin(lo, c + low);
+        hi = std::fmax(hi, c + high);
     }
-    return side != 0;
+}
+
+// Whether the piece of a node lies wholly on one side of the plane, farther than tol from it.
+// False where the node's piece is of neither kind the hull knows.
+bool hull_off_plane(const Subsurface *node, const ON_Plane &plane, double tol) {
+    const NodeHull h = node_hull(node, false);
+    if (!h.known || h.points.empty()) return false;
+    double lo, hi;
+    hull_extent(h, plane.Normal(), lo, hi);
+    const double offset = plane.DistanceTo(ON_3dPoint::Origin);
+    return lo + offset > tol || hi + offset < -tol;
+}
+
+// Whether the two hulls lie farther apart than gap along one of their directions.
+bool hulls_apart(const NodeHull &a, const NodeHull &b, double gap) {
+    if (!a.known || !b.known || a.points.empty() || b.points.empty()) return false;
+    for (const NodeHull *h : {&a, &b})
+        for (ON_3dVector n : h->directions) {
+            if (!n.Unitize()) continue;
+            double lo_a, hi_a, lo_b, hi_b;
+            hull_extent(a, n, lo_a, hi_a);
+            hull_extent(b, n, lo_b, hi_b);
+            if (lo_a - hi_b > gap || lo_b - hi_a > gap) return true;
+        }
+    return false;
 }
 
 bool patch_points(SsxState &st) {
@@ -548,6 +600,23 @@ bool patch_points(SsxState &st) {
         if (planar_a == planar_b) return false;
         return planar_b ? hull_off_plane(a, plane_b, st.tol) : hull_off_plane(b, plane_a, st.tol);
     };
+    // Boxes along the axes hold a thin curved strip loosely: two strips meeting along a rim
+    // have boxes that meet along many patches of each across its width. Their hulls, projected
+    // on the patches' own edges, normals and axes, part where the boxes do not.
+    struct Hulls {
+        KeyNumbers numbers;
+        std::vector<NodeHull> hulls;  // by number
+    };
+    Hulls hulls_a, hulls_b;
+    auto hull_of = [](Hulls &h, const Subsurface *node) -> const NodeHull & {
+        const auto [k, fresh] = h.numbers.number(reinterpret_cast<std::uintptr_t>(node), 0);
+        if (fresh) h.hulls.push_back(node_hull(node, true));
+        return h.hulls[k];
+    };
+    const double hull_gap = std::fmax(st.tol, apart_by);
+    auto hulls_part = [&](const Subsurface *a, const Subsurface *b) {
+        return hulls_apart(hull_of(hulls_a, a), hull_of(hulls_b, b), hull_gap);
+    };
     std::vector<Pair> pairs, next, final_pairs;
     std::vector<Subsurface *> ca, cb;
     // False when the pairs exceed the bound. With `coarse`, a pair whose larger patch is of the
@@ -589,7 +658,8 @@ bool patch_points(SsxState &st) {
                 for (size_t i = 0; i < ca.size(); ++i) {
                     if (!box_valid(ca[i]->m_bbox)) continue;
                     for (size_t k = 0; k < cb.size(); ++k) {
-                        if (!valid_b[k] || !boxes_overlap(grown_b[k], ca[i]->m_bbox) || off_plane(ca[i], cb[k]))
+                        if (!valid_b[k] || !boxes_overlap(grown_b[k], ca[i]->m_bbox) || off_plane(ca[i], cb[k]) ||
+                            hulls_part(ca[i], cb[k]))
                             continue;
                         to.push_back({ca[i], cb[k], p.depth_a + split_a, p.depth_b + split_b,
                                       split_a ? p.path_a << 2 | i : p.path_a, split_b ? p.path_b << 2 | k : p.path_b});

@@ -1623,6 +1623,16 @@ std::vector<CutAgainPair> cut_again_pairs() {
                  0.33551971212300158, -0.26592557650555326, 0.90372015056492327, -0.63069713000812944,
                  0.75541568009748183, 0.64911099348283252, -0.089454281074687891, 0.043093970186173169}),
          true},
+        {"cylinder and sphere: thin bands of each meeting along their common rim",
+         placed(Solid::Cylinder, 0.64444911713617725, 1.1101614630953269, 0,
+                {0.79657586481125764, 0.34966971032355965, 0.49315107754362131, -0.17920696110450557,
+                 0.059361389519322377, -0.85704765740395916, 0.51180615312120026, -0.020647185929603684,
+                 0.60161708505870426, -0.37841829583230258, -0.70346035875864676, 0.49584583637029461}),
+         placed(Solid::Sphere, 0.90470839411378834, 0, 0,
+                {-0.63709150017588057, 0.66747098033511854, 0.38548269846274752, 0.016046635690563638,
+                 0.25595998403235032, -0.28853029442300704, 0.92262384305540879, 0.034757627150305725,
+                 0.72704807748718014, 0.68646395361347889, 0.012974336651508045, 0.10031941594638671}),
+         true},
     };
 }
 
@@ -1637,7 +1647,8 @@ TEST_P(BooleanStepsCutAgain, IdentitiesHold) {
 std::string cut_again_name(const ::testing::TestParamInfo<int> &info) {
     static const char *const names[] = {"ConeBandOnItsBaseAndTorus", "BoxAndConeBandOnItsBase", "ConeAndSmallBoxFace",
                                         "CylinderCapWithinSphere", "BoxAndCylinderTrimPastItsDomain",
-                                        "ConeBandJustUnderACylinderCap"};
+                                        "ConeBandJustUnderACylinderCap",
+                                        "CylinderAndSphereBandsOnTheirRim"};
     return names[info.param];
 }
 
