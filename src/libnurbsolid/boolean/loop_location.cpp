@@ -167,14 +167,26 @@ int LoopPointTests::ray_parity(const ON_3dPoint &from) {
     const ON_3dVector others[] = {{0.8660254037844387, 0.5, 0.0},      {-0.3826834323650898, 0.9238795325112867, 0.0},
                                   {-0.9396926207859083, -0.3420201433256687, 0.0}, {0.2588190451025208, -0.9659258165930539, 0.0},
                                   {0.6427876096865394, 0.766044443118978, 0.0},   {-0.7071067811865476, -0.7071067811865476, 0.0}};
+    // Every ray from a point this close to a joint passes near it: the one leading straight away
+    // from the joint, which meets the two curves there nowhere near the point when the point lies
+    // beyond the tolerance of both, is tried first, clear of the other joints.
+    int near = -1;
+    for (size_t k = 0; k < joints_.size(); ++k) {
+        const double d = joints_[k].DistanceTo(from);
+        if (d < 2.0 * kIntersectTol && d > ON_ZERO_TOLERANCE && (near < 0 || d < joints_[near].DistanceTo(from)))
+            near = static_cast<int>(k);
+    }
     int parity = -1;
-    for (int attempt = 0; attempt <= static_cast<int>(std::size(others)) && parity < 0; attempt++) {
-        const ON_3dVector dir = attempt == 0 ? ON_3dVector(diagonal.x, diagonal.y, 0.0) : reach * others[attempt - 1];
+    for (int attempt = near < 0 ? 0 : -1; attempt <= static_cast<int>(std::size(others)) && parity < 0; attempt++) {
+        const ON_3dVector dir = attempt < 0    ? reach * ON_3dVector(from - joints_[near]).UnitVector()
+                                : attempt == 0 ? ON_3dVector(diagonal.x, diagonal.y, 0.0)
+                                               : reach * others[attempt - 1];
         const bool last = attempt == static_cast<int>(std::size(others));
         const ON_LineCurve ray(from, from + dir);
         bool clear = true;
-        for (const ON_3dPoint &j : joints_)
-            if (ray.m_line.MinimumDistanceTo(j) < 2.0 * kIntersectTol) clear = false;
+        for (size_t k = 0; k < joints_.size(); ++k)
+            if ((attempt >= 0 || static_cast<int>(k) != near) && ray.m_line.MinimumDistanceTo(joints_[k]) < 2.0 * kIntersectTol)
+                clear = false;
         if (!clear && !last) continue;
         const ON_3dVector ray_dir = ray.m_line.Direction();
         std::vector<ON_X_EVENT> crossings;

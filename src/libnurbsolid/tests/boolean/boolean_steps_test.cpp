@@ -1274,7 +1274,9 @@ struct LaterStep {
 // face, whose merged holes enclose a piece of the face between them; a countersink widening a
 // counterbore, and a wider one over it, whose base disc the first one's band meets along its rim
 // alone; a counterbore through a plate's side whose floor cuts a cross hole, the crossing of its
-// wall with the cross hole ending 9e-5 short of the cross hole's rim at the side.
+// wall with the cross hole ending 9e-5 short of the cross hole's rim at the side; a cone passing
+// 1e-4 inside the corner where a cylinder's cap meets a sphere and another cylinder, whose
+// crossing with the cap runs 1.2e-4 from that corner, inside the cap.
 std::vector<LaterStep> later_steps() {
     return {
         {"sphere, within a cylinder, with a cone",
@@ -1412,6 +1414,31 @@ std::vector<LaterStep> later_steps() {
          BOOLEAN_DIFF,
          placed(Solid::Cylinder, 0.26865094077093526, 0.44649744335533292, 0,
                 {1, 0, 0, 0.22659807205862365, 0, 1, 0, 1.1908855319865017, 0, 0, 1, 0.42175044074252932})},
+        {"sphere with two cylinders and a box, within a cone passing 1e-4 inside a corner",
+         placed(Solid::Sphere, 0.6374502423001126, 0, 0,
+                {-0.55521993896148958, 0.10901331023758629, -0.82452830004229904, -0.17736829137565141,
+                 -0.42015046083077101, 0.81881216208459695, 0.39117800741611042, -0.035591113923359396,
+                 0.71777740953814539, 0.5636157746314342, -0.40881884612052555, -0.39132195990393592}),
+         {{BOOLEAN_UNION,
+           placed(Solid::Cylinder, 0.32442930686934562, 1.0068711383624986, 0,
+                  {0.30952630908145817, -0.29967782663495124, 0.90243374505265583, -0.18185853299271953,
+                   -0.77120818412489445, -0.63429865263032381, 0.053880942921767205, -0.28444399536883624,
+                   0.55626558470319964, -0.7126418592074899, -0.42744611330564197, 0.27731304753973474})},
+          {BOOLEAN_UNION,
+           placed(Solid::Cylinder, 0.39051685759187305, 1.2566823502415281, 0,
+                  {0.05557064742554263, -0.32778829343022914, 0.94311544247499424, -0.85299448288117308,
+                   -0.87005877172552526, -0.47927184524310595, -0.11530928887448266, 0.24553085750905634,
+                   0.48980571340907864, -0.81415805163823485, -0.31182852670090533, 0.22665159062116536})},
+          {BOOLEAN_UNION,
+           placed(Solid::Box, 1.3234329832904657, 0.85193712478001649, 0.60537484457349044,
+                  {-0.047278188703110624, 0.61242740204179225, 0.78911181089963023, -0.85835390556562252,
+                   0.30079830346873404, -0.74459586147983137, 0.59590048137036988, 0.33567875202849617,
+                   0.95251517232182925, 0.26553658937225222, -0.14901397988533649, -0.72992734438018458})}},
+         BOOLEAN_INTERSECT,
+         placed(Solid::Cone, 0.7541410013048212, 1.2092907471151406, 0,
+                {0.49694923164282789, 0.50467621115962213, 0.70593440421838871, -0.45959948096154174,
+                 0.045735751538617919, 0.79713223187164384, -0.60207013374068785, 0.30930243610369756,
+                 -0.86657354113820062, 0.33148473087142394, 0.37305250434529835, -0.27871876765967329})},
     };
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "boolean/loop_fixtures.h"
@@ -239,6 +240,26 @@ TEST(PointLocationTest, RayPassingNearACornerOfAReversedChainCountsOnce) {
     EXPECT_EQ(point_loop_location(ON_2dPoint(1.375, 0.5), loop), 0);
     EXPECT_EQ(point_loop_location(ON_2dPoint(1.375, 0.75), loop), 1);
     EXPECT_EQ(point_loop_location(ON_2dPoint(0.625, 0.5), loop), 1);
+}
+
+// A corner of 133° (where a cylinder's cap meets a sphere and another cylinder): every ray from
+// a point within twice the tolerance of the corner passes near it, and the last one tried
+// crossed both sides there. Points along the bisector, beyond the tolerance of both sides, lie
+// inside the corner or outside it, whichever the ray's direction.
+TEST(PointLocationTest, PointsJustBeyondTheToleranceOfACornerAreLocated) {
+    const double cx = -0.130955895, cy = -0.040705739;
+    const double ax = 0.13, ay = -0.99, bx = 0.64, by = 0.77;
+    const double la = std::hypot(ax, ay), lb = std::hypot(bx, by);
+    const double ix = ax / la + bx / lb, iy = ay / la + by / lb, li = std::hypot(ix, iy);
+    const ON_2dPoint corner(cx, cy), a(cx + 0.3 * ax, cy + 0.3 * ay), b(cx + 0.3 * bx, cy + 0.3 * by), far(cx + 0.5, cy - 0.03);
+    for (const bool reversed : {false, true}) {
+        OwnedLoop loop(reversed ? ns_test::polygon({corner, b, far, a}) : ns_test::polygon({corner, a, far, b}));
+        for (const double d : {1.3e-4, 1.6e-4, 1.9e-4}) {
+            SCOPED_TRACE(testing::Message() << (reversed ? "reversed, " : "") << d << " from the corner");
+            EXPECT_EQ(point_loop_location(ON_2dPoint(cx + d * ix / li, cy + d * iy / li), loop), 1);
+            EXPECT_EQ(point_loop_location(ON_2dPoint(cx - d * ix / li, cy - d * iy / li), loop), 0);
+        }
+    }
 }
 
 // A loop whose first curve is a poly-curve turning a right angle, its segments keeping
