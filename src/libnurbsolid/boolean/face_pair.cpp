@@ -1099,6 +1099,15 @@ bool pole_plane_sphere_circle(const ON_Surface &sa, const ON_Surface &sb, ON_Cla
             if (off > 0.0) seams.push_back(t < 0.0 ? t + 2 * ON_PI : (t >= 2 * ON_PI ? t - 2 * ON_PI : t));
         }
     }
+    // A circle running along the seam within the tolerance (its plane just off the seam's own) is
+    // left to the fitted crossing, whose pieces the faces' loops take along the seam.
+    int along_seam = 0;
+    for (int k = 0; k < 720; ++k) {
+        const ON_3dPoint p = circle(2 * ON_PI * k / 720);
+        if ((p - centre) * s0 > 0.0 && std::fabs((p - centre) * y0) < kTol * std::max(1.0, radius) &&
+            p.DistanceTo(ps.north) > 10 * kTol && p.DistanceTo(ps.south) > 10 * kTol && ++along_seam > 2)
+            return false;
+    }
     // Where the circle passes a pole within the tolerance, the pole lies on it: the circle is cut
     // at its point nearest the pole, and the faces cut along it meet at the pole as they do where
     // a plane through the poles cuts them. Where it crosses the seam by the pole (within ten

@@ -748,6 +748,12 @@ const Example kExamples[] = {
                             {0.9999762142792766, -0.006897164322119302, 0, 0.02072731486691945},
                             {0, 0, 1, -3}})),
      BOOLEAN_DIFF, sphere_beside_side(0.7764594919934531, 2.9999641772473686), false},
+    // The side y = -d of the corner runs along the seam within the tolerance, and passes both
+    // poles as closely.
+    {"sphere and a corner whose side runs along its seam, intersected", ns_curved::sphere(0.44674274459834296),
+     ns_curved::moved(ns_curved::box(0, 3.1172743863088765, 0, 2.9999162278919402, 0, 6),
+                      rows({{1, 0, 0, -0.11727438630887671}, {0, 1, 0, -3}, {0, 0, 1, -3}})),
+     BOOLEAN_INTERSECT, 0.0, false},
     // The side y = d of the corner passes 7.4e-4 from both poles, beyond the tolerance.
     {"sphere and a corner whose side passes just off its poles, united", ns_curved::sphere(0.88371219286591907),
      ns_curved::moved(ns_curved::box(0, 3.1652045662021333, 0, 2.999255465493349, 0, 6),
