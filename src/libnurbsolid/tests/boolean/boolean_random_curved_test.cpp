@@ -568,6 +568,14 @@ const Example kExamples[] = {
          2 * ON_PI * ON_PI * 0.60091034252110709 * 0.19472116041070225 * 0.19472116041070225 -
          torus_corner(0.60091034252110709, 0.19472116041070225, -0.28044784286320257, 9.6162861503317705e-05),
      false},
+    // The strip of tube between the seam and the section, 8.1e-5 across, is a piece of the
+    // result however thin.
+    {"torus and a corner a hair past its seam, united", ns_curved::torus(0.73852572388786641, 0.18105289283653853),
+     ns_curved::box(-0.032087285203153182, kFar, 8.1321954502181453e-05, kFar, -kFar, kFar), BOOLEAN_UNION,
+     (kFar + 0.032087285203153182) * (kFar - 8.1321954502181453e-05) * 2 * kFar +
+         2 * ON_PI * ON_PI * 0.73852572388786641 * 0.18105289283653853 * 0.18105289283653853 -
+         torus_corner(0.73852572388786641, 0.18105289283653853, -0.032087285203153182, 8.1321954502181453e-05),
+     false},
     // Closer to the seam than the tolerance all round the tube, the section runs across the
     // seam the other way round the tube: it cuts the tube where it lies, not along the seam.
     {"torus and a corner just past its seam, the section within the tolerance of the seam, intersected",
