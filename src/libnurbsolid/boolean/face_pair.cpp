@@ -20,6 +20,7 @@
 #include <array>
 #include <map>
 #include <set>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -671,6 +672,38 @@ bool axis_plane_cone_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
     return true;
 }
 
+// A plane and a whole sphere, closed about its axis with a pole at each end of the other
+// direction: the plane with its (u, v) map, which surface is the sphere, and its poles and axis.
+struct PlaneAndSphere {
+    ON_Plane pl;
+    ON_Xform m;
+    bool round_a = false;
+    const ON_Surface *sc = nullptr;
+    ON_Sphere sph;
+    int around = -1;  // the direction the sphere is closed in
+    ON_Interval da, dv;
+    ON_3dPoint south, north;
+    ON_3dVector w;  // the unit axis, south to north
+    ON_3dPoint at(double a, double v) const { return around == 0 ? sc->PointAt(a, v) : sc->PointAt(v, a); }
+};
+
+// The pair as a plane and such a sphere; false for any other pair.
+bool plane_and_sphere(const ON_Surface &sa, const ON_Surface &sb, PlaneAndSphere &ps) {
+    ps.round_a = !planar_uv_map(sa, ps.pl, ps.m);
+    if (ps.round_a && !planar_uv_map(sb, ps.pl, ps.m)) return false;
+    ps.sc = ps.round_a ? &sa : &sb;
+    const ON_Surface &sc = *ps.sc;
+    if (!has_pole(sc) || !ShapeMemo::sphere(sc, &ps.sph, ON_ZERO_TOLERANCE)) return false;
+    ps.around = sc.IsClosed(0) ? 0 : (sc.IsClosed(1) ? 1 : -1);
+    if (ps.around < 0) return false;
+    ps.da = sc.Domain(ps.around), ps.dv = sc.Domain(1 - ps.around);
+    ps.south = ps.at(ps.da.Mid(), ps.dv.Min()), ps.north = ps.at(ps.da.Mid(), ps.dv.Max());
+    ps.w = ps.north - ps.south;
+    if (!(ps.w.Length() > 1.9 * ps.sph.Radius())) return false;
+    ps.w.Unitize();
+    return true;
+}
+
 // The meridians where a plane through a sphere's poles meets it: two of its isocurves from pole
 // to pole, each lying in the plane, with their (u, v) on the plane (the isocurve carried by the
 // plane's affine map): the events the surface intersection would fit from points, exact. The
@@ -679,24 +712,18 @@ bool axis_plane_cone_lines(const ON_Surface &sa, Subsurface *ta, const ON_Surfac
 // astray by up to the tolerance. False, and nothing found, for other surfaces and planes.
 bool axis_plane_sphere_meridians(const ON_Surface &sa, Subsurface *ta, const ON_Surface &sb, Subsurface *tb,
                                  ON_ClassArray<ON_SSX_EVENT> &events) {
-    ON_Plane pl;
-    ON_Xform m;
-    const bool round_a = !planar_uv_map(sa, pl, m);
-    if (round_a && !planar_uv_map(sb, pl, m)) return false;
-    const ON_Surface &sc = round_a ? sa : sb;
+    PlaneAndSphere ps;
+    if (!plane_and_sphere(sa, sb, ps)) return false;
+    const ON_Plane &pl = ps.pl;
+    const ON_Xform &m = ps.m;
+    const bool round_a = ps.round_a;
+    const ON_Surface &sc = *ps.sc;
     Subsurface *tc = round_a ? ta : tb;
-    ON_Sphere sph;
-    if (!has_pole(sc) || !ShapeMemo::sphere(sc, &sph, ON_ZERO_TOLERANCE)) return false;
-    const int around = sc.IsClosed(0) ? 0 : (sc.IsClosed(1) ? 1 : -1);
-    if (around < 0) return false;
-    const ON_Interval da = sc.Domain(around), dv = sc.Domain(1 - around);
-    auto at = [&](double a, double v) { return around == 0 ? sc.PointAt(a, v) : sc.PointAt(v, a); };
-    const double radius = sph.Radius(), size = std::max(1.0, radius);
-    const ON_3dPoint centre = sph.Center(), south = at(da.Mid(), dv.Min()), north = at(da.Mid(), dv.Max());
-    ON_3dVector w = north - south;
-    if (!(w.Length() > 1.9 * radius)) return false;
-    w.Unitize();
-    const ON_3dVector n = pl.Normal();
+    const int around = ps.around;
+    const ON_Interval da = ps.da, dv = ps.dv;
+    const double radius = ps.sph.Radius(), size = std::max(1.0, radius);
+    const ON_3dPoint centre = ps.sph.Center();
+    const ON_3dVector w = ps.w, n = pl.Normal();
     if (std::fabs(n * w) > 1e-12 || std::fabs((centre - pl.Origin()) * n) > 1e-12 * size) return false;
     ON_3dVector f = ON_CrossProduct(w, n);
     f.Unitize();
@@ -1018,6 +1045,175 @@ bool oblique_sweep_curve(const ON_Surface &sa, const ON_Surface &sb, ON_ClassArr
     if (planar_uv_map(sb, pl, m)) return sweep_plane_curve(sa, pl, m, true, events);
     if (planar_uv_map(sa, pl, m)) return sweep_plane_curve(sb, pl, m, false, events);
     return false;
+}
+
+// The circle where a plane passing near a pole of a sphere (within a hundredth of its radius),
+// neither through its axis nor square to it, crosses it: points of the exact circle, crowded
+// where it turns about a pole, their (u, v) on the plane from its affine map and on the sphere
+// from their bearing about the axis, settled onto both and joined by cubics, one event per
+// stretch between crossings of the sphere's seam (and, where it passes a pole within the
+// tolerance, the pole). About the pole the crossing's (u, v) on the sphere sweeps
+// across half of u within a hair's breadth in space: the fit breaks there and its pieces cannot
+// be carried onto the crossing. False, and nothing found, for other surfaces and planes, and
+// where a point does not settle.
+bool pole_plane_sphere_circle(const ON_Surface &sa, const ON_Surface &sb, ON_ClassArray<ON_SSX_EVENT> &events) {
+    PlaneAndSphere ps;
+    if (!plane_and_sphere(sa, sb, ps)) return false;
+    const ON_Surface &sc = *ps.sc;
+    const double radius = ps.sph.Radius();
+    const ON_3dPoint centre = ps.sph.Center();
+    const ON_3dVector w = ps.w, n = ps.pl.Normal();
+    const double lift = (ps.pl.Origin() - centre) * n;
+    const double pole_gap =
+        std::min(std::fabs((ps.north - ps.pl.Origin()) * n), std::fabs((ps.south - ps.pl.Origin()) * n));
+    if (!(pole_gap < 1e-2 * radius) || !(std::fabs(lift) < 0.9 * radius)) return false;
+    ON_3dVector e1 = ON_CrossProduct(n, w);
+    if (!(e1.Length() > 1e-6)) return false;
+    e1.Unitize();
+    const ON_3dVector e2 = ON_CrossProduct(n, e1);
+    const ON_3dPoint mid = centre + lift * n;
+    const double rho = std::sqrt(radius * radius - lift * lift);
+    auto circle = [&](double t) { return mid + rho * std::cos(t) * e1 + rho * std::sin(t) * e2; };
+    // The bearing about the axis, from the seam, the way u runs.
+    ON_3dVector s0 = ps.at(ps.da.Min(), ps.dv.Mid()) - centre;
+    s0 = s0 - (s0 * w) * w;
+    if (!s0.Unitize()) return false;
+    ON_3dVector y0 = ON_CrossProduct(w, s0);
+    const ON_3dVector quarter = ps.at(ps.da.ParameterAt(0.25), ps.dv.Mid()) - centre;
+    if (!(std::fabs(quarter * y0) > 0.5 * radius)) return false;
+    if (quarter * y0 < 0.0) y0 = -y0;
+    auto bearing = [&](const ON_3dPoint &p) {
+        const double b = std::atan2((p - centre) * y0, (p - centre) * s0);
+        return b < 0.0 ? b + 2 * ON_PI : b;
+    };
+    // Where the circle crosses the seam's half-plane: A + B cos t + C sin t = 0 with the point on
+    // the seam's side of the axis.
+    const double A = (mid - centre) * y0, B = rho * (e1 * y0), C = rho * (e2 * y0), K = std::hypot(B, C);
+    std::vector<double> seams;
+    if (K > std::fabs(A)) {
+        if (!(K - std::fabs(A) > 1e-9 * radius)) return false;
+        const double base = std::atan2(C, B), half = std::acos(std::clamp(-A / K, -1.0, 1.0));
+        for (const double t : {base - half, base + half}) {
+            const double off = (circle(t) - centre) * s0;
+            if (std::fabs(off) <= 1e-7 * radius) return false;
+            if (off > 0.0) seams.push_back(t < 0.0 ? t + 2 * ON_PI : (t >= 2 * ON_PI ? t - 2 * ON_PI : t));
+        }
+    }
+    // A circle running along the seam within the tolerance (its plane just off the seam's own) is
+    // left to the fitted crossing, whose pieces the faces' loops take along the seam.
+    int along_seam = 0;
+    for (int k = 0; k < 720; ++k) {
+        const ON_3dPoint p = circle(2 * ON_PI * k / 720);
+        if ((p - centre) * s0 > 0.0 && std::fabs((p - centre) * y0) < kTol * std::max(1.0, radius) &&
+            p.DistanceTo(ps.north) > 10 * kTol && p.DistanceTo(ps.south) > 10 * kTol && ++along_seam > 2)
+            return false;
+    }
+    // Where the circle passes a pole within the tolerance, the pole lies on it: the circle is cut
+    // at its point nearest the pole, and the faces cut along it meet at the pole as they do where
+    // a plane through the poles cuts them. Where it crosses the seam by the pole (within ten
+    // tolerances of that point), the crossing of the seam ends its pieces instead.
+    struct Cut {
+        double t;
+        bool seam, pole;
+        double side;  // at a pole, the end of v there
+    };
+    std::vector<Cut> cuts;
+    for (const double t : seams) cuts.push_back({t, true, false, 0.0});
+    const double top = std::atan2(e2 * w, e1 * w);
+    for (const auto &[t, pole, side] :
+         {std::tuple{top, ps.north, ps.dv.Max()}, std::tuple{top + ON_PI, ps.south, ps.dv.Min()}}) {
+        bool by_seam = false;
+        for (const double ts : seams) by_seam = by_seam || circle(ts).DistanceTo(circle(t)) < 10 * kTol;
+        if (!by_seam && circle(t).DistanceTo(pole) < kTol) cuts.push_back({t, false, true, side});
+    }
+    for (Cut &c : cuts) c.t = std::fmod(c.t + 4 * ON_PI, 2 * ON_PI);
+    std::sort(cuts.begin(), cuts.end(), [](const Cut &x, const Cut &y) { return x.t < y.t; });
+    // The stretches: the whole circle, closed on the sphere too, from the point farthest from the
+    // seam; or from one cut to the next.
+    struct Stretch {
+        double t0, t1;
+        Cut from, to;
+    };
+    std::vector<Stretch> stretches;
+    const bool whole = cuts.empty();
+    if (whole) {
+        double start = 0.0, best = -1.0;
+        for (int k = 0; k < 720; ++k) {
+            const double t = 2 * ON_PI * k / 720, away = std::fabs(bearing(circle(t)) - ON_PI);
+            if (best < 0.0 || away < best) best = away, start = t;
+        }
+        stretches.push_back({start, start + 2 * ON_PI, {}, {}});
+    } else {
+        for (size_t k = 0; k < cuts.size(); ++k) {
+            const Cut &to = cuts[(k + 1) % cuts.size()];
+            stretches.push_back({cuts[k].t, k + 1 < cuts.size() ? to.t : to.t + 2 * ON_PI, cuts[k], to});
+        }
+    }
+    ON_ClassArray<ON_SSX_EVENT> found;
+    for (const Stretch &st : stretches) {
+        const double t0 = st.t0, t1 = st.t1;
+        // Parameters where no step turns more than 0.05 about the axis or spans more than an
+        // eighth of the radius, from sixteen even steps.
+        std::vector<double> ts{t0};
+        std::vector<std::pair<double, double>> todo;
+        for (int k = 0; k < 16; ++k)
+            todo.emplace_back(t0 + (t1 - t0) * k / 16, k == 15 ? t1 : t0 + (t1 - t0) * (k + 1) / 16);
+        while (!todo.empty()) {
+            const auto [lo, hi] = todo.back();
+            todo.pop_back();
+            double turn = std::fabs(bearing(circle(hi)) - bearing(circle(lo)));
+            turn = std::min(turn, 2 * ON_PI - turn);
+            if ((turn > 0.05 || circle(lo).DistanceTo(circle(hi)) > radius / 8) && hi - lo > 1e-12) {
+                const double t = 0.5 * (lo + hi);
+                todo.emplace_back(lo, t);
+                todo.emplace_back(t, hi);
+            } else {
+                ts.push_back(hi);
+            }
+        }
+        std::sort(ts.begin(), ts.end());
+        if (ts.size() > 20000) return false;
+        std::vector<ON_3dPoint> p;
+        std::vector<ON_2dPoint> on_plane, on_sphere;
+        for (size_t k = 0; k < ts.size(); ++k) {
+            const bool end = k == 0 || k + 1 == ts.size();
+            const bool on_seam = end && !whole && (k == 0 ? st.from : st.to).seam;
+            const bool full_turn = st.t1 - st.t0 >= 2 * ON_PI - 1e-12;
+            const ON_3dPoint q = end && k > 0 && full_turn ? p.front() : circle(ts[k]);
+            double b = bearing(q);
+            if (on_seam) {
+                // On the seam: the end of u the stretch leaves from or comes to.
+                const double next = bearing(circle(k == 0 ? ts[1] : ts[k - 1]));
+                b = next > ON_PI ? 2 * ON_PI : 0.0;
+            }
+            const double lat = std::asin(std::clamp(((q - centre) * w) / radius, -1.0, 1.0));
+            ON_2dPoint uv;
+            uv[ps.around] = on_seam ? (b > ON_PI ? ps.da.Max() : ps.da.Min()) : ps.da.ParameterAt(b / (2 * ON_PI));
+            uv[1 - ps.around] = ps.dv.ParameterAt(lat / ON_PI + 0.5);
+            if (!on_seam) distance_to_surface(sc, uv, q);
+            const ON_3dPoint f = ps.m * q;
+            p.push_back(q);
+            on_plane.emplace_back(f.x, f.y);
+            on_sphere.push_back(uv);
+        }
+        if (whole) on_sphere.back() = on_sphere.front();
+        ON_SSX_EVENT &ev = found.AppendNew();
+        if (!event_through_points(ev, sa, sb, p, ps.round_a ? on_sphere : on_plane, ps.round_a ? on_plane : on_sphere,
+                                  !ps.round_a, ps.round_a))
+            return false;
+        // An end at a pole lies on the pole's side of the sphere's (u, v).
+        ON_NurbsCurve *uv = ON_NurbsCurve::Cast(ps.round_a ? ev.m_curveA : ev.m_curveB);
+        if (!uv) return false;
+        for (const auto &[cut, cv] : {std::pair{&st.from, 0}, std::pair{&st.to, uv->CVCount() - 1}}) {
+            if (whole || !cut->pole) continue;
+            ON_3dPoint x;
+            if (!uv->GetCV(cv, x)) return false;
+            x[1 - ps.around] = cut->side;
+            uv->SetCV(cv, x);
+        }
+    }
+    events = found;
+    return true;
 }
 
 // Whether an edge of either face runs along the circle (a hemisphere's disc on the sphere's
@@ -1785,6 +1981,8 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
                 for (int p = 0; p < pieces_b.Count(); p++) curves[na + j].Append(SSICurve{pieces_b[p]});
                 continue;
             } else if (events.Empty(), oblique_sweep_curve(*sa, *sb, events)) {
+                found = events.Count();
+            } else if (events.Empty(), pole_plane_sphere_circle(*sa, *sb, events)) {
                 found = events.Count();
             } else if (spheres_touch(*sa, *sb)) {
                 continue;

@@ -605,7 +605,12 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
     const double k = closed || beside || closes_across_seam(chain, face_piece) ? closed_cut_scale(face_piece) : 1.0;
     for (int l = 0; l < w.loops.Count(); ++l) {
         const Loop &L = w.loops[l];
-        const ON_Surface *surface = face_piece.m_src_face ? face_piece.m_src_face->SurfaceOf() : nullptr;
+        // A chain closing across a seam is cut on the plane where the tolerance spans far less of
+        // space: the strip between it and the seam is a piece of the face however thin it is in
+        // space (a plane 8e-5 past a torus's seam), and is too thin only in (u, v).
+        const bool across_seam = !closed && !beside && k != 1.0;
+        const ON_Surface *surface =
+            face_piece.m_src_face && !across_seam ? face_piece.m_src_face->SurfaceOf() : nullptr;
         if (L.Count() == 0 || (closed ? closed_too_thin(L) : too_thin(L, surface, beside ? kClosedCutTol : kBoolTol)))
             continue;
         for (int x = 0; x < current.Count(); ++x) {

@@ -77,9 +77,15 @@ ON_2dVector uv_nearest(const ON_3dVector &su, const ON_3dVector &sv, const ON_3d
 
 class Refiner {
 public:
-    Refiner(const ON_Surface &sa, const ON_Surface &sb) : sa_(sa), sb_(sb) {
+    // A surface taken `beyond` its domain keeps the steps' (u, v) unclamped (a plane, whose face
+    // may be smaller than the crossing).
+    Refiner(const ON_Surface &sa, const ON_Surface &sb, bool beyond_a = false, bool beyond_b = false)
+        : sa_(sa), sb_(sb) {
         dom_[0] = sa.Domain(0), dom_[1] = sa.Domain(1), dom_[2] = sb.Domain(0), dom_[3] = sb.Domain(1);
-        for (int j = 0; j < 4; ++j) closed_[j] = (j < 2 ? sa : sb).IsClosed(j % 2) != 0;
+        for (int j = 0; j < 4; ++j) {
+            closed_[j] = (j < 2 ? sa : sb).IsClosed(j % 2) != 0;
+            beyond_[j] = j < 2 ? beyond_a : beyond_b;
+        }
     }
 
     // The crossing nearest the seed: on both surfaces, and on the plane through `anchor` square
@@ -112,7 +118,7 @@ public:
             if (!solve4(m, r, dz)) return false;
             double step = 0.0;
             for (int j = 0; j < 4; ++j) {
-                z[j] = into_domain(dom_[j], closed_[j], z[j] + dz[j]);
+                z[j] = beyond_[j] ? z[j] + dz[j] : into_domain(dom_[j], closed_[j], z[j] + dz[j]);
                 step = std::max(step, std::fabs(dz[j]) / dom_[j].Length());
             }
             converged = step < 1e-15;
@@ -218,6 +224,7 @@ public:
     const ON_Surface &sa_, &sb_;
     ON_Interval dom_[4];
     bool closed_[4];
+    bool beyond_[4];
 };
 
 // Samples of a curve in a surface's (u, v): the points and where they lie in space.
@@ -662,5 +669,60 @@ bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &
         delete ev.m_curveB;
         ev.m_curveB = cb_new.release();
     }
+    return true;
+}
+
+bool event_through_points(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &sb,
+                          const std::vector<ON_3dPoint> &p, const std::vector<ON_2dPoint> &a,
+                          const std::vector<ON_2dPoint> &b, bool beyond_a, bool beyond_b) {
+    const size_t n = p.size();
+    if (n < 3 || a.size() != n || b.size() != n) return false;
+    ON_BoundingBox box;
+    for (const ON_3dPoint &q : p) box.Set(q, true);
+    const double size = box.Diagonal().Length();
+    if (!(size > 1e-6)) return false;
+    const Refiner r(sa, sb, beyond_a, beyond_b);
+    const bool closed3 = p.front().DistanceTo(p.back()) <= 1e-12 * size;
+    std::vector<Crossing> pts;
+    for (size_t k = 0; k < n; ++k) {
+        Crossing x;
+        x.p = p[k];
+        x.a = a[k];
+        x.b = b[k];
+        // The way on: across the neighbours, round the end of a closed curve.
+        const ON_3dPoint &ahead = k + 1 < n ? p[k + 1] : (closed3 ? p[1] : p[k]);
+        const ON_3dPoint &behind = k > 0 ? p[k - 1] : (closed3 ? p[n - 2] : p[k]);
+        const ON_3dVector dir = ahead - behind;
+        // An end on a side of a domain (a seam) stays on it.
+        std::vector<int> fixes;
+        if (k == 0 || k + 1 == n) fixes = r.side_coordinates(x);
+        fixes.push_back(-1);
+        bool settled = false;
+        for (size_t i = 0; i < fixes.size() && !settled; ++i) {
+            x.a = a[k], x.b = b[k];
+            settled = r.settle(x, p[k], dir, fixes[i]);
+        }
+        if (!settled || x.p.DistanceTo(p[k]) > kFitTol) return false;
+        if (!pts.empty() && (r.jumps(pts.back(), x) || !((x.p - pts.back().p) * dir > 0.0))) return false;
+        if (x.t * dir < 0.0) x.t = -x.t;
+        pts.push_back(x);
+    }
+    if (closed3) {
+        Crossing &last = pts.back();
+        last.p = pts.front().p;
+        last.t = pts.front().t;
+        if (a.front().DistanceTo(a.back()) <= 1e-12 * (r.dom_[0].Length() + r.dom_[1].Length())) last.a = pts.front().a;
+        if (b.front().DistanceTo(b.back()) <= 1e-12 * (r.dom_[2].Length() + r.dom_[3].Length())) last.b = pts.front().b;
+    }
+    if (!add_points<Cubics>(pts, r, sa, sb, size, {0.5})) return false;
+    Cubics c(pts, sa, sb);
+    if (!c.c3 || !c.ca || !c.cb) return false;
+    delete ev.m_curve3d;
+    delete ev.m_curveA;
+    delete ev.m_curveB;
+    ev.m_type = ON_SSX_EVENT::ssx_transverse;
+    ev.m_curve3d = c.c3.release();
+    ev.m_curveA = c.ca.release();
+    ev.m_curveB = c.cb.release();
     return true;
 }

@@ -9,6 +9,8 @@
 #include <cfloat>
 #include <cmath>
 #include <iostream>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -25,9 +27,30 @@ private:
     std::streamsize saved_;
 };
 
-// Span-cell boxes of the last surface searched.
+// What tells a surface from another one made later at the same address: its domains, its span
+// counts and its points at the corners and the middle of its domain.
+struct SurfaceMark {
+    double values[2 * 2 + 2 + 5 * 3] = {};
+
+    explicit SurfaceMark(const ON_Surface *surf = nullptr) {
+        if (!surf) return;
+        double *v = values;
+        const ON_Interval du = surf->Domain(0), dv = surf->Domain(1);
+        *v++ = du[0], *v++ = du[1], *v++ = dv[0], *v++ = dv[1];
+        *v++ = surf->SpanCount(0), *v++ = surf->SpanCount(1);
+        for (const auto &[a, b] : {std::pair{0.0, 0.0}, {1.0, 0.0}, {0.0, 1.0}, {1.0, 1.0}, {0.5, 0.5}}) {
+            const ON_3dPoint p = surf->PointAt(du.ParameterAt(a), dv.ParameterAt(b));
+            *v++ = p.x, *v++ = p.y, *v++ = p.z;
+        }
+    }
+    bool operator==(const SurfaceMark &o) const { return std::equal(std::begin(values), std::end(values), o.values); }
+};
+
+// Span-cell boxes of the last surface searched on this thread, kept by its address and its mark:
+// the address alone is taken again by surfaces made after that one is deleted.
 struct SpanCellCache {
     const ON_Surface *surf = nullptr;
+    SurfaceMark mark;
     std::vector<double> span[2];
     int start[2] = {0, 0};
     std::vector<ON_BoundingBox> boxes;  // u index outer
@@ -38,7 +61,7 @@ struct SpanCellCache {
     }
 };
 
-SpanCellCache g_cache;
+thread_local SpanCellCache g_cache;
 
 // Span boundaries in the direction with the middle of the domain inserted unless a boundary
 // already lies within tol of it; start receives the middle's index.
@@ -66,7 +89,9 @@ bool split_span_vector(const ON_Surface *surf, int dir, double tol, std::vector<
 }
 
 bool prepare_cache(const ON_Surface *surf, double same_tol) {
-    if (g_cache.surf == surf && g_cache.same_tol == same_tol && !g_cache.boxes.empty()) return true;
+    const SurfaceMark mark(surf);
+    if (g_cache.surf == surf && g_cache.same_tol == same_tol && !g_cache.boxes.empty() && g_cache.mark == mark)
+        return true;
     g_cache = SpanCellCache();
     SpanCellCache c;
     if (!split_span_vector(surf, 0, same_tol, c.span[0], c.start[0]) ||
@@ -83,6 +108,7 @@ bool prepare_cache(const ON_Surface *surf, double same_tol) {
             c.boxes.push_back(box);
         }
     c.surf = surf;
+    c.mark = mark;
     c.same_tol = same_tol;
     g_cache = std::move(c);
     return true;

@@ -521,6 +521,11 @@ double cone_tip(double r, double h, double z) {
 }
 double cone_volume(double r, double h) { return ON_PI * r * r * h / 3; }
 
+// The parts of a sphere of radius r about the origin inside and outside a box [0, w] x [0, 6] x
+// [0, 6] moved so that its side x = 0 passes 3 - w from the sphere's middle.
+double sphere_within_side(double r, double w) { return cap(r, r - (3 - w)); }
+double sphere_beside_side(double r, double w) { return 4 * ON_PI * r * r * r / 3 - sphere_within_side(r, w); }
+
 const Example kExamples[] = {
     {"cylinders a quarter of a right angle apart, united", ns_curved::cylinder(0.396, -0.799, 0.583),
      ns_curved::moved(ns_curved::cylinder(0.344, -0.889, 0.864),
@@ -562,6 +567,14 @@ const Example kExamples[] = {
      (kFar + 0.28044784286320257) * (kFar - 9.6162861503317705e-05) * 2 * kFar +
          2 * ON_PI * ON_PI * 0.60091034252110709 * 0.19472116041070225 * 0.19472116041070225 -
          torus_corner(0.60091034252110709, 0.19472116041070225, -0.28044784286320257, 9.6162861503317705e-05),
+     false},
+    // The strip of tube between the seam and the section, 8.1e-5 across, is a piece of the
+    // result however thin.
+    {"torus and a corner a hair past its seam, united", ns_curved::torus(0.73852572388786641, 0.18105289283653853),
+     ns_curved::box(-0.032087285203153182, kFar, 8.1321954502181453e-05, kFar, -kFar, kFar), BOOLEAN_UNION,
+     (kFar + 0.032087285203153182) * (kFar - 8.1321954502181453e-05) * 2 * kFar +
+         2 * ON_PI * ON_PI * 0.73852572388786641 * 0.18105289283653853 * 0.18105289283653853 -
+         torus_corner(0.73852572388786641, 0.18105289283653853, -0.032087285203153182, 8.1321954502181453e-05),
      false},
     // Closer to the seam than the tolerance all round the tube, the section runs across the
     // seam the other way round the tube: it cuts the tube where it lies, not along the seam.
@@ -708,6 +721,52 @@ const Example kExamples[] = {
     {"cone less the half-space through its axis, turned", ns_curved::cone(0.63795234333909911, 1.4128346271381869),
      ns_curved::moved(ns_curved::box(0, kFar, -kFar, kFar, -kFar, kFar), turn_about_z(2.5072900133428067)),
      BOOLEAN_DIFF, ON_PI * 0.63795234333909911 * 0.63795234333909911 * 1.4128346271381869 / 6, false},
+    // A plane passing both poles within the tolerance, clear of the seam or crossing it by a pole:
+    // the circle where it crosses the sphere swings round each pole within a hair's breadth, the
+    // pole lies on it at the tolerance.
+    {"sphere and the half-space within the tolerance of its poles, intersected", ns_curved::sphere(0.7721947656170669),
+     ns_curved::moved(ns_curved::box(0, 2.9999805502940715, 0, 6, 0, 6),
+                      rows({{-0.8493333881079299, -0.5278567948270673, 0, 1.583553865196568},
+                            {0.5278567948270673, -0.8493333881079299, 0, 2.5480104309832217},
+                            {0, 0, 1, -3}})),
+     BOOLEAN_INTERSECT, sphere_within_side(0.7721947656170669, 2.9999805502940715), false},
+    {"sphere and the half-space within the tolerance of its poles, intersected, wider",
+     ns_curved::sphere(0.9870795541256876),
+     ns_curved::moved(ns_curved::box(0, 2.9999741893077059, 0, 6, 0, 6),
+                      rows({{-0.8545165762646926, 0.5194241242846426, 0, -1.5582944285183382},
+                            {-0.5194241242846426, -0.8545165762646926, 0, 2.5635363220978356},
+                            {0, 0, 1, -3}})),
+     BOOLEAN_INTERSECT, sphere_within_side(0.9870795541256876, 2.9999741893077059), false},
+    {"sphere and the half-space within the tolerance of its poles, united", ns_curved::sphere(0.41133172782978139),
+     ns_curved::moved(ns_curved::box(0, 2.9999877376511783, 0, 6, 0, 6),
+                      rows({{-0.5924587738971857, 0.8056007703771412, 0, -2.4168095760675716},
+                            {-0.8056007703771412, -0.5924587738971857, 0, 1.7773664431338998},
+                            {0, 0, 0.9999999999999999, -2.9999999999999996}})),
+     BOOLEAN_UNION, 36 * 2.9999877376511783 + sphere_beside_side(0.41133172782978139, 2.9999877376511783), false},
+    {"sphere and the half-space within the tolerance of its poles, united, turned",
+     ns_curved::sphere(0.67848233480038322),
+     ns_curved::moved(ns_curved::box(0, 2.9999814318761402, 0, 6, 0, 6),
+                      rows({{-0.9599502748776841, 0.2801704298498659, 0, -0.8405291140252008},
+                            {-0.2801704298498659, -0.9599502748776841, 0, 2.879845622393809},
+                            {0, 0, 1, -3}})),
+     BOOLEAN_UNION, 36 * 2.9999814318761402 + sphere_beside_side(0.67848233480038322, 2.9999814318761402), false},
+    {"sphere less the half-space within the tolerance of its poles", ns_curved::sphere(0.7764594919934531),
+     ns_curved::moved(ns_curved::box(0, 2.9999641772473686, 0, 6, 0, 6),
+                      rows({{-0.006897164322119302, -0.9999762142792766, 0, 2.9999283957624185},
+                            {0.9999762142792766, -0.006897164322119302, 0, 0.02072731486691945},
+                            {0, 0, 1, -3}})),
+     BOOLEAN_DIFF, sphere_beside_side(0.7764594919934531, 2.9999641772473686), false},
+    // The side y = -d of the corner runs along the seam within the tolerance, and passes both
+    // poles as closely.
+    {"sphere and a corner whose side runs along its seam, intersected", ns_curved::sphere(0.44674274459834296),
+     ns_curved::moved(ns_curved::box(0, 3.1172743863088765, 0, 2.9999162278919402, 0, 6),
+                      rows({{1, 0, 0, -0.11727438630887671}, {0, 1, 0, -3}, {0, 0, 1, -3}})),
+     BOOLEAN_INTERSECT, 0.0, false},
+    // The side y = d of the corner passes 7.4e-4 from both poles, beyond the tolerance.
+    {"sphere and a corner whose side passes just off its poles, united", ns_curved::sphere(0.88371219286591907),
+     ns_curved::moved(ns_curved::box(0, 3.1652045662021333, 0, 2.999255465493349, 0, 6),
+                      rows({{1, 0, 0, -0.16520456620213328}, {0, 1, 0, 0.00074453450665089987}, {0, 0, 1, -3}})),
+     BOOLEAN_UNION, 0.0, false},
 };
 
 void PrintTo(const Example &e, std::ostream *os) { *os << e.name; }

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <new>
 
 #include "ns_fixtures.h"
 #include "ns_log_capture.h"
@@ -82,6 +83,25 @@ TEST(ClosestPointTest, AlternatingSurfacesAndCurvedOnes) {
             EXPECT_LT(dist, 1e-9);
             EXPECT_LT(q.DistanceTo(p), 1e-9);
         }
+    }
+}
+
+// A surface made where a searched one lay, once that one is deleted (the allocator hands the
+// address on): the search takes the new surface's spans, not those it found at that address.
+TEST(ClosestPointTest, SurfaceMadeWhereASearchedOneLay) {
+    alignas(ON_NurbsSurface) unsigned char place[sizeof(ON_NurbsSurface)];
+    ON_2dPoint uv;
+    ON_3dPoint q;
+    double dist = 0;
+    for (const double lift : {0.0, 5.0, -3.0}) {
+        SCOPED_TRACE(lift);
+        auto *s = new (place) ON_NurbsSurface(make_wavy());
+        ASSERT_TRUE(s->Translate(ON_3dVector(0, 0, lift)));
+        const ON_3dPoint p = s->PointAt(0.3, 0.6);
+        EXPECT_TRUE(surface_GetClosestPoint3dFirstOrder(s, p, uv, q, dist, 0, 1e-9, 1));
+        EXPECT_LT(dist, 1e-9);
+        EXPECT_LT(q.DistanceTo(p), 1e-9);
+        s->~ON_NurbsSurface();
     }
 }
 
