@@ -1274,7 +1274,9 @@ struct LaterStep {
 // face, whose merged holes enclose a piece of the face between them; a countersink widening a
 // counterbore, and a wider one over it, whose base disc the first one's band meets along its rim
 // alone; a counterbore through a plate's side whose floor cuts a cross hole, the crossing of its
-// wall with the cross hole ending 9e-5 short of the cross hole's rim at the side.
+// wall with the cross hole ending 9e-5 short of the cross hole's rim at the side; a rib across a
+// plate's corner and a second rib whose side crosses the plate's side at a small angle within the
+// first rib's foot, the feet sharing a sliver beyond the plate.
 std::vector<LaterStep> later_steps() {
     return {
         {"sphere, within a cylinder, with a cone",
@@ -1412,6 +1414,17 @@ std::vector<LaterStep> later_steps() {
          BOOLEAN_DIFF,
          placed(Solid::Cylinder, 0.26865094077093526, 0.44649744335533292, 0,
                 {1, 0, 0, 0.22659807205862365, 0, 1, 0, 1.1908855319865017, 0, 0, 1, 0.42175044074252932})},
+        {"plate with a rib across its corner and a second rib whose side crosses the plate's side at 0.0013 rad "
+         "under the first one's foot",
+         ns_curved::box(0, 2.5762126713095181, 0, 1.0207137921648197, 0, 0.3681365028178164),
+         {{BOOLEAN_UNION,
+           placed(Solid::Box, 0.34422074144344528, 0.84302737533020056, 1.3667389366964331,
+                  {0.86646403553272566, -0.4992394967631702, 0, 0.3163877306152223, 0.4992394967631702,
+                   0.86646403553272566, 0, -0.18285176614794796, 0, 0, 1, 0.10000000000000001})}},
+         BOOLEAN_UNION,
+         placed(Solid::Box, 0.43653724285841133, 0.80336461460131858, 0.44536575469280859,
+                {0.99999918717671299, 0.0012750082012918851, 0, -0.00063709768900244157, -0.0012750082012918851,
+                 0.99999918717671299, 0, 0.00063791051228945239, 0, 0, 1, 0.10000000000000001})},
     };
 }
 
