@@ -1276,7 +1276,9 @@ struct LaterStep {
 // alone; a counterbore through a plate's side whose floor cuts a cross hole, the crossing of its
 // wall with the cross hole ending 9e-5 short of the cross hole's rim at the side; a rib across a
 // plate's corner and a second rib whose side crosses the plate's side at a small angle within the
-// first rib's foot, the feet sharing a sliver beyond the plate.
+// first rib's foot, the feet sharing a sliver beyond the plate; two ribs across a plate's corner
+// whose sides cross at a small angle within the plate, the crossing on the plate's top running
+// on beside the first rib's side to the plate's edge.
 std::vector<LaterStep> later_steps() {
     return {
         {"sphere, within a cylinder, with a cone",
@@ -1425,6 +1427,17 @@ std::vector<LaterStep> later_steps() {
          placed(Solid::Box, 0.43653724285841133, 0.80336461460131858, 0.44536575469280859,
                 {0.99999918717671299, 0.0012750082012918851, 0, -0.00063709768900244157, -0.0012750082012918851,
                  0.99999918717671299, 0, 0.00063791051228945239, 0, 0, 1, 0.10000000000000001})},
+        {"plate with a rib across its corner and a second rib whose side crosses the first one's at 0.0012 rad "
+         "within the plate",
+         ns_curved::box(0, 2.1536620899612839, 0, 1.4202672018823788, 0, 0.45663199278589528),
+         {{BOOLEAN_UNION,
+           placed(Solid::Box, 0.25031069030685055, 1.2348931441290416, 1.0275765581669751,
+                  {0.97679717754672923, -0.21416646314664584, 0, 0.11868464279995827, 0.21416646314664584,
+                   0.97679717754672923, 0, -0.095481820346687507, 0, 0, 1, 0.10000000000000001})}},
+         BOOLEAN_UNION,
+         placed(Solid::Box, 0.23481702005145327, 1.3764487655314652, 1.3068361840630636,
+                {0.97706968117200255, -0.21291979272590267, 0, 0.11792505577695006, 0.21291979272590267,
+                 0.97706968117200255, 0, -0.094994736948952552, 0, 0, 1, 0.10000000000000001})},
     };
 }
 
