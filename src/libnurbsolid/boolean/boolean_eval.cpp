@@ -197,34 +197,26 @@ ON_SimpleArray<SSICurve> curves_for_face(ON_SimpleArray<SSICurve> &curves, const
     return kept;
 }
 
-// Whether one of the face's intersection lines runs beside another over a stretch, within the
-// tolerance of it at two or more of seven points between its ends but apart from it there by
-// more than a rounding: exact lines a few millionths apart (two ribs' sides crossing just
-// outside a plate's side, each beside the plate's side), which pruning and chaining to the
+// Whether one of the face's intersection lines runs beside another or beside a line of the
+// face's outer loop over a stretch, within the tolerance of it at two or more of seven points
+// between its ends but apart from it there by more than a rounding: exact lines a few millionths
+// apart (two ribs' sides crossing just outside a plate's side, each beside the plate's side; a
+// plate's side crossing a rib's foot at a small angle), which pruning and chaining to the
 // tolerance would take for one line. Only where every open curve of the face is a line: the
 // ends of fitted curves meet to the tolerance alone.
-bool lines_beside_each_other(const ON_SimpleArray<SSICurve> &curves) {
-    constexpr double kExact = 1e-9, kRounding = 1e-6, kTol = 1e-4;
+bool lines_beside_each_other(const ON_SimpleArray<SSICurve> &curves, const ON_SimpleArray<ON_Curve *> &boundary) {
+    constexpr double kExact = 1e-9;
     for (int i = 0; i < curves.Count(); ++i) {
         const ON_Curve *c = curves[i].m_uv_curve;
         if (c && !c->IsClosed() && !c->IsLinear(kExact)) return false;
     }
     for (int i = 0; i < curves.Count(); ++i) {
         const ON_Curve *c = curves[i].m_uv_curve;
-        if (!c || !c->IsLinear(kExact) || c->PointAtStart().DistanceTo(c->PointAtEnd()) <= 10 * kTol) continue;
-        const ON_Interval d = c->Domain();
-        for (int j = 0; j < curves.Count(); ++j) {
-            const ON_Curve *o = curves[j].m_uv_curve;
-            if (j == i || !o || !o->IsLinear(kExact)) continue;
-            int beside = 0;
-            for (int s = 1; s < 8; ++s) {
-                ON_ClassArray<ON_PX_EVENT> ev;
-                if (ON_Intersect(c->PointAt(d.ParameterAt(s / 8.0)), *o, ev, kTol) && ev.Count() > 0 &&
-                    2 * ev[0].m_radius > kRounding)
-                    ++beside;
-            }
-            if (beside >= 2) return true;
-        }
+        if (!c) continue;
+        for (int j = 0; j < curves.Count(); ++j)
+            if (curves[j].m_uv_curve && line_beside_line(*c, *curves[j].m_uv_curve)) return true;
+        for (int j = 0; j < boundary.Count(); ++j)
+            if (boundary[j] && line_beside_line(*c, *boundary[j])) return true;
     }
     return false;
 }
@@ -329,7 +321,8 @@ void evaluate_face_pieces(BooleanWork &work, const ON_Brep &a, const ON_Brep &b,
         // each other are pruned and chained on the plane closed curves are cut on, where the
         // tolerance spans a rounding of space.
         const ON_Surface *surface = work.original_faces[i]->m_src_face->SurfaceOf();
-        const double k = surface && lines_beside_each_other(face_curves) ? closed_cut_scale(*surface) : 1.0;
+        const bool beside = lines_beside_each_other(face_curves, work.original_faces[i]->m_boundary);
+        const double k = surface && beside ? closed_cut_scale(*surface) : 1.0;
         if (k != 1.0) {
             const ON_Xform scale = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, k);
             for (int c = 0; c < face_curves.Count(); ++c)

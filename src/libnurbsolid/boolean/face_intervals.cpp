@@ -484,6 +484,22 @@ bool curve_runs_along_loops(const ON_Curve &curve, const FaceLoops &face_loops) 
     return stretch_runs_along_loops(curve, curve.Domain(), loops);
 }
 
+bool line_beside_line(const ON_Curve &line, const ON_Curve &other) {
+    constexpr double kExact = 1e-9, kRounding = 1e-6;
+    if (&line == &other || !line.IsLinear(kExact) || !other.IsLinear(kExact) ||
+        line.PointAtStart().DistanceTo(line.PointAtEnd()) <= 10 * kTol)
+        return false;
+    const ON_Interval d = line.Domain();
+    int beside = 0;
+    for (int s = 1; s < 8; ++s) {
+        ON_ClassArray<ON_PX_EVENT> ev;
+        if (ON_Intersect(line.PointAt(d.ParameterAt(s / 8.0)), other, ev, kTol) && ev.Count() > 0 &&
+            2 * ev[0].m_radius > kRounding)
+            ++beside;
+    }
+    return beside >= 2;
+}
+
 bool line_apart_from_loop_lines(const ON_Curve &curve, const FaceLoops &face_loops) {
     constexpr double kExact = 1e-9, kRounding = 1e-6;
     if (!curve.IsLinear(kExact)) return false;

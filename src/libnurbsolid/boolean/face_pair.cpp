@@ -1829,12 +1829,17 @@ FaceLoops face_loops(const ON_Brep &brep, const ON_BrepFace &face) {
 namespace {
 
 // The intervals of the face-space curve inside the face; for a closed curve on the exact crossing,
-// told on the plane closed curves are cut from the face on, so that where the curve passes just
-// outside a loop, the face and the face on the curve's other side take the strip between them
-// as the split takes it.
+// or a line running beside a line of the loops over a stretch (two ribs' sides crossing at a
+// small angle), told on the plane closed curves are cut from the face on, so that where the
+// curve passes just outside a loop, the face and the face on the curve's other side take the
+// strip between them as the split takes it.
 ON_SimpleArray<ON_Interval> intervals_in_face(const ON_Curve *curve, const FaceLoops &loops,
                                               const ON_Surface *s, bool closed_exact) {
-    const double k = closed_exact && curve && s ? closed_cut_scale(*s) : 1.0;
+    bool beside = false;
+    for (int l = 0; curve && l < loops.Count() && !beside; ++l)
+        for (int i = 0; i < loops[l].Count() && !beside; ++i)
+            beside = loops[l][i] && line_beside_line(*curve, *loops[l][i]);
+    const double k = (closed_exact || beside) && curve && s ? closed_cut_scale(*s) : 1.0;
     if (k == 1.0) return curve_intervals_in_face(curve, loops);
     const ON_Xform scale = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, k);
     const std::unique_ptr<ON_Curve> big(curve->DuplicateCurve());

@@ -307,15 +307,18 @@ struct ChainWork {
 
 // Whether a line of the open chain runs beside lines of the outer loop, within the tolerance of
 // them but apart by more than a rounding (a face's side crossing it 8.3e-5 from its edge, where
-// the other operand's corner stands just beyond that side): the chain and the loop meet along
-// that stretch to the loops' tolerance, and the strip between them is cut on the plane closed
-// curves are cut on.
+// the other operand's corner stands just beyond that side), all along or over a stretch (a rib's
+// side crossing the face's edge at a small angle): the chain and the loop meet along that
+// stretch to the loops' tolerance, and the strip between them is cut on the plane closed curves
+// are cut on.
 bool beside_loop_lines(const LinkedCurve &chain, const Loop &boundary) {
     FaceLoops loops;
     loops.Append(boundary);
     for (int i = 0; i < chain.m_pieces.Count(); ++i) {
         const ON_Curve *c = chain.m_pieces[i].m_uv_curve;
         if (c && line_apart_from_loop_lines(*c, loops)) return true;
+        for (int k = 0; c && k < boundary.Count(); ++k)
+            if (boundary[k] && line_beside_line(*c, *boundary[k])) return true;
     }
     return false;
 }

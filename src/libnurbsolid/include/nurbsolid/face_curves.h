@@ -32,6 +32,12 @@ NS_EXPORT bool curve_runs_along_loops(const ON_Curve &curve, const FaceLoops &fa
 /// a line beside an edge of the face, not on it. The loops need not be closed.
 NS_EXPORT bool line_apart_from_loop_lines(const ON_Curve &curve, const FaceLoops &face_loops);
 
+/// Whether the face-space line, longer than ten times 1e-4, runs beside the other line over a
+/// stretch: two or more of seven points between its ends lie within 1e-4 of it and apart from it
+/// by more than a rounding (1e-6). Lines crossing at a small angle, which pruning, chaining and
+/// cutting to 1e-4 would take for one line along that stretch.
+NS_EXPORT bool line_beside_line(const ON_Curve &line, const ON_Curve &other);
+
 /// The parameter of the face-space curve whose point on the surface lies nearest p: 64 samples,
 /// then narrowed by golden sections. The surface is evaluated where the curve goes, beyond its
 /// domain too.

@@ -1276,7 +1276,11 @@ struct LaterStep {
 // alone; a counterbore through a plate's side whose floor cuts a cross hole, the crossing of its
 // wall with the cross hole ending 9e-5 short of the cross hole's rim at the side; a cone passing
 // 1e-4 inside the corner where a cylinder's cap meets a sphere and another cylinder, whose
-// crossing with the cap runs 1.2e-4 from that corner, inside the cap.
+// crossing with the cap runs 1.2e-4 from that corner, inside the cap; a rib across a plate's
+// corner and a second rib whose side crosses the plate's side at a small angle within the first
+// rib's foot, the feet sharing a sliver beyond the plate; two ribs across a plate's corner whose
+// sides cross at a small angle within the plate, the crossing on the plate's top running on beside
+// the first rib's side to the plate's edge.
 std::vector<LaterStep> later_steps() {
     return {
         {"sphere, within a cylinder, with a cone",
@@ -1439,6 +1443,28 @@ std::vector<LaterStep> later_steps() {
                 {0.49694923164282789, 0.50467621115962213, 0.70593440421838871, -0.45959948096154174,
                  0.045735751538617919, 0.79713223187164384, -0.60207013374068785, 0.30930243610369756,
                  -0.86657354113820062, 0.33148473087142394, 0.37305250434529835, -0.27871876765967329})},
+        {"plate with a rib across its corner and a second rib whose side crosses the plate's side at 0.0013 rad "
+         "under the first one's foot",
+         ns_curved::box(0, 2.5762126713095181, 0, 1.0207137921648197, 0, 0.3681365028178164),
+         {{BOOLEAN_UNION,
+           placed(Solid::Box, 0.34422074144344528, 0.84302737533020056, 1.3667389366964331,
+                  {0.86646403553272566, -0.4992394967631702, 0, 0.3163877306152223, 0.4992394967631702,
+                   0.86646403553272566, 0, -0.18285176614794796, 0, 0, 1, 0.10000000000000001})}},
+         BOOLEAN_UNION,
+         placed(Solid::Box, 0.43653724285841133, 0.80336461460131858, 0.44536575469280859,
+                {0.99999918717671299, 0.0012750082012918851, 0, -0.00063709768900244157, -0.0012750082012918851,
+                 0.99999918717671299, 0, 0.00063791051228945239, 0, 0, 1, 0.10000000000000001})},
+        {"plate with a rib across its corner and a second rib whose side crosses the first one's at 0.0012 rad "
+         "within the plate",
+         ns_curved::box(0, 2.1536620899612839, 0, 1.4202672018823788, 0, 0.45663199278589528),
+         {{BOOLEAN_UNION,
+           placed(Solid::Box, 0.25031069030685055, 1.2348931441290416, 1.0275765581669751,
+                  {0.97679717754672923, -0.21416646314664584, 0, 0.11868464279995827, 0.21416646314664584,
+                   0.97679717754672923, 0, -0.095481820346687507, 0, 0, 1, 0.10000000000000001})}},
+         BOOLEAN_UNION,
+         placed(Solid::Box, 0.23481702005145327, 1.3764487655314652, 1.3068361840630636,
+                {0.97706968117200255, -0.21291979272590267, 0, 0.11792505577695006, 0.21291979272590267,
+                 0.97706968117200255, 0, -0.094994736948952552, 0, 0, 1, 0.10000000000000001})},
     };
 }
 
