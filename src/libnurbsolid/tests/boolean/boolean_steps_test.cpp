@@ -1351,6 +1351,39 @@ TEST(BooleanStepsIdentities, CrossingEndingOnAnEarlierEdgeCutsTheFaceOnce) {
     EXPECT_NEAR(d + x, vp, tol);
 }
 
+// A box less a cylinder, then with a sphere that the box's face and the cylinder's cap, meeting
+// in an edge just inside the sphere, cut off a sliver of, 3e-4 wide: every point of the sliver
+// lies within the tolerance of both faces, on their inner side, and the sliver was left out,
+// the two faces closing on each other across it (1.4e-6 short in both the intersection and the
+// difference, which still added up). Each is the closed solid of the volume the lines across the
+// three solids give.
+TEST(BooleanStepsIdentities, SliverOfASphereByAnEdgeOfTwoFacesInsideItIsKept) {
+    const Solid box = placed(Solid::Box, 1.3326338579772739, 0.8621646675544874, 1.2881155639212816,
+                             {0.86468175958905036, -0.45818989480527006, -0.20588218702043998, -0.4367360059785737,
+                              -0.27312187938912202, -0.084858152783864771, -0.95822937384796558, 0.56643285751038119,
+                              0.42158023392106242, 0.88479439092053813, -0.19851698205094825, -0.35507810873157752});
+    const Solid cylinder = placed(Solid::Cylinder, 0.27723289714396437, 1.2479242600884985, 0,
+                                  {0.90020864742273854, 0.4052408544763102, -0.15938707905170246, -0.035782350644681077,
+                                   0.24015685555764277, -0.76734099304557013, -0.5945691592409621, 0.22872873457712889,
+                                   -0.3632479536542349, 0.49695839891800708, -0.78808836681609673, 0.63975476525383346});
+    const Solid sphere = placed(Solid::Sphere, 0.42936789748446824, 0, 0,
+                                {0.32931506536880895, -0.93902385186672721, -0.098923168906538878, -0.086805061347256629,
+                                 -0.91165946161335232, -0.34348462660519186, 0.22559994977114733, 0.33796806043926875,
+                                 -0.24582232154950787, 0.015890780700336574, -0.96918464149858652, 0.17472716408341349});
+    // By lines across the three solids, to 1e-12 (their two directions within 2e-13 of each other).
+    const struct {
+        int op;
+        double volume;
+    } cases[] = {{BOOLEAN_INTERSECT, 0.11386546095865296}, {BOOLEAN_DIFF, 1.0916945772907405}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.op == BOOLEAN_INTERSECT ? "intersection" : "difference");
+        std::string why;
+        const double got = steps_volume(box, {{BOOLEAN_DIFF, cylinder}, {c.op, sphere}}, why);
+        EXPECT_TRUE(why.empty()) << why;
+        EXPECT_NEAR(got, c.volume, kRel * c.volume);
+    }
+}
+
 // A chain whose last step unites a part with a torus that overlaps a third of it: OCCT's chain
 // finds them apart (two solids, the volumes added). The union is what inclusion and exclusion
 // give from the overlap, and (with the heavier runs) the volume the lines across the chain's
