@@ -968,19 +968,21 @@ ns_test::OcctResult occt_chain(const RandomChain &c, std::vector<double> &volume
 // Where our chain's volume and OCCT's differ, the volume by lines across the chain's solids (no
 // B-rep) referees a chain of primitives. A volume is within 1e-7 of the lines when it is so less
 // their doubt, the spread of their two directions with what their unresolved parts may be off by,
-// and beyond it when it is not so with the doubt added. OCCT's chain is the one off when ours is within at the end
-// and OCCT's beyond; or, where the two chains part at an earlier step, when ours is within at
-// the end and, by the lines over the steps up to that one, within there and OCCT's beyond: OCCT's
-// later steps build on a wrong solid. What the lines found ("" for a chain they cannot take),
-// and whether it decides so.
+// and beyond it when it is not so with the doubt added; lines that run out of their budget
+// settle nothing. Ours stands when it is within at the end, whatever OCCT's is; OCCT's chain is
+// then the one off where it is beyond, at the end or at the first step where the two chains part
+// (its later steps build on a wrong solid). The lines take that step first, over fewer solids:
+// where ours is beyond there, the chain is ours to mend and the end is not looked at. What the
+// lines found ("" for a chain they cannot take), and whether ours stands.
 struct Referee {
     std::string said;
-    bool occt_off = false;
+    bool ours_stands = false;
 };
 
 enum class ByLines { Within, Beyond, Unsure };
 
 ByLines by_lines(const ns_test::LineVolume &lines, double v) {
+    if (lines.exhausted) return ByLines::Unsure;
     const double bar = 1e-7 * std::max(lines.volume, 1e-3), doubt = std::fabs(lines.first - lines.second) + lines.residual;
     const double off = std::fabs(v - lines.volume);
     return off <= bar - doubt ? ByLines::Within : off > bar + doubt ? ByLines::Beyond : ByLines::Unsure;
@@ -988,11 +990,18 @@ ByLines by_lines(const ns_test::LineVolume &lines, double v) {
 
 std::string lines_text(const ns_test::LineVolume &lines, double ours, double occt) {
     char s[240];
+    if (lines.exhausted) {
+        std::snprintf(s, sizeof s, "the lines ran out after %ld", lines.lines);
+        return s;
+    }
     std::snprintf(s, sizeof s, "by lines %.12g (within %.2g, %d unresolved to %.2g, %ld lines): ours off by %.3g, OCCT's by %.3g",
                   lines.volume, lines.spread(), lines.unresolved, lines.residual / lines.volume, lines.lines,
                   ours / lines.volume - 1, occt / lines.volume - 1);
     return s;
 }
+
+// The most lines one verdict of the lines may cast: a few minutes' work.
+constexpr long kRefereeLines = 250000000;
 
 // `ours` and `occt`: each step's volume in the two chains.
 Referee referee_chain(const RandomChain &c, const std::vector<double> &ours, const std::vector<double> &occt) {
@@ -1003,18 +1012,26 @@ Referee referee_chain(const RandomChain &c, const std::vector<double> &ours, con
     }
     size_t parted = 0;
     while (parted + 1 < steps.size() && std::fabs(ours[parted] - occt[parted]) <= 1e-7 * std::max(occt[parted], 1e-3)) ++parted;
-    const ns_test::LineVolume whole = ns_test::line_volume(c.first, steps, 1e-10, false);
-    const ByLines end = by_lines(whole, ours.back());
     Referee r;
-    r.occt_off = end == ByLines::Within && by_lines(whole, occt.back()) == ByLines::Beyond;
-    std::string said = lines_text(whole, ours.back(), occt.back());
-    if (!r.occt_off && end == ByLines::Within && parted + 1 < steps.size()) {
-        steps.resize(parted + 1);
-        const ns_test::LineVolume there = ns_test::line_volume(c.first, steps, 1e-10, false);
-        r.occt_off = by_lines(there, ours[parted]) == ByLines::Within && by_lines(there, occt[parted]) == ByLines::Beyond;
-        said += "; at step " + std::to_string(parted + 1) + ", where the chains part, " + lines_text(there, ours[parted], occt[parted]);
+    std::string said;
+    bool occt_off = false;
+    if (parted + 1 < steps.size()) {
+        const std::vector<std::pair<int, Solid>> upto(steps.begin(), steps.begin() + static_cast<long>(parted + 1));
+        const ns_test::LineVolume there = ns_test::line_volume(c.first, upto, 1e-10, false, kRefereeLines);
+        said = "at step " + std::to_string(parted + 1) + ", where the chains part, " + lines_text(there, ours[parted], occt[parted]);
+        if (by_lines(there, ours[parted]) == ByLines::Beyond) {
+            r.said = "ours off " + said;
+            return r;
+        }
+        occt_off = by_lines(there, occt[parted]) == ByLines::Beyond;
+        said += "; at the end, ";
     }
-    r.said = (r.occt_off ? "OCCT off " : end == ByLines::Beyond ? "ours off " : "undecided ") + said;
+    const ns_test::LineVolume whole = ns_test::line_volume(c.first, steps, 1e-10, false, kRefereeLines);
+    const ByLines end = by_lines(whole, ours.back());
+    r.ours_stands = end == ByLines::Within;
+    occt_off = occt_off || by_lines(whole, occt.back()) == ByLines::Beyond;
+    said += lines_text(whole, ours.back(), occt.back());
+    r.said = (r.ours_stands ? (occt_off ? "OCCT off " : "ours within the lines ") : end == ByLines::Beyond ? "ours off " : "undecided ") + said;
     return r;
 }
 
@@ -1063,8 +1080,8 @@ TEST_P(BooleanChainsRandom, ChainsAgreeWithOcctsChainsOfTheSameSteps) {
             }
             if (!why.empty() && ours) {
                 const Referee referee = referee_chain(c, volumes, occt_volumes);
-                if (referee.occt_off) {
-                    std::printf("OCCT off, %s, seed %u chain %d: %s; %s\n", cls.name, seed, i, why.c_str(), referee.said.c_str());
+                if (referee.ours_stands) {
+                    std::printf("%s, seed %u chain %d: %s; %s\n", cls.name, seed, i, why.c_str(), referee.said.c_str());
                     continue;
                 }
                 if (!referee.said.empty()) why += "; " + referee.said;
