@@ -1000,8 +1000,9 @@ std::string lines_text(const ns_test::LineVolume &lines, double ours, double occ
     return s;
 }
 
-// The most lines one verdict of the lines may cast: a few minutes' work.
-constexpr long kRefereeLines = 250000000;
+// The most lines the lines may cast for one chain, at the step where the chains part and at the
+// end together: a few minutes' work.
+constexpr long kRefereeLines = 300000000;
 
 // `ours` and `occt`: each step's volume in the two chains.
 Referee referee_chain(const RandomChain &c, const std::vector<double> &ours, const std::vector<double> &occt) {
@@ -1015,9 +1016,11 @@ Referee referee_chain(const RandomChain &c, const std::vector<double> &ours, con
     Referee r;
     std::string said;
     bool occt_off = false;
+    long left = kRefereeLines;
     if (parted + 1 < steps.size()) {
         const std::vector<std::pair<int, Solid>> upto(steps.begin(), steps.begin() + static_cast<long>(parted + 1));
-        const ns_test::LineVolume there = ns_test::line_volume(c.first, upto, 1e-10, false, kRefereeLines);
+        const ns_test::LineVolume there = ns_test::line_volume(c.first, upto, 1e-10, false, left);
+        left = std::max(left - there.lines, 1L);
         said = "at step " + std::to_string(parted + 1) + ", where the chains part, " + lines_text(there, ours[parted], occt[parted]);
         if (by_lines(there, ours[parted]) == ByLines::Beyond) {
             r.said = "ours off " + said;
@@ -1026,7 +1029,7 @@ Referee referee_chain(const RandomChain &c, const std::vector<double> &ours, con
         occt_off = by_lines(there, occt[parted]) == ByLines::Beyond;
         said += "; at the end, ";
     }
-    const ns_test::LineVolume whole = ns_test::line_volume(c.first, steps, 1e-10, false, kRefereeLines);
+    const ns_test::LineVolume whole = ns_test::line_volume(c.first, steps, 1e-10, false, left);
     const ByLines end = by_lines(whole, ours.back());
     r.ours_stands = end == ByLines::Within;
     occt_off = occt_off || by_lines(whole, occt.back()) == ByLines::Beyond;
