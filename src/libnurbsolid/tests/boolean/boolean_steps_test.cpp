@@ -1000,9 +1000,16 @@ std::string lines_text(const ns_test::LineVolume &lines, double ours, double occ
     return s;
 }
 
-// The most lines the lines may cast for one chain, at the step where the chains part and at the
-// end together: a few minutes' work.
-constexpr long kRefereeLines = 300000000;
+// What the lines may cost for one chain, at the step where the chains part and at the end
+// together: a few minutes' work. A line costs one for each solid of the chain it crosses, four
+// for a torus (whose quartic takes about as long as four other solids).
+constexpr double kRefereeWork = 2.5e9;
+
+long referee_lines(const RandomChain &c) {
+    double cost = c.first.kind == Solid::Torus ? 4 : 1;
+    for (const Step &st : c.steps) cost += st.tool.kind == Solid::Torus ? 4 : 1;
+    return static_cast<long>(kRefereeWork / cost);
+}
 
 // `ours` and `occt`: each step's volume in the two chains.
 Referee referee_chain(const RandomChain &c, const std::vector<double> &ours, const std::vector<double> &occt) {
@@ -1016,7 +1023,7 @@ Referee referee_chain(const RandomChain &c, const std::vector<double> &ours, con
     Referee r;
     std::string said;
     bool occt_off = false;
-    long left = kRefereeLines;
+    long left = referee_lines(c);
     if (parted + 1 < steps.size()) {
         const std::vector<std::pair<int, Solid>> upto(steps.begin(), steps.begin() + static_cast<long>(parted + 1));
         const ns_test::LineVolume there = ns_test::line_volume(c.first, upto, 1e-10, false, left);
