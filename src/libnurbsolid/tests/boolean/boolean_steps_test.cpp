@@ -1003,7 +1003,7 @@ std::string lines_text(const ns_test::LineVolume &lines, double ours, double occ
 // What the lines may cost for one chain, at the step where the chains part and at the end
 // together: a few minutes' work. A line costs one for each solid of the chain it crosses, four
 // for a torus (whose quartic takes about as long as four other solids).
-constexpr double kRefereeWork = 2.5e9;
+constexpr double kRefereeWork = 3e9;
 
 long referee_lines(const RandomChain &c) {
     double cost = c.first.kind == Solid::Torus ? 4 : 1;
