@@ -81,6 +81,13 @@ bool face_curve_param(const ON_Curve *face_curve, const ON_2dPoint &uv, double &
 
 enum class Side { inside, on, outside };
 
+// Whether the curve crosses the loop's curve at its parameter t, the loop curve's s, at more
+// than 30 degrees.
+bool crosses_steeply(const ON_Curve &curve, double t, const ON_Curve &loop_curve, double s) {
+    const ON_3dVector a = curve.TangentAt(t), b = loop_curve.TangentAt(s);
+    return std::fabs(a.x * b.y - a.y * b.x) > 0.5;
+}
+
 // Whether the point lies within the tolerance of the box of one of the loop's curves.
 bool near_curve_box(const ON_2dPoint &p, const ON_SimpleArray<ON_Curve *> &loop) {
     for (int i = 0; i < loop.Count(); i++) {
@@ -218,11 +225,18 @@ ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const
     ON_SimpleArray<ON_Interval> result;
     if (!curve) return result;
 
-    // Where the curve meets the loops.
+    // Where the curve meets the loops, and where of that it crosses a loop steeply.
     ON_SimpleArray<ON_X_EVENT> events;
+    std::vector<double> steep;
     for (int li = 0; li < face_loops.Count(); li++)
-        for (int ci = 0; ci < face_loops[li].Count(); ci++)
+        for (int ci = 0; ci < face_loops[li].Count(); ci++) {
+            const int from = events.Count();
             ON_Intersect(curve, face_loops[li][ci], events, kTol, 0.0);
+            for (int k = from; k < events.Count(); k++)
+                if (events[k].m_type == ON_X_EVENT::ccx_point &&
+                    crosses_steeply(*curve, events[k].m_a[0], *face_loops[li][ci], events[k].m_b[0]))
+                    steep.push_back(events[k].m_a[0]);
+        }
     ON_SimpleArray<double> params;
     std::vector<double> crossings;  // the parameters of point events
     for (int k = 0; k < events.Count(); k++) {
@@ -258,6 +272,14 @@ ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const
         const bool to_end = k > 0 && k + 2 == params.Count() && crossing(params[k]);
         if (side == Side::on && (from_end || to_end) && stub_beyond_loops(*curve, candidate, to_end, loops))
             side = Side::outside;
+        // A stretch from a steep crossing to an end of an open curve lies on the side of the loop
+        // its middle is, however close to the loop: a curve crossing a disc's rim just before it
+        // leaves its surface's domain, where the rim touches the domain's side, ends a hair
+        // outside the disc, and the face beyond must not take that hair.
+        const bool end_stretch = (k == 0 || k + 2 == params.Count()) && params.Count() > 2 && !curve->IsClosed();
+        if (side == Side::on && end_stretch &&
+            std::find(steep.begin(), steep.end(), params[k == 0 ? 1 : k]) != steep.end())
+            side = face_side(flat(curve->PointAt(candidate.Mid())), loops) == Side::inside ? Side::inside : Side::outside;
         if (side == Side::outside) continue;
         kept.push_back(candidate);
         along.push_back(apart_along_loops && stretch_runs_along_loops(*curve, candidate, loops));

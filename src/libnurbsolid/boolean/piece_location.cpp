@@ -557,9 +557,12 @@ namespace {
 // another's edge), and lies on the side of the face its points do. The point farthest from the
 // face decides. FACE_ON_UNRESOLVED when the faces run along the piece (coincident pieces, for
 // the facing rule) and every point lies on the face to within 1e-6, when a point lies near two
-// faces of the B-rep, or when every point lies on the face to within a rounding. Faces that run
-// along the piece but apart from it by more (a plane cutting a cap 2e-5 high off a sphere) do
-// not hold it: the cap lies on the side its points do.
+// faces of the B-rep on different sides of them, or when every point lies on the face to within
+// a rounding. A point near two faces on the same side of both (a sliver of a sphere cut off by
+// two planes that meet in an edge just inside it) lies on that side of the B-rep, whichever way
+// the edge turns; the nearer face gives its offset. Faces that run along the piece but apart
+// from it by more (a plane cutting a cap 2e-5 high off a sphere) do not hold it: the cap lies on
+// the side its points do.
 FaceLocation sliver_side(const TrimmedFace &piece, const std::vector<ON_2dPoint> &points, const ON_Brep &brep,
                          const ON_SimpleArray<Subsurface *> &trees, FaceLoopTests &loops) {
     constexpr double kAlong = 0.9961946980917455;  // cos 5 degrees
@@ -585,10 +588,15 @@ FaceLocation sliver_side(const TrimmedFace &piece, const std::vector<ON_2dPoint>
             const ON_3dVector n_other = facing_normal(face, other_uv.x, other_uv.y);
             if (n_other.IsZero()) return FACE_ON_UNRESOLVED;
             along = along || std::fabs(n_other * n_piece) > kAlong;
-            if (++holding > 1) return FACE_ON_UNRESOLVED;
-            offset = (P - face.SurfaceOf()->PointAt(other_uv.x, other_uv.y)) * n_other;
+            const double here = (P - face.SurfaceOf()->PointAt(other_uv.x, other_uv.y)) * n_other;
+            if (holding++ > 0) {
+                if ((here < 0.0) != (offset < 0.0) || std::fabs(here) <= kDecides || std::fabs(offset) <= kDecides)
+                    return FACE_ON_UNRESOLVED;
+                if (std::fabs(here) >= std::fabs(offset)) continue;
+            }
+            offset = here;
         }
-        if (holding == 1 && std::fabs(offset) > std::fabs(best)) best = offset;
+        if (holding > 0 && std::fabs(offset) > std::fabs(best)) best = offset;
     }
     if (std::fabs(best) <= (along ? kApart : kDecides)) return FACE_ON_UNRESOLVED;
     return best < 0.0 ? FACE_INSIDE : FACE_OUTSIDE;

@@ -135,6 +135,17 @@ const double kSaddleTorusAt[3][4] = {{0.15200870351942519, 0.98801319116601483, 
 const double kSaddleSphereAt[3][4] = {{0.95582356161182425, -0.18341302292190459, 0.22969758834244691, -0.05929081622148924},
                                       {-0.12737318879841536, 0.44581920729920144, 0.88601428045965203, 0.0063710444309977854},
                                       {-0.26491015428444892, -0.87613063947436554, 0.40276260095896299, 0.2062858574400489}};
+// A sphere less a cylinder whose bottom cap's rim leaves the sphere 1e-4 short of the side of the
+// cap's square domain, where the rim all but touches that side: the sphere's crossing with the
+// cap's plane runs on past the rim to the side, and the sphere took that hair of it too, so that
+// its curve ended 1.1e-4 from where the cylinder's side meets the rim ("5 edges join only one
+// face").
+const double kRimSphereAt[3][4] = {{0.7355256595324956, 0.62154408042490716, 0.2696014841540082, -0.067617150372772161},
+                                   {0.61810779844572517, -0.45270091955760972, -0.64265436039310675, -0.11999760905202628},
+                                   {-0.2773891736709746, 0.63933155210770809, -0.71715438561699019, 0.25731306613515303}};
+const double kRimCylinderAt[3][4] = {{-0.094329237849828829, -0.89428062183384804, -0.43745189941196605, 0.64717492808692845},
+                                     {-0.73667976071752828, -0.23285913506087308, 0.634885464763423, -0.11252618188515617},
+                                     {-0.66963043914971188, 0.38215022259730325, -0.63683300977021906, 0.10974688498464663}};
 std::vector<Case> curved() {
     const Solid ball = ns_curved::moved(ns_curved::sphere(1.67674962), ON_Xform::TranslationTransformation(1.097, 0.935, 0.908));
     const ON_Xform upright = ON_Xform::RotationTransformation(ON_PI / 2, ON_3dVector(1, 0, 0), ON_3dPoint(0, 0, 0));
@@ -158,6 +169,10 @@ std::vector<Case> curved() {
         {"sphere all but touching a torus at a saddle",
          ns_curved::moved(ns_curved::torus(0.55269481772274742, 0.1902889547434346), ns_curved::rows(kSaddleTorusAt)),
          ns_curved::moved(ns_curved::sphere(0.64010071460688667), ns_curved::rows(kSaddleSphereAt)), 0.20128044701331133},
+        {"sphere and a cylinder whose cap's rim leaves it by the side of the cap's domain",
+         ns_curved::moved(ns_curved::sphere(0.84114211338740352), ns_curved::rows(kRimSphereAt)),
+         ns_curved::moved(ns_curved::cylinder(0.42895949368002712, 0, 1.5222848332196501), ns_curved::rows(kRimCylinderAt)),
+         0.28044865760021698},
     };
 }
 

@@ -1066,19 +1066,21 @@ ns_test::OcctResult occt_chain(const RandomChain &c, std::vector<double> &volume
 // Where our chain's volume and OCCT's differ, the volume by lines across the chain's solids (no
 // B-rep) referees a chain of primitives. A volume is within 1e-7 of the lines when it is so less
 // their doubt, the spread of their two directions with what their unresolved parts may be off by,
-// and beyond it when it is not so with the doubt added. OCCT's chain is the one off when ours is within at the end
-// and OCCT's beyond; or, where the two chains part at an earlier step, when ours is within at
-// the end and, by the lines over the steps up to that one, within there and OCCT's beyond: OCCT's
-// later steps build on a wrong solid. What the lines found ("" for a chain they cannot take),
-// and whether it decides so.
+// and beyond it when it is not so with the doubt added; lines that run out of their budget
+// settle nothing. Ours stands when it is within at the end, whatever OCCT's is; OCCT's chain is
+// then the one off where it is beyond, at the end or at the first step where the two chains part
+// (its later steps build on a wrong solid). The lines take that step first, over fewer solids:
+// where ours is beyond there, the chain is ours to mend and the end is not looked at. What the
+// lines found ("" for a chain they cannot take), and whether ours stands.
 struct Referee {
     std::string said;
-    bool occt_off = false;
+    bool ours_stands = false;
 };
 
 enum class ByLines { Within, Beyond, Unsure };
 
 ByLines by_lines(const ns_test::LineVolume &lines, double v) {
+    if (lines.exhausted) return ByLines::Unsure;
     const double bar = 1e-7 * std::max(lines.volume, 1e-3), doubt = std::fabs(lines.first - lines.second) + lines.residual;
     const double off = std::fabs(v - lines.volume);
     return off <= bar - doubt ? ByLines::Within : off > bar + doubt ? ByLines::Beyond : ByLines::Unsure;
@@ -1086,10 +1088,25 @@ ByLines by_lines(const ns_test::LineVolume &lines, double v) {
 
 std::string lines_text(const ns_test::LineVolume &lines, double ours, double occt) {
     char s[240];
+    if (lines.exhausted) {
+        std::snprintf(s, sizeof s, "the lines ran out after %ld", lines.lines);
+        return s;
+    }
     std::snprintf(s, sizeof s, "by lines %.12g (within %.2g, %d unresolved to %.2g, %ld lines): ours off by %.3g, OCCT's by %.3g",
                   lines.volume, lines.spread(), lines.unresolved, lines.residual / lines.volume, lines.lines,
                   ours / lines.volume - 1, occt / lines.volume - 1);
     return s;
+}
+
+// What the lines may cost for one chain, at the step where the chains part and at the end
+// together: a few minutes' work. A line costs one for each solid of the chain it crosses, four
+// for a torus (whose quartic takes about as long as four other solids).
+constexpr double kRefereeWork = 3e9;
+
+long referee_lines(const RandomChain &c) {
+    double cost = c.first.kind == Solid::Torus ? 4 : 1;
+    for (const Step &st : c.steps) cost += st.tool.kind == Solid::Torus ? 4 : 1;
+    return static_cast<long>(kRefereeWork / cost);
 }
 
 // `ours` and `occt`: each step's volume in the two chains.
@@ -1101,18 +1118,28 @@ Referee referee_chain(const RandomChain &c, const std::vector<double> &ours, con
     }
     size_t parted = 0;
     while (parted + 1 < steps.size() && std::fabs(ours[parted] - occt[parted]) <= 1e-7 * std::max(occt[parted], 1e-3)) ++parted;
-    const ns_test::LineVolume whole = ns_test::line_volume(c.first, steps, 1e-10, false);
-    const ByLines end = by_lines(whole, ours.back());
     Referee r;
-    r.occt_off = end == ByLines::Within && by_lines(whole, occt.back()) == ByLines::Beyond;
-    std::string said = lines_text(whole, ours.back(), occt.back());
-    if (!r.occt_off && end == ByLines::Within && parted + 1 < steps.size()) {
-        steps.resize(parted + 1);
-        const ns_test::LineVolume there = ns_test::line_volume(c.first, steps, 1e-10, false);
-        r.occt_off = by_lines(there, ours[parted]) == ByLines::Within && by_lines(there, occt[parted]) == ByLines::Beyond;
-        said += "; at step " + std::to_string(parted + 1) + ", where the chains part, " + lines_text(there, ours[parted], occt[parted]);
+    std::string said;
+    bool occt_off = false;
+    long left = referee_lines(c);
+    if (parted + 1 < steps.size()) {
+        const std::vector<std::pair<int, Solid>> upto(steps.begin(), steps.begin() + static_cast<long>(parted + 1));
+        const ns_test::LineVolume there = ns_test::line_volume(c.first, upto, 1e-10, false, left);
+        left = std::max(left - there.lines, 1L);
+        said = "at step " + std::to_string(parted + 1) + ", where the chains part, " + lines_text(there, ours[parted], occt[parted]);
+        if (by_lines(there, ours[parted]) == ByLines::Beyond) {
+            r.said = "ours off " + said;
+            return r;
+        }
+        occt_off = by_lines(there, occt[parted]) == ByLines::Beyond;
+        said += "; at the end, ";
     }
-    r.said = (r.occt_off ? "OCCT off " : end == ByLines::Beyond ? "ours off " : "undecided ") + said;
+    const ns_test::LineVolume whole = ns_test::line_volume(c.first, steps, 1e-10, false, left);
+    const ByLines end = by_lines(whole, ours.back());
+    r.ours_stands = end == ByLines::Within;
+    occt_off = occt_off || by_lines(whole, occt.back()) == ByLines::Beyond;
+    said += lines_text(whole, ours.back(), occt.back());
+    r.said = (r.ours_stands ? (occt_off ? "OCCT off " : "ours within the lines ") : end == ByLines::Beyond ? "ours off " : "undecided ") + said;
     return r;
 }
 
@@ -1161,8 +1188,8 @@ TEST_P(BooleanChainsRandom, ChainsAgreeWithOcctsChainsOfTheSameSteps) {
             }
             if (!why.empty() && ours) {
                 const Referee referee = referee_chain(c, volumes, occt_volumes);
-                if (referee.occt_off) {
-                    std::printf("OCCT off, %s, seed %u chain %d: %s; %s\n", cls.name, seed, i, why.c_str(), referee.said.c_str());
+                if (referee.ours_stands) {
+                    std::printf("%s, seed %u chain %d: %s; %s\n", cls.name, seed, i, why.c_str(), referee.said.c_str());
                     continue;
                 }
                 if (!referee.said.empty()) why += "; " + referee.said;
@@ -1546,6 +1573,39 @@ TEST(BooleanStepsIdentities, CrossingEndingOnAnEarlierEdgeCutsTheFaceOnce) {
     const double tol = kRel * (vp + vs);
     EXPECT_NEAR(u + x, vp + vs, tol);
     EXPECT_NEAR(d + x, vp, tol);
+}
+
+// A box less a cylinder, then with a sphere that the box's face and the cylinder's cap, meeting
+// in an edge just inside the sphere, cut off a sliver of, 3e-4 wide: every point of the sliver
+// lies within the tolerance of both faces, on their inner side, and the sliver was left out,
+// the two faces closing on each other across it (1.4e-6 short in both the intersection and the
+// difference, which still added up). Each is the closed solid of the volume the lines across the
+// three solids give.
+TEST(BooleanStepsIdentities, SliverOfASphereByAnEdgeOfTwoFacesInsideItIsKept) {
+    const Solid box = placed(Solid::Box, 1.3326338579772739, 0.8621646675544874, 1.2881155639212816,
+                             {0.86468175958905036, -0.45818989480527006, -0.20588218702043998, -0.4367360059785737,
+                              -0.27312187938912202, -0.084858152783864771, -0.95822937384796558, 0.56643285751038119,
+                              0.42158023392106242, 0.88479439092053813, -0.19851698205094825, -0.35507810873157752});
+    const Solid cylinder = placed(Solid::Cylinder, 0.27723289714396437, 1.2479242600884985, 0,
+                                  {0.90020864742273854, 0.4052408544763102, -0.15938707905170246, -0.035782350644681077,
+                                   0.24015685555764277, -0.76734099304557013, -0.5945691592409621, 0.22872873457712889,
+                                   -0.3632479536542349, 0.49695839891800708, -0.78808836681609673, 0.63975476525383346});
+    const Solid sphere = placed(Solid::Sphere, 0.42936789748446824, 0, 0,
+                                {0.32931506536880895, -0.93902385186672721, -0.098923168906538878, -0.086805061347256629,
+                                 -0.91165946161335232, -0.34348462660519186, 0.22559994977114733, 0.33796806043926875,
+                                 -0.24582232154950787, 0.015890780700336574, -0.96918464149858652, 0.17472716408341349});
+    // By lines across the three solids, to 1e-12 (their two directions within 2e-13 of each other).
+    const struct {
+        int op;
+        double volume;
+    } cases[] = {{BOOLEAN_INTERSECT, 0.11386546095865296}, {BOOLEAN_DIFF, 1.0916945772907405}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.op == BOOLEAN_INTERSECT ? "intersection" : "difference");
+        std::string why;
+        const double got = steps_volume(box, {{BOOLEAN_DIFF, cylinder}, {c.op, sphere}}, why);
+        EXPECT_TRUE(why.empty()) << why;
+        EXPECT_NEAR(got, c.volume, kRel * c.volume);
+    }
 }
 
 // A chain whose last step unites a part with a torus that overlaps a third of it: OCCT's chain

@@ -459,17 +459,22 @@ uint64_t mix(uint64_t h, uint64_t v) {
     return h * 0x100000001b3ull;
 }
 
+// Thrown when the lines cast reach their budget.
+struct OutOfLines {};
+
 // The boolean of the solids along lines of one direction across a plane: the first solid, then
-// each next one joined by its operation to what the ones before it make.
+// each next one joined by its operation to what the ones before it make. Past `max_lines` lines
+// (where not 0), casting one more throws OutOfLines.
 class Lines {
 public:
-    Lines(const std::vector<Operand> &solids, const std::vector<int> &ops, V3 e1, V3 e2, V3 d)
-        : solids_(solids), ops_(ops), e1_(e1), e2_(e2), d_(d), st_(solids.size()), in_(solids.size()) {}
+    Lines(const std::vector<Operand> &solids, const std::vector<int> &ops, V3 e1, V3 e2, V3 d, long max_lines)
+        : solids_(solids), ops_(ops), e1_(e1), e2_(e2), d_(d), st_(solids.size()), in_(solids.size()),
+          max_lines_(max_lines) {}
 
     // The length of the boolean's stretches along the line through x e1 + y e2, and the faces
     // their ends lie on, in order.
     Sample at(double x, double y) {
-        ++lines_;
+        cast();
 
         const V3 o = x * e1_ + y * e2_;
         events_.clear();
@@ -478,20 +483,21 @@ public:
             add_events(st_[k], static_cast<int>(k));
         }
         std::sort(events_.begin(), events_.end(), [](const Event &p, const Event &q) { return p.t < q.t; });
-        std::fill(in_.begin(), in_.end(), false);
+        std::fill(in_.begin(), in_.end(), 0);
         bool inside = false;
         double from = 0.0, length = 0.0;
         uint64_t sig = 0x51ed27ull;
         // Whether the line is inside what the first k + 1 solids make, and where that changes.
-        step_in_.assign(in_.size(), false);
+        step_in_.assign(in_.size(), 0);
         step_sig_.assign(in_.size(), 0x77ull);
         for (const Event &ev : events_) {
             in_[static_cast<size_t>(ev.which)] = ev.entering;
-            bool now = in_[0];
+            bool now = in_[0] != 0;
             for (size_t k = 1; k < in_.size(); ++k) {
                 const int op = ops_[k - 1];
-                now = op == BOOLEAN_UNION ? now || in_[k] : op == BOOLEAN_INTERSECT ? now && in_[k] : now && !in_[k];
-                if (now != step_in_[k]) step_in_[k] = now, step_sig_[k] = mix(step_sig_[k], static_cast<uint64_t>(ev.tag));
+                const bool in = in_[k] != 0;
+                now = op == BOOLEAN_UNION ? now || in : op == BOOLEAN_INTERSECT ? now && in : now && !in;
+                if (now != (step_in_[k] != 0)) step_in_[k] = now, step_sig_[k] = mix(step_sig_[k], static_cast<uint64_t>(ev.tag));
             }
             if (now == inside) continue;
             inside = now;
@@ -528,7 +534,7 @@ public:
 
     // The ends of each solid's stretches along the line through x e1 + y e2, in order.
     void ends(double x, double y, std::vector<std::vector<double>> &of) {
-        ++lines_;
+        cast();
         const V3 o = x * e1_ + y * e2_;
         of.resize(solids_.size());
         for (size_t k = 0; k < solids_.size(); ++k) {
@@ -547,6 +553,11 @@ private:
         int which;
         bool entering;
     };
+
+    void cast() {
+        if (max_lines_ > 0 && lines_ >= max_lines_) throw OutOfLines{};
+        ++lines_;
+    }
 
     // Each end tagged with its solid, its face, which of the solid's stretches it ends and which end.
     void add_events(const std::vector<Stretch> &st, int which) {
@@ -582,10 +593,13 @@ private:
     const std::vector<int> &ops_;
     V3 e1_, e2_, d_;
     std::vector<std::vector<Stretch>> st_;
-    std::vector<bool> in_, step_in_;
+    // Whether the line is inside each solid, and inside what the first k + 1 solids make (bytes,
+    // not bits: these are read for every solid at every end along every line).
+    std::vector<unsigned char> in_, step_in_;
     std::vector<uint64_t> step_sig_;
     std::vector<Event> events_;
     long lines_ = 0;
+    long max_lines_;
 };
 
 // Gauss-Legendre on [0, pi] with n points.
@@ -903,15 +917,17 @@ void close_crossings(Lines &field, double x, double l, double r, const std::vect
         }
 }
 
-// The most lines cast for the volume along one direction (a few seconds' work): where the
-// solids meet in curves the lines cross almost along, the parts near them keep halving far past
-// what the tolerance needs of the rest, and are left unresolved instead.
-constexpr long kLineBudget = 20000000;
+// The most lines cast for the volume along one direction before its halving stops (about a
+// minute's work): where the solids meet in curves the lines cross almost along, the parts near
+// them keep halving far past what the tolerance needs of the rest, and are left unresolved
+// instead. A chain of six solids with a torus among them needs about this many to leave none.
+constexpr long kLineBudget = 60000000;
 
 // The volume by lines along d, across the plane of e1 and e2, to tol.
+// `max_lines` (where not 0) bounds the lines cast; past it OutOfLines is thrown.
 double volume_along(const std::vector<Operand> &solids, const std::vector<int> &ops, V3 e1, V3 e2, V3 d, double tol,
-                    bool close_pairs, long &lines, int &unresolved, double *residual = nullptr) {
-    Lines field(solids, ops, e1, e2, d);
+                    bool close_pairs, long &lines, int &unresolved, double *residual = nullptr, long max_lines = 0) {
+    Lines field(solids, ops, e1, e2, d, max_lines);
     double x0, x1;
     if (!field.x_range(x0, x1)) return 0.0;
     std::vector<Curves> curves;
@@ -956,7 +972,7 @@ LineVolume line_volume(const ns_curved::Solid &a, const ns_curved::Solid &b, int
 }
 
 LineVolume line_volume(const ns_curved::Solid &first, const std::vector<std::pair<int, ns_curved::Solid>> &steps, double rel,
-                       bool close_pairs) {
+                       bool close_pairs, long max_lines) {
     std::vector<Operand> solids = {Operand(first)};
     std::vector<int> ops;
     double scale = first.volume();
@@ -966,15 +982,28 @@ LineVolume line_volume(const ns_curved::Solid &first, const std::vector<std::pai
         scale = std::max(scale, s.volume());
     }
     LineVolume out;
+    // What is left of the budget for the next pass (0: none set).
+    const auto left = [&] { return max_lines > 0 ? std::max(max_lines - out.lines, 1L) : 0L; };
+    // A pass that runs out counts what it cast.
+    const auto along = [&](V3 e1, V3 e2, V3 d, double tol, double *residual) {
+        const long budget = left();
+        try {
+            return volume_along(solids, ops, e1, e2, d, tol, close_pairs, out.lines, out.unresolved, residual, budget);
+        } catch (const OutOfLines &) {
+            out.lines += budget;
+            out.exhausted = true;
+            return std::nan("");
+        }
+    };
     V3 e1, e2, d;
     // A first, coarse pass sets the tolerance where the result is far smaller than the solids.
     frame(0.91, 0.37, e1, e2, d);
-    const double rough = volume_along(solids, ops, e1, e2, d, 1e-6 * scale, close_pairs, out.lines, out.unresolved);
+    const double rough = along(e1, e2, d, 1e-6 * scale, nullptr);
     const double tol = rel * std::max(std::fabs(rough), 1e-6 * scale);
-    out.first = volume_along(solids, ops, e1, e2, d, tol, close_pairs, out.lines, out.unresolved, &out.residual);
+    if (!out.exhausted) out.first = along(e1, e2, d, tol, &out.residual);
     frame(2.03, 2.61, e1, e2, d);
-    out.second = volume_along(solids, ops, e1, e2, d, tol, close_pairs, out.lines, out.unresolved, &out.residual);
-    out.volume = 0.5 * (out.first + out.second);
+    if (!out.exhausted) out.second = along(e1, e2, d, tol, &out.residual);
+    out.volume = out.exhausted ? std::nan("") : 0.5 * (out.first + out.second);
     return out;
 }
 

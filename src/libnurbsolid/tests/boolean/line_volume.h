@@ -24,6 +24,8 @@ struct LineVolume {
     // How far those parts can leave either direction's volume off, by the quadrature's own
     // estimates of its error there (the larger of the two directions'; 0 when none is left).
     double residual = 0.0;
+    // The lines ran out of their budget before the volume was found: it says nothing.
+    bool exhausted = false;
 
     /// |first - second| relative to the volume (or absolute when the volume is 0).
     double spread() const;
@@ -38,8 +40,9 @@ LineVolume line_volume(const ns_curved::Solid &a, const ns_curved::Solid &b, int
                        bool close_pairs = true);
 
 /// The volume of a chain of booleans: `first`, then each step's operation with its solid applied
-/// to what the steps before it made, by the same lines.
+/// to what the steps before it made, by the same lines. `max_lines`, where not 0, bounds the
+/// lines cast: past it the search stops and the result is `exhausted`.
 LineVolume line_volume(const ns_curved::Solid &first, const std::vector<std::pair<int, ns_curved::Solid>> &steps,
-                       double rel = 1e-12, bool close_pairs = true);
+                       double rel = 1e-12, bool close_pairs = true, long max_lines = 0);
 
 }  // namespace ns_test

@@ -124,4 +124,23 @@ TEST(LineVolumeOfAChain, FindsAPieceWhereAnEarlierStepChanges) {
     EXPECT_LE(v.spread(), 1e-8);
 }
 
+// Lines given a budget stop when it runs out and settle nothing; given as many as they need,
+// they find what they find without one.
+TEST(LineVolumeOfAChain, StopsWhereItsLinesRunOut) {
+    const Solid first = ns_curved::sphere(0.8);
+    const std::vector<std::pair<int, Solid>> steps = {
+        {BOOLEAN_DIFF, ns_curved::moved(ns_curved::cylinder(0.3, -1, 1), ON_Xform::TranslationTransformation(0.2, 0.1, 0))},
+        {BOOLEAN_INTERSECT, ns_curved::box(-1, 1, -1, 1, -0.5, 0.6)}};
+    const ns_test::LineVolume free = ns_test::line_volume(first, steps, 1e-10, false);
+    ASSERT_FALSE(free.exhausted);
+    const ns_test::LineVolume cut = ns_test::line_volume(first, steps, 1e-10, false, free.lines / 2);
+    EXPECT_TRUE(cut.exhausted);
+    EXPECT_EQ(cut.lines, free.lines / 2);
+    EXPECT_TRUE(std::isnan(cut.volume));
+    const ns_test::LineVolume enough = ns_test::line_volume(first, steps, 1e-10, false, free.lines);
+    EXPECT_FALSE(enough.exhausted);
+    EXPECT_EQ(enough.lines, free.lines);
+    EXPECT_EQ(enough.volume, free.volume);
+}
+
 }  // namespace
