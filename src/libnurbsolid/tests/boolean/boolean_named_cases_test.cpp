@@ -1,7 +1,8 @@
 // Single booleans of two primitives in the configurations users meet and booleans find hard: two
 // boxes whose faces meet at 9.3e-4 rad (tilted on a face, turned about a side), a through hole
 // tangent to a side of a plate or a hair inside or beyond it, a thin box cut by a sphere in
-// general position, two tori crossing, and a sphere all but touching a torus. Every result is a valid closed solid facing outward
+// general position, two tori crossing, a sphere all but touching a torus, and a box whose face a
+// line from it leaves nicking a torus's tube. Every result is a valid closed solid facing outward
 // whose volume is the one the operands' volumes and the volume they share give, within 1e-9 of
 // it; that shared volume is analytic, or where there is none the one lines across the operands
 // give (line_volume.h), or where those do not settle it the one of the intersection.
@@ -135,6 +136,15 @@ const double kSaddleTorusAt[3][4] = {{0.15200870351942519, 0.98801319116601483, 
 const double kSaddleSphereAt[3][4] = {{0.95582356161182425, -0.18341302292190459, 0.22969758834244691, -0.05929081622148924},
                                       {-0.12737318879841536, 0.44581920729920144, 0.88601428045965203, 0.0063710444309977854},
                                       {-0.26491015428444892, -0.87613063947436554, 0.40276260095896299, 0.2062858574400489}};
+// A box whose face's middle the lines from it to locate it leave just nicking a torus's tube,
+// 3e-6 deep between crossings 3e-3 apart: one crossing found of the two, the face outside the
+// torus was taken as inside it.
+const double kNickedBoxAt[3][4] = {{-0.52016196561790151, -0.56264421890334759, 0.64254417160158162, 0.4908591468983054},
+                                   {-0.71754588321269641, -0.12013285460155787, -0.68607288441519998, 1.1333875945233087},
+                                   {0.46320560770464819, -0.81792394522958101, -0.34123450120268428, 0.26353525923133891}};
+const double kNickingTorusAt[3][4] = {{0.070127260375564271, 0.90230259547485137, 0.42536125064651187, 0.21192762554041955},
+                                      {-0.13204428066599383, 0.43105531279608666, -0.89261168783165079, -0.36648015705031017},
+                                      {-0.98876006963045304, 0.0064298918820360762, 0.14937262531925743, -0.38350464303247933}};
 std::vector<Case> curved() {
     const Solid ball = ns_curved::moved(ns_curved::sphere(1.67674962), ON_Xform::TranslationTransformation(1.097, 0.935, 0.908));
     const ON_Xform upright = ON_Xform::RotationTransformation(ON_PI / 2, ON_3dVector(1, 0, 0), ON_3dPoint(0, 0, 0));
@@ -158,6 +168,9 @@ std::vector<Case> curved() {
         {"sphere all but touching a torus at a saddle",
          ns_curved::moved(ns_curved::torus(0.55269481772274742, 0.1902889547434346), ns_curved::rows(kSaddleTorusAt)),
          ns_curved::moved(ns_curved::sphere(0.64010071460688667), ns_curved::rows(kSaddleSphereAt)), 0.20128044701331133},
+        {"box whose face a locating line leaves nicking a torus",
+         ns_curved::moved(ns_curved::box(0, 1.0596397332791219, 0, 1.3246760143341338, 0, 1.1176367675315619), ns_curved::rows(kNickedBoxAt)),
+         ns_curved::moved(ns_curved::torus(0.75659542861615003, 0.33778140789092936), ns_curved::rows(kNickingTorusAt)), 0.195966083795814},
     };
 }
 
