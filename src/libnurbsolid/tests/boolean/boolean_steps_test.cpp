@@ -434,6 +434,37 @@ TEST(BooleanStepsIdentities, BoxEdgeThroughAConeNearItsApex) {
     EXPECT_NEAR(u + x, va + vb, kRel * (va + vb));
 }
 
+// A box and a cylinder united, then a sphere crossing the cylinder's rim: the crossing of the
+// cap's plane with the sphere is fitted out to the square of the plane's domain, 9.4e-5 beyond
+// the rim, and the crossing with the side ends on the rim. The sphere's face is cut along both
+// only where the cap's curve stops at the rim too, their ends then meeting; ending 1.4e-4 apart,
+// they cut nothing and the sphere was kept whole. Union and intersection hold both solids once,
+// difference and intersection make up the first.
+TEST(BooleanStepsIdentities, SphereAcrossACylindersRimAfterAUnion) {
+    const Solid box = placed(ns_curved::box(0, 0.58378038124339893, 0, 1.3726346501386786, 0, 0.9156223191720092),
+                             {{-0.1847323589256078, -0.97226504262036606, 0.14343863658093733, 0.35384846664263453},
+                              {0.80302308455384819, -0.065183106568521776, 0.59237242364217124, -0.56638359304540853},
+                              {-0.56659322378528643, 0.22461489157332049, 0.79279270256738732, -0.48400658331674912}});
+    const Solid cylinder = placed(ns_curved::cylinder(0.64567828625916535, 0, 1.2816946351059169),
+                                  {{-0.97085921412936549, 0.1651537993447815, 0.17365658323857155, 0.06618273951037533},
+                                   {-0.084054363296608703, -0.91325659955136596, 0.39861917588931717, -0.37835326430405647},
+                                   {0.22442649208797297, 0.37240650630441507, 0.90052548198883675, -0.39264438349438269}});
+    const Solid sphere = placed(ns_curved::sphere(0.77046319095084859),
+                                {{-0.79039769892284339, -0.33682262046988676, 0.51168545013247424, 0.21425079130151314},
+                                 {0.37064492205187749, 0.40210035658795196, 0.8372201890715486, 0.20021898663190729},
+                                 {-0.48774359995250771, 0.85139052471333077, -0.19297760267380171, -0.25586023171664923}});
+    const Step first{BOOLEAN_UNION, cylinder};
+    std::string why;
+    const double p = steps_volume(box, {first}, why);
+    const double u = steps_volume(box, {first, {BOOLEAN_UNION, sphere}}, why);
+    const double x = steps_volume(box, {first, {BOOLEAN_INTERSECT, sphere}}, why);
+    const double d = steps_volume(box, {first, {BOOLEAN_DIFF, sphere}}, why);
+    ASSERT_TRUE(why.empty()) << why;
+    const double vs = sphere.volume();
+    EXPECT_NEAR(u + x, p + vs, kRel * (p + vs));
+    EXPECT_NEAR(d + x, p, kRel * p);
+}
+
 // A result's trims are pieces of fitted curves that sewing leaves meeting within its tolerance,
 // not end to start: a hole cut by a cone in another cone's side closes to 1e-9. The next boolean
 // takes the result's loops as they are, and its point tests refuse a loop with a gap, dropping
