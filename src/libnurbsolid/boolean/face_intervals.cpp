@@ -133,30 +133,6 @@ Side face_side(const ON_2dPoint &p, FaceLoopTests &loops, bool on_first = false)
     return on ? Side::on : Side::inside;
 }
 
-// Whether the (u, v) point lies off the trimmed face, outside its outer loop or in a hole, by
-// more than `gap` from every loop.
-bool off_face_by(const ON_2dPoint &p, FaceLoopTests &loops, double gap) {
-    bool off = false;
-    for (int li = 0; li < loops.count() && !off; ++li) {
-        try {
-            const bool in_loop = loops.tests(li).location(p) == 1;
-            off = li == 0 ? !in_loop : in_loop;
-        } catch (const InvalidGeometry &) {
-            return false;
-        }
-    }
-    if (!off) return false;
-    const ON_3dPoint q(p.x, p.y, 0.0);
-    for (int li = 0; li < loops.count(); ++li)
-        for (int ci = 0; ci < loops.loop(li).Count(); ++ci) {
-            const ON_Curve *c = loops.loop(li)[ci];
-            if (!c) return false;
-            const double t = ns_intersect::least_on(c->Domain(), 64, [&](double x) { return c->PointAt(x).DistanceTo(q); });
-            if (c->PointAt(t).DistanceTo(q) <= gap) return false;
-        }
-    return true;
-}
-
 // Whether the stretch of the curve runs along the loops all the way: its ends and seven points
 // between lie within the tolerance of one of them.
 bool stretch_runs_along_loops(const ON_Curve &curve, const ON_Interval &stretch, FaceLoopTests &loops) {
@@ -215,14 +191,6 @@ ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const
             if (at != Side::on) side = at;
         }
         if (side == Side::outside) continue;
-        // A curve fitted out to its surface's side (a plane's crossing with a sphere, run out to
-        // the square domain of a disc) may end just outside the loop it crosses there, within the
-        // tolerance of it: the face takes the curve up to the crossing, where the crossing with
-        // the face beyond the loop (the cylinder's side past the disc's rim) ends too.
-        const bool end_stretch = params.Count() > 2 && (k == 0 || k + 2 == params.Count());
-        if (side == Side::on && end_stretch &&
-            off_face_by(flat(curve->PointAt(k == 0 ? params[0] : params[k + 1])), loops, 0.5 * kTol))
-            continue;
         kept.push_back(candidate);
         along.push_back(apart_along_loops && stretch_runs_along_loops(*curve, candidate, loops));
     }

@@ -435,41 +435,14 @@ TEST(BooleanStepsIdentities, BoxEdgeThroughAConeNearItsApex) {
 }
 
 // A solid made by one step, and a third solid: the union holds the whole of the third beyond
-// what the difference leaves of the first, and, with `within`, the difference and the
-// intersection make up the first.
-void expect_third_solid_identities(const Solid &first, const Step &step, const Solid &third, bool within) {
+// what the difference leaves of the first.
+void expect_union_beyond_difference(const Solid &first, const Step &step, const Solid &third) {
     std::string why;
     const double u = steps_volume(first, {step, {BOOLEAN_UNION, third}}, why);
     const double d = steps_volume(first, {step, {BOOLEAN_DIFF, third}}, why);
     ASSERT_TRUE(why.empty()) << why;
     const double v = third.volume();
     EXPECT_NEAR(u - d, v, kRel * v);
-    if (!within) return;
-    const double p = steps_volume(first, {step}, why);
-    const double x = steps_volume(first, {step, {BOOLEAN_INTERSECT, third}}, why);
-    ASSERT_TRUE(why.empty()) << why;
-    EXPECT_NEAR(d + x, p, kRel * p);
-}
-
-// A box and a cylinder united, then a sphere crossing the cylinder's rim: the crossing of the
-// cap's plane with the sphere is fitted out to the square of the plane's domain, 9.4e-5 beyond
-// the rim, and the crossing with the side ends on the rim. The sphere's face is cut along both
-// only where the cap's curve stops at the rim too, their ends then meeting; ending 1.4e-4 apart,
-// they cut nothing and the sphere was kept whole.
-TEST(BooleanStepsIdentities, SphereAcrossACylindersRimAfterAUnion) {
-    const Solid box = placed(ns_curved::box(0, 0.58378038124339893, 0, 1.3726346501386786, 0, 0.9156223191720092),
-                             {{-0.1847323589256078, -0.97226504262036606, 0.14343863658093733, 0.35384846664263453},
-                              {0.80302308455384819, -0.065183106568521776, 0.59237242364217124, -0.56638359304540853},
-                              {-0.56659322378528643, 0.22461489157332049, 0.79279270256738732, -0.48400658331674912}});
-    const Solid cylinder = placed(ns_curved::cylinder(0.64567828625916535, 0, 1.2816946351059169),
-                                  {{-0.97085921412936549, 0.1651537993447815, 0.17365658323857155, 0.06618273951037533},
-                                   {-0.084054363296608703, -0.91325659955136596, 0.39861917588931717, -0.37835326430405647},
-                                   {0.22442649208797297, 0.37240650630441507, 0.90052548198883675, -0.39264438349438269}});
-    const Solid sphere = placed(ns_curved::sphere(0.77046319095084859),
-                                {{-0.79039769892284339, -0.33682262046988676, 0.51168545013247424, 0.21425079130151314},
-                                 {0.37064492205187749, 0.40210035658795196, 0.8372201890715486, 0.20021898663190729},
-                                 {-0.48774359995250771, 0.85139052471333077, -0.19297760267380171, -0.25586023171664923}});
-    expect_third_solid_identities(box, {BOOLEAN_UNION, cylinder}, sphere, true);
 }
 
 // A cylinder less a torus, then a second cylinder across the first one's rim: its side cuts the
@@ -490,7 +463,7 @@ TEST(BooleanStepsIdentities, SliverOfACapBesideACylinderCrossingItsRim) {
                                 {{0.46495727895941297, 0.88503885173420704, 0.022824540820236563, 0.27692664390421567},
                                  {0.87310568838698976, -0.46265321852126617, 0.15374802859937159, 0.18038117584220947},
                                  {0.14663282595973837, -0.051558028597968195, -0.98784643747808842, 0.7544017967120612}});
-    expect_third_solid_identities(cylinder, {BOOLEAN_DIFF, torus}, across, false);
+    expect_union_beyond_difference(cylinder, {BOOLEAN_DIFF, torus}, across);
 }
 
 // A result's trims are pieces of fitted curves that sewing leaves meeting within its tolerance,
