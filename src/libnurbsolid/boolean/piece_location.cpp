@@ -455,7 +455,7 @@ std::vector<int> faces_near_ray(const ON_LineCurve &ray, const ON_Brep &brep,
 // The crossings of the ray with those of the B-rep's faces it passes near (faces_near_ray) that
 // lie on them (inside or on their outer loops, not in a hole), coinciding ones merged. *grazing
 // tells whether one of them lies on a loop, where a crossing near an edge may be counted on both
-// faces or on neither, or runs along a surface.
+// faces or on neither, or runs along a surface, or meets one within a degree of it.
 std::vector<ON_3dPoint> ray_crossings(const ON_LineCurve &ray, const std::vector<int> &near,
                                       const ON_Brep &brep,
                                       const ON_SimpleArray<Subsurface *> &trees,
@@ -476,12 +476,19 @@ std::vector<ON_3dPoint> ray_crossings(const ON_LineCurve &ray, const std::vector
             *grazing = *grazing || on;
         };
         try {
+            ON_3dVector along = ray.m_line.Direction();
+            along.Unitize();
             for (int e = 0; e < ev.Count(); ++e) {
                 take(ev[e].m_b[0], ev[e].m_b[1], ev[e].m_B[0]);
                 // A ray crossing a surface at a shallow angle stays within the tolerance of it
                 // over a stretch, reported as an overlap whose ends need not merge; one lying
                 // in the surface says nothing either. Either way other rays decide.
                 if (ev[e].m_type == ON_X_EVENT::csx_overlap) *grazing = true;
+                // A point where the ray runs within a degree of the surface may be where it only
+                // comes within the tolerance of it, or one of two where it dips in and out again
+                // close by (a ray nicking a torus's tube 3e-6 deep, the crossings 3e-3 apart).
+                ON_3dVector n = s->NormalAt(ev[e].m_b[0], ev[e].m_b[1]);
+                if (n.Unitize() && std::fabs(n * along) < std::sin(ns_intersect::kParallelAngle)) *grazing = true;
             }
         } catch (const InvalidGeometry &e) {
             zu_log("%s", e.what());

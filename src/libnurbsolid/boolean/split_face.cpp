@@ -149,6 +149,23 @@ bool inside_loop(const ON_3dPoint &at, const Loop &loop) {
     return inside;
 }
 
+// Whether the loop lies within the piece: the ends and middles of its curves inside the piece's
+// outer loop or on it, within the tolerance, and the piece without holes. A loop cut from the
+// face's outer loop by a chain ending on it at a shallow angle has a sharp corner there, along
+// which the chain runs within the tolerance of the loop; the loop boolean of such a loop with the
+// piece it lies in may find no region, and the region is the loop itself.
+bool loop_within_piece(const Loop &loop, const TrimmedFace &piece) {
+    if (piece.m_holes.Count() > 0 || loop.Count() == 0) return false;
+    for (int i = 0; i < loop.Count(); ++i) {
+        if (!loop[i]) return false;
+        for (const double f : {0.0, 0.5}) {
+            const ON_3dPoint at = loop[i]->PointAt(loop[i]->Domain().ParameterAt(f));
+            if (!inside_loop(at, piece.m_boundary) && !on_loop(at, piece.m_boundary, kBoolTol)) return false;
+        }
+    }
+    return true;
+}
+
 // Whether an open chain stops just short inside the face: an end off the boundary but nearer
 // to it, or to the chain's other end, than a hundredth of the chain's length. Such a chain is a
 // crossing traced short of a seam or of closing on itself; cut along, it would leave the face
@@ -655,8 +672,8 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
             // A loop cut from the face's own outer loop lies inside it: where the face is still
             // whole and the loop boolean finds no region in common (the chain passes within the
             // tolerance of a side collapsed to a point, a pole, which it meets nowhere in
-            // space), the region is the loop itself.
-            if (!closed && whole && w.inside.m_outer_loops.Count() == 0) {
+            // space), the region is the loop itself; so too where the loop lies within the piece.
+            if (!closed && w.inside.m_outer_loops.Count() == 0 && (whole || loop_within_piece(L, X))) {
                 Loop &copy = w.inside.m_outer_loops.AppendNew();
                 for (int i = 0; i < L.Count(); ++i) copy.Append(L[i] ? L[i]->Duplicate() : nullptr);
             }

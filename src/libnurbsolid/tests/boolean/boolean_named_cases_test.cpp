@@ -1,7 +1,8 @@
 // Single booleans of two primitives in the configurations users meet and booleans find hard: two
 // boxes whose faces meet at 9.3e-4 rad (tilted on a face, turned about a side), a through hole
 // tangent to a side of a plate or a hair inside or beyond it, a thin box cut by a sphere in
-// general position, two tori crossing, and a sphere all but touching a torus. Every result is a valid closed solid facing outward
+// general position, two tori crossing, a sphere all but touching a torus, and a box whose face a
+// line from it leaves nicking a torus's tube. Every result is a valid closed solid facing outward
 // whose volume is the one the operands' volumes and the volume they share give, within 1e-9 of
 // it; that shared volume is analytic, or where there is none the one lines across the operands
 // give (line_volume.h), or where those do not settle it the one of the intersection.
@@ -146,6 +147,15 @@ const double kRimSphereAt[3][4] = {{0.7355256595324956, 0.62154408042490716, 0.2
 const double kRimCylinderAt[3][4] = {{-0.094329237849828829, -0.89428062183384804, -0.43745189941196605, 0.64717492808692845},
                                      {-0.73667976071752828, -0.23285913506087308, 0.634885464763423, -0.11252618188515617},
                                      {-0.66963043914971188, 0.38215022259730325, -0.63683300977021906, 0.10974688498464663}};
+// A box whose face's middle the lines from it to locate it leave just nicking a torus's tube,
+// 3e-6 deep between crossings 3e-3 apart: one crossing found of the two, the face outside the
+// torus was taken as inside it.
+const double kNickedBoxAt[3][4] = {{-0.52016196561790151, -0.56264421890334759, 0.64254417160158162, 0.4908591468983054},
+                                   {-0.71754588321269641, -0.12013285460155787, -0.68607288441519998, 1.1333875945233087},
+                                   {0.46320560770464819, -0.81792394522958101, -0.34123450120268428, 0.26353525923133891}};
+const double kNickingTorusAt[3][4] = {{0.070127260375564271, 0.90230259547485137, 0.42536125064651187, 0.21192762554041955},
+                                      {-0.13204428066599383, 0.43105531279608666, -0.89261168783165079, -0.36648015705031017},
+                                      {-0.98876006963045304, 0.0064298918820360762, 0.14937262531925743, -0.38350464303247933}};
 std::vector<Case> curved() {
     const Solid ball = ns_curved::moved(ns_curved::sphere(1.67674962), ON_Xform::TranslationTransformation(1.097, 0.935, 0.908));
     const ON_Xform upright = ON_Xform::RotationTransformation(ON_PI / 2, ON_3dVector(1, 0, 0), ON_3dPoint(0, 0, 0));
@@ -173,6 +183,9 @@ std::vector<Case> curved() {
          ns_curved::moved(ns_curved::sphere(0.84114211338740352), ns_curved::rows(kRimSphereAt)),
          ns_curved::moved(ns_curved::cylinder(0.42895949368002712, 0, 1.5222848332196501), ns_curved::rows(kRimCylinderAt)),
          0.28044865760021698},
+        {"box whose face a locating line leaves nicking a torus",
+         ns_curved::moved(ns_curved::box(0, 1.0596397332791219, 0, 1.3246760143341338, 0, 1.1176367675315619), ns_curved::rows(kNickedBoxAt)),
+         ns_curved::moved(ns_curved::torus(0.75659542861615003, 0.33778140789092936), ns_curved::rows(kNickingTorusAt)), 0.195966083795814},
     };
 }
 

@@ -505,6 +505,38 @@ TEST(BooleanStepsIdentities, SliverBesideAFaceFacesTheWayItsTwinDoes) {
     expect_cut_again_identities(box, torus, false);
 }
 
+// A solid made by one step, and a third solid: the union holds the whole of the third beyond
+// what the difference leaves of the first.
+void expect_union_beyond_difference(const Solid &first, const Step &step, const Solid &third) {
+    std::string why;
+    const double u = steps_volume(first, {step, {BOOLEAN_UNION, third}}, why);
+    const double d = steps_volume(first, {step, {BOOLEAN_DIFF, third}}, why);
+    ASSERT_TRUE(why.empty()) << why;
+    const double v = third.volume();
+    EXPECT_NEAR(u - d, v, kRel * v);
+}
+
+// A cylinder less a torus, then a second cylinder across the first one's rim: its side cuts the
+// first one's cap along a curve that ends on the rim at a shallow angle, leaving a sliver 1.2e-3
+// wide between them with a sharp corner there. The loop boolean of the sliver with the piece of
+// the cap it lies in found no region, and the sliver was lost. (Their intersection comes out
+// 5e-7 too large, a fault of its own.)
+TEST(BooleanStepsIdentities, SliverOfACapBesideACylinderCrossingItsRim) {
+    const Solid cylinder = placed(ns_curved::cylinder(0.51365640732369955, 0, 1.6068886515770129),
+                                  {{0.18680402258307183, -0.59773320623833937, 0.77962764914208749, -0.97178230016484179},
+                                   {0.79227014245518124, 0.56090099336693511, 0.24020428183950474, -0.28396437757280268},
+                                   {-0.58087199839623005, 0.57280458255850242, 0.57834473428842581, -0.26348056055533409}});
+    const Solid torus = placed(ns_curved::torus(0.61233732644479033, 0.32101869659343379),
+                               {{0.6252979609503736, 0.35343427836147084, -0.69576337278590006, -0.0020547410152385037},
+                                {0.47665181680914587, 0.53296037428176379, 0.69911106769810383, -0.18706191052905835},
+                                {0.61790412327791233, -0.76878960081712133, 0.16479394440211037, -0.077375697949454036}});
+    const Solid across = placed(ns_curved::cylinder(0.59871492628051337, 0, 1.0038663142524202),
+                                {{0.46495727895941297, 0.88503885173420704, 0.022824540820236563, 0.27692664390421567},
+                                 {0.87310568838698976, -0.46265321852126617, 0.15374802859937159, 0.18038117584220947},
+                                 {0.14663282595973837, -0.051558028597968195, -0.98784643747808842, 0.7544017967120612}});
+    expect_union_beyond_difference(cylinder, {BOOLEAN_DIFF, torus}, across);
+}
+
 // A result's trims are pieces of fitted curves that sewing leaves meeting within its tolerance,
 // not end to start: a hole cut by a cone in another cone's side closes to 1e-9. The next boolean
 // takes the result's loops as they are, and its point tests refuse a loop with a gap, dropping
