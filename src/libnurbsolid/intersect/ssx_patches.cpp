@@ -361,20 +361,6 @@ double hull_tree_size(const ON_Surface *surf, const Subsurface *root) {
 // levels before the last.
 constexpr size_t kMaxPatchPairs = 131072;
 
-// False when the subdivision would exceed the bound on its work.
-// Which side of the plane the points lie on, farther than tol from it: 1 or -1, 0 when they do
-// not all lie on one side so.
-int side_of_plane(const ON_Plane &plane, std::span<const ON_3dPoint> points, double tol) {
-    int side = 0;
-    for (const ON_3dPoint &p : points) {
-        const double d = plane.DistanceTo(p);
-        const int here = d > tol ? 1 : d < -tol ? -1 : 0;
-        if (here == 0 || (side != 0 && here != side)) return 0;
-        side = here;
-    }
-    return side;
-}
-
 // The points whose hull holds the curve between s0 and s1: its ends where it is a line, else the
 // control points of that piece. False where there are none to give (a weight not positive).
 bool curve_hull(const ON_Curve &c, double s0, double s1, std::vector<ON_3dPoint> &out) {
@@ -410,7 +396,7 @@ struct NodeHull {
     ON_3dVector directions[4];
 };
 
-NodeHull node_hull(const Subsurface *node, bool with_directions) {
+NodeHull node_hull(const Subsurface *node) {
     NodeHull h;
     if (!node->m_srf) return h;
     if (const auto *s = dynamic_cast<const ON_NurbsSurface *>(node->m_srf)) {
@@ -438,13 +424,11 @@ NodeHull node_hull(const Subsurface *node, bool with_directions) {
         h.directions[3] = h.axis;
     }
     h.known = true;
-    if (with_directions) {
-        const ON_Interval u = node->m_srf->Domain(0), v = node->m_srf->Domain(1);
-        const ON_3dPoint corner = node->m_srf->PointAt(u[0], v[0]);
-        h.directions[0] = node->m_srf->PointAt(u[1], v[0]) - corner;
-        h.directions[1] = node->m_srf->PointAt(u[0], v[1]) - corner;
-        h.directions[2] = ON_CrossProduct(h.directions[0], h.directions[1]);
-    }
+    const ON_Interval u = node->m_srf->Domain(0), v = node->m_srf->Domain(1);
+    const ON_3dPoint corner = node->m_srf->PointAt(u[0], v[0]);
+    h.directions[0] = node->m_srf->PointAt(u[1], v[0]) - corner;
+    h.directions[1] = node->m_srf->PointAt(u[0], v[1]) - corner;
+    h.directions[2] = ON_CrossProduct(h.directions[0], h.directions[1]);
     return h;
 }
 
@@ -476,10 +460,9 @@ void hull_extent(const NodeHull &h, const ON_3dVector &n, double &lo, double &hi
     }
 }
 
-// Whether the piece of a node lies wholly on one side of the plane, farther than tol from it.
-// False where the node's piece is of neither kind the hull knows.
-bool hull_off_plane(const Subsurface *node, const ON_Plane &plane, double tol) {
-    const NodeHull h = node_hull(node, false);
+// Whether a node's hull lies wholly on one side of the plane, farther than tol from it. False
+// where the node's piece is of neither kind the hull knows.
+bool hull_off_plane(const NodeHull &h, const ON_Plane &plane, double tol) {
     if (!h.known || h.points.empty()) return false;
     double lo, hi;
     hull_extent(h, plane.Normal(), lo, hi);
@@ -596,10 +579,6 @@ bool patch_points(SsxState &st) {
     // off it has boxes that meet the plane's all along the strip.
     ON_Plane plane_a, plane_b;
     const bool planar_a = st.surfA->IsPlanar(&plane_a, kZeroTol), planar_b = st.surfB->IsPlanar(&plane_b, kZeroTol);
-    auto off_plane = [&](const Subsurface *a, const Subsurface *b) {
-        if (planar_a == planar_b) return false;
-        return planar_b ? hull_off_plane(a, plane_b, st.tol) : hull_off_plane(b, plane_a, st.tol);
-    };
     // Boxes along the axes hold a thin curved strip loosely: two strips meeting along a rim
     // have boxes that meet along many patches of each across its width. Their hulls, projected
     // on the patches' own edges, normals and axes, part where the boxes do not.
@@ -610,12 +589,17 @@ bool patch_points(SsxState &st) {
     Hulls hulls_a, hulls_b;
     auto hull_of = [](Hulls &h, const Subsurface *node) -> const NodeHull & {
         const auto [k, fresh] = h.numbers.number(reinterpret_cast<std::uintptr_t>(node), 0);
-        if (fresh) h.hulls.push_back(node_hull(node, true));
+        if (fresh) h.hulls.push_back(node_hull(node));
         return h.hulls[k];
     };
     const double hull_gap = std::fmax(st.tol, apart_by);
     auto hulls_part = [&](const Subsurface *a, const Subsurface *b) {
         return hulls_apart(hull_of(hulls_a, a), hull_of(hulls_b, b), hull_gap);
+    };
+    auto off_plane = [&](const Subsurface *a, const Subsurface *b) {
+        if (planar_a == planar_b) return false;
+        return planar_b ? hull_off_plane(hull_of(hulls_a, a), plane_b, st.tol)
+                        : hull_off_plane(hull_of(hulls_b, b), plane_a, st.tol);
     };
     std::vector<Pair> pairs, next, final_pairs;
     std::vector<Subsurface *> ca, cb;
