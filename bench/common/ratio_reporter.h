@@ -17,7 +17,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+            if (r.run_type != Run::RT_Iteration || r.iterations == 0 || r.error_occurred) continue;
             const std::string name = r.benchmark_name();
             keep(real_, name, r.GetAdjustedRealTime(), true);
             keep(cpu_, name, r.GetAdjustedCPUTime(), true);

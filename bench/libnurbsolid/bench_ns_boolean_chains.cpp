@@ -1,11 +1,13 @@
 // Parts built by one boolean after another, each step's first operand the result of the step
 // before: a drilled plate with a countersink and a counterbore, a stepped shaft less a chamfer
 // tool, an L-bracket less two holes, a box united with a tilted cylinder and less it again, and a
-// plate less ten holes, one at a time. Each chain is timed whole, ours beside OCCT's
-// BRepAlgoAPI chain of the same steps on the same operands when OCCT is found, and the ratios
-// are printed with their median and worst. After the run the spans of the results' trim curves
-// are counted after the first step and after the last: a later step must not hand heavier
-// curves to the next.
+// plate less ten holes, one at a time; then chains drawn at random as the chained tests draw
+// them (drilled plates, turned parts, brackets, random primitives; NS_BENCH_CHAIN_SEED and
+// NS_BENCH_CHAINS choose the seed and how many a class). Each chain is timed whole, ours beside
+// OCCT's BRepAlgoAPI chain of the same steps on the same operands when OCCT is found, and the
+// ratios are printed with their median and worst, for the named chains, for each class and for
+// all. After the run the spans of the results' trim curves are counted after the first step and
+// after the last: a later step must not hand heavier curves to the next.
 #include <benchmark/benchmark.h>
 #include <brepkit/brepkit.h>
 #include <nurbsolid/boolean_eval.h>
@@ -13,40 +15,28 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "boolean/curved_shapes.h"
+#include "boolean/random_chains.h"
 #include "ratio_reporter.h"
 
 namespace {
 
 using ns_curved::Solid;
 
-// A step: the operation and its tool, which is itself the result of `made` applied to `tool`
-// where `made` is not empty.
-struct Step {
-    int op;
-    Solid tool;
-    std::vector<std::pair<int, Solid>> made = {};
-};
+using ns_chains::countersink_at;
+using ns_chains::cylinder_at;
+using ns_chains::Step;
 
 struct Chain {
-    const char *name;
+    std::string name;
     Solid first;
     std::vector<Step> steps;
 };
-
-Solid cylinder_at(double x, double y, double r, double z0, double z1) {
-    return ns_curved::moved(ns_curved::cylinder(r, z0, z1), ON_Xform::TranslationTransformation(x, y, 0));
-}
-
-// A cone with its apex down at (x, y, apex), opening upward at 45° to a base of radius r.
-Solid countersink_at(double x, double y, double apex, double r) {
-    const ON_Xform down = ON_Xform::RotationTransformation(ON_PI, ON_3dVector(1, 0, 0), ON_3dPoint(0, 0, 0));
-    return ns_curved::moved(ns_curved::cone(r, r), ON_Xform::TranslationTransformation(x, y, apex + r) * down);
-}
 
 const std::vector<Chain> &chains() {
     static const std::vector<Chain> all = [] {
@@ -85,6 +75,35 @@ const std::vector<Chain> &chains() {
     return all;
 }
 
+int env_int(const char *name, int fallback) {
+    const char *s = std::getenv(name);
+    return s ? std::atoi(s) : fallback;
+}
+
+// Chains of each class drawn as the chained tests draw them, `per_class()` a class.
+int per_class() { return std::max(1, env_int("NS_BENCH_CHAINS", 6)); }
+
+const std::vector<Chain> &drawn() {
+    static const std::vector<Chain> all = [] {
+        const unsigned seed = static_cast<unsigned>(env_int("NS_BENCH_CHAIN_SEED", 20261231));
+        const std::vector<ns_chains::ChainClass> classes = ns_chains::chain_classes();
+        std::vector<Chain> out;
+        for (size_t k = 0; k < classes.size(); ++k) {
+            std::mt19937 rng = ns_chains::chain_rng(seed, static_cast<int>(k));
+            for (int i = 0; i < per_class(); ++i) {
+                ns_chains::RandomChain r = ns_chains::draw_chain(classes[k], rng);
+                out.push_back({std::string(classes[k].name) + " " + std::to_string(i), r.first, r.steps});
+            }
+        }
+        return out;
+    }();
+    return all;
+}
+
+// Named chains first, then the drawn ones.
+const Chain &chain(size_t k) { return k < chains().size() ? chains()[k] : drawn()[k - chains().size()]; }
+size_t chain_count() { return chains().size() + drawn().size(); }
+
 void silence_log() {
     static const bool quiet = (zu_log_add_hook([](void *, void *) -> int { return 0; }, nullptr), true);
     (void)quiet;
@@ -96,7 +115,7 @@ std::unique_ptr<ON_Brep> ours(const Chain &c, std::vector<std::unique_ptr<ON_Bre
     std::unique_ptr<ON_Brep> part = c.first.brep();
     for (const Step &s : c.steps) {
         std::unique_ptr<ON_Brep> tool = s.tool.brep();
-        for (const auto &[op, t] : s.made) {
+        for (const auto &[op, t] : s.tool_steps) {
             auto next = std::make_unique<ON_Brep>();
             if (ON_Boolean(next.get(), tool.get(), t.brep().get(), op) != 0) return nullptr;
             tool = std::move(next);
@@ -118,11 +137,12 @@ struct OcctChain {
 const OcctChain &occt_chain(size_t k) {
     static std::vector<OcctChain> made = [] {
         std::vector<OcctChain> out;
-        for (const Chain &c : chains()) {
+        for (size_t k = 0; k < chain_count(); ++k) {
+            const Chain &c = chain(k);
             OcctChain o{c.first.occt(), {}};
             for (const Step &s : c.steps) {
                 ns_test::OcctSolid tool = s.tool.occt();
-                for (const auto &[op, t] : s.made) tool = ns_test::occt_boolean_shape(tool, t.occt(), op);
+                for (const auto &[op, t] : s.tool_steps) tool = ns_test::occt_boolean_shape(tool, t.occt(), op);
                 o.tools.push_back(tool);
             }
             out.push_back(o);
@@ -134,12 +154,12 @@ const OcctChain &occt_chain(size_t k) {
 
 void BM_ns_Chain(benchmark::State &state) {
     silence_log();
-    const Chain &c = chains()[static_cast<size_t>(state.range(0))];
+    const Chain &c = chain(static_cast<size_t>(state.range(0)));
     // Tools made by booleans are made outside the timing, as OCCT's are.
     std::vector<std::unique_ptr<ON_Brep>> tools;
     for (const Step &s : c.steps) {
         std::unique_ptr<ON_Brep> tool = s.tool.brep();
-        for (const auto &[op, t] : s.made) {
+        for (const auto &[op, t] : s.tool_steps) {
             auto next = std::make_unique<ON_Brep>();
             ON_Boolean(next.get(), tool.get(), t.brep().get(), op);
             tool = std::move(next);
@@ -167,7 +187,7 @@ void BM_occt_Chain(benchmark::State &state) {
         return;
     }
     const size_t k = static_cast<size_t>(state.range(0));
-    const Chain &c = chains()[k];
+    const Chain &c = chain(k);
     const OcctChain &o = occt_chain(k);
     for (auto _ : state) {
         ns_test::OcctSolid part = o.first;
@@ -179,7 +199,7 @@ void BM_occt_Chain(benchmark::State &state) {
 }
 
 void chain_args(benchmark::internal::Benchmark *b) {
-    for (size_t k = 0; k < chains().size(); ++k) b->Arg(static_cast<int>(k));
+    for (size_t k = 0; k < chain_count(); ++k) b->Arg(static_cast<int>(k));
 }
 BENCHMARK(BM_ns_Chain)->Apply(chain_args)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_occt_Chain)->Apply(chain_args)->Unit(benchmark::kMillisecond);
@@ -196,34 +216,47 @@ std::pair<int, long> trim_spans(const ON_Brep &b) {
     return {most, all};
 }
 
+// The median and worst of our time over OCCT's, over chains [from, to) both finished.
+void print_ratios(const RatioReporter &reporter, const char *what, size_t from, size_t to) {
+    std::vector<double> ratios;
+    for (size_t k = from; k < to; ++k) {
+        const std::string arg = "/" + std::to_string(k);
+        const double mine = reporter.cpu_time("BM_ns_Chain" + arg), theirs = reporter.cpu_time("BM_occt_Chain" + arg);
+        if (mine > 0 && theirs > 0) ratios.push_back(mine / theirs);
+    }
+    if (ratios.empty()) return;
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("%s, our time / OCCT's: median %.3g, worst %.3g (%zu of %zu chains both finished)\n", what,
+                ratios[ratios.size() / 2], ratios.back(), ratios.size(), to - from);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::vector<double> ratios;
-    for (size_t k = 0; k < chains().size(); ++k) {
+    for (size_t k = 0; k < chain_count(); ++k) {
         const std::string arg = "/" + std::to_string(k);
-        const std::string label = std::string(chains()[k].name) + " (OCCT time / ours)";
+        const std::string label = chain(k).name + " (OCCT time / ours)";
         reporter.PrintRatio(label.c_str(), "BM_ns_Chain" + arg, "BM_occt_Chain" + arg);
-        const double mine = reporter.cpu_time("BM_ns_Chain" + arg), theirs = reporter.cpu_time("BM_occt_Chain" + arg);
-        if (mine > 0 && theirs > 0) ratios.push_back(mine / theirs);
     }
-    if (!ratios.empty()) {
-        std::sort(ratios.begin(), ratios.end());
-        std::printf("chains, our time / OCCT's: median %.3g, worst %.3g\n", ratios[ratios.size() / 2], ratios.back());
-    }
+    const size_t named = chains().size(), per = static_cast<size_t>(per_class());
+    print_ratios(reporter, "named chains", 0, named);
+    const std::vector<ns_chains::ChainClass> classes = ns_chains::chain_classes();
+    for (size_t k = 0; k < classes.size(); ++k) print_ratios(reporter, classes[k].name, named + k * per, named + (k + 1) * per);
+    print_ratios(reporter, "all chains", 0, chain_count());
     silence_log();
-    for (const Chain &c : chains()) {
+    for (size_t k = 0; k < chain_count(); ++k) {
+        const Chain &c = chain(k);
         std::vector<std::unique_ptr<ON_Brep>> after;
         if (!ours(c, &after) || after.empty()) {
-            std::printf("%s: refused\n", c.name);
+            std::printf("%s: refused\n", c.name.c_str());
             continue;
         }
         const auto [first_most, first_all] = trim_spans(*after.front());
         const auto [last_most, last_all] = trim_spans(*after.back());
-        std::printf("%s: trim curve spans after step 1: most %d, all %ld; after step %zu: most %d, all %ld\n", c.name,
+        std::printf("%s: trim curve spans after step 1: most %d, all %ld; after step %zu: most %d, all %ld\n", c.name.c_str(),
                     first_most, first_all, after.size(), last_most, last_all);
     }
     benchmark::Shutdown();

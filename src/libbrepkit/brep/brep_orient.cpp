@@ -19,8 +19,9 @@ constexpr double kGaussX[8] = {-0.9602898564975363, -0.7966664774136267, -0.5255
 constexpr double kGaussW[8] = {0.1012285362903763, 0.2223810344533745, 0.3137066458778873, 0.3626837833783620,
                                0.3626837833783620, 0.3137066458778873, 0.2223810344533745, 0.1012285362903763};
 
-// Span boundaries of a curve, each span cut in four so that long single spans integrate well.
-std::vector<double> quadrature_breaks(const ON_Curve &c) {
+// Span boundaries of a curve, each span cut in four so that long single spans integrate well;
+// with `few`, only the spans of a curve of fewer than four are cut, into four.
+std::vector<double> quadrature_breaks(const ON_Curve &c, bool few = false) {
     const int n = c.SpanCount();
     std::vector<double> k(static_cast<size_t>(std::max(n, 1)) + 1);
     if (n < 1 || !c.GetSpanVector(k.data())) {
@@ -30,20 +31,22 @@ std::vector<double> quadrature_breaks(const ON_Curve &c) {
     std::vector<double> out;
     for (size_t i = 0; i + 1 < k.size(); ++i) {
         if (!(k[i + 1] > k[i])) continue;
-        for (int j = 0; j < 4; ++j) out.push_back(k[i] + (k[i + 1] - k[i]) * j / 4.0);
+        const int parts = few && k.size() > 4 ? 1 : 4;
+        for (int j = 0; j < parts; ++j) out.push_back(k[i] + (k[i + 1] - k[i]) * j / parts);
     }
     out.push_back(k.back());
     return out;
 }
 
-// Calls f(t, weight) at the Gauss points of each interval between consecutive breaks; false as
-// soon as f returns false.
+// Calls f(t, weight) at the Gauss points of each interval between consecutive breaks, by the
+// rule of `count` points (nodes x, weights w; 8 points by default); false as soon as f returns
+// false.
 template <class F>
-bool gauss_over(const std::vector<double> &breaks, F f) {
+bool gauss_over(const std::vector<double> &breaks, F f, int count = 8, const double *x = kGaussX, const double *w = kGaussW) {
     for (size_t i = 0; i + 1 < breaks.size(); ++i) {
         const double h = 0.5 * (breaks[i + 1] - breaks[i]), m = 0.5 * (breaks[i + 1] + breaks[i]);
-        for (int g = 0; g < 8; ++g)
-            if (!f(m + h * kGaussX[g], kGaussW[g] * h)) return false;
+        for (int g = 0; g < count; ++g)
+            if (!f(m + h * x[g], w[g] * h)) return false;
     }
     return true;
 }
@@ -230,7 +233,9 @@ struct InnerRule {
     const double *x = kGaussX, *w = kGaussW;
     int count = 8;
 
-    explicit InnerRule(const ON_Surface &s) {
+    // `coarse` (1 to 4) takes the rule of that many points on each span, or each quarter of a
+    // surface's single span, where the integrand is no polynomial of the span.
+    explicit InnerRule(const ON_Surface &s, int coarse = 0) {
         static const double *const xs[] = {kGauss1X, kGauss2X, kGauss3X, kGauss4X};
         static const double *const ws[] = {kGauss1W, kGauss2W, kGauss3W, kGauss4W};
         int best = -1;
@@ -242,6 +247,11 @@ struct InnerRule {
             if (need <= 8 && (best < 0 || need < count)) best = d, count = need;
         }
         if (best < 0) {
+            if (coarse > 0) {
+                breaks = surface_breaks(s, 0, s.SpanCount(0) < 4 ? 4 : 1);
+                count = coarse, x = xs[coarse - 1], w = ws[coarse - 1];
+                return;
+            }
             breaks = surface_breaks(s, 0, 4);
             return;
         }
@@ -274,31 +284,29 @@ struct InnerRule {
     }
 };
 
-}  // namespace
 
-int ON_Brep::SolidOrientation() const {
-    if (m_is_solid == 1) return 1;
-    if (m_is_solid == 2) return -1;
-    if (m_is_solid == 3 || !IsSolid()) return 0;
-    // Six times the enclosed volume: the flux of P - centre through the faces, each face's
-    // parameter region integrated by Green's theorem along its trims.
-    const ON_BoundingBox box = BoundingBox();
-    if (!box.IsValid()) return 0;
-    const ON_3dPoint centre = box.Center();
+// Six times the volume a closed B-rep encloses: the flux of P - centre through its faces, each
+// face's parameter region integrated by Green's theorem along its trims. `coarse` (0 for the
+// full rules) takes that many Gauss points on each span of the trims and of the surfaces whose
+// integrand is no polynomial. NaN where a face, loop or trim cannot be evaluated.
+double enclosed_flux(const ON_Brep &brep, const ON_3dPoint &centre, int coarse) {
+    static const double *const xs[] = {kGauss1X, kGauss2X, kGauss3X, kGauss4X};
+    static const double *const ws[] = {kGauss1W, kGauss2W, kGauss3W, kGauss4W};
+    const double nan = std::nan("");
     double flux = 0.0;
-    for (const auto &f : m_F) {
+    for (const auto &f : brep.m_F) {
         if (f.m_face_index < 0) continue;
         const ON_Surface *s = f.SurfaceOf();
-        if (!s) return 0;
-        const InnerRule inner(*s);
+        if (!s) return nan;
+        const InnerRule inner(*s, coarse);
         double face_flux = 0.0;
         for (int li = 0; li < f.m_li.Count(); ++li) {
-            const ON_BrepLoop *loop = Loop(f.m_li[li]);
-            if (!loop) return 0;
+            const ON_BrepLoop *loop = brep.Loop(f.m_li[li]);
+            if (!loop) return nan;
             for (int k = 0; k < loop->m_ti.Count(); ++k) {
-                const ON_BrepTrim *t = Trim(loop->m_ti[k]);
-                if (!t || !t->ProxyCurve()) return 0;
-                const bool ok = gauss_over(quadrature_breaks(*t), [&](double tp, double w) {
+                const ON_BrepTrim *t = brep.Trim(loop->m_ti[k]);
+                if (!t || !t->ProxyCurve()) return nan;
+                const auto at = [&](double tp, double w) {
                     ON_3dPoint uv;
                     ON_3dVector d;
                     if (!t->Ev1Der(tp, uv, d)) return false;
@@ -307,14 +315,40 @@ int ON_Brep::SolidOrientation() const {
                     const double along = inner.dir == 0 ? d.y : -d.x;
                     if (along != 0.0) face_flux += w * along * inner.integral(*s, centre, uv);
                     return true;
-                });
-                if (!ok) return 0;
+                };
+                const bool ok = coarse > 0 ? gauss_over(quadrature_breaks(*t, true), at, coarse, xs[coarse - 1], ws[coarse - 1])
+                                           : gauss_over(quadrature_breaks(*t), at);
+                if (!ok) return nan;
             }
         }
         flux += f.m_bRev ? -face_flux : face_flux;
     }
-    const double diag = box.Diagonal().Length();
-    if (!std::isfinite(flux) || std::fabs(flux) <= 1e-12 * diag * diag * diag) return 0;
+    return flux;
+}
+
+}  // namespace
+
+int ON_Brep::SolidOrientation() const {
+    if (m_is_solid == 1) return 1;
+    if (m_is_solid == 2) return -1;
+    if (m_is_solid == 3 || !IsSolid()) return 0;
+    const ON_BoundingBox box = BoundingBox();
+    if (!box.IsValid()) return 0;
+    const ON_3dPoint centre = box.Center();
+    const double diag = box.Diagonal().Length(), cube = diag * diag * diag;
+    // Only the sign of the volume is wanted: two coarse rules that agree closely on a volume well
+    // clear of zero settle it at a fraction of the full rules' cost (trims of intersection
+    // curves have hundreds of spans); anything less clear is integrated in full.
+    double flux = enclosed_flux(*this, centre, 3);
+    if (std::isfinite(flux)) {
+        const double finer = enclosed_flux(*this, centre, 4);
+        flux = std::isfinite(finer) && std::fabs(finer - flux) <= 1e-2 * std::fabs(finer) && std::fabs(finer) > 1e-9 * cube
+                   ? finer
+                   : enclosed_flux(*this, centre, 0);
+    } else {
+        flux = enclosed_flux(*this, centre, 0);
+    }
+    if (!std::isfinite(flux) || std::fabs(flux) <= 1e-12 * cube) return 0;
     // Kept until the B-rep changes: every edit through its members clears it.
     m_is_solid = flux > 0.0 ? 1 : 2;
     return flux > 0.0 ? 1 : -1;
