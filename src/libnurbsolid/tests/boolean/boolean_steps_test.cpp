@@ -92,7 +92,6 @@ struct Chain {
     Solid first;
     std::vector<Step> steps;
     double volume;
-    bool known = false;  // not yet built right: what comes out is printed, not failed
 };
 
 // The area of the strip |y| <= a of a disc of radius r.
@@ -875,14 +874,6 @@ TEST_P(BooleanSteps, EveryStepIsClosedAndTheLastHasTheVolume) {
     const Chain &c = GetParam();
     std::string why;
     const double got = steps_volume(c.first, c.steps, why);
-    const bool right = std::fabs(got - c.volume) <= kRel * c.volume;
-    if (c.known) {
-        if (right)
-            std::printf("known, but right now: %s\n", c.name);
-        else
-            std::printf("known, %s: %s volume %.12g, want %.12g\n", c.name, why.c_str(), got, c.volume);
-        return;
-    }
     EXPECT_TRUE(why.empty()) << why;
     EXPECT_NEAR(got, c.volume, kRel * c.volume);
 }
@@ -1026,14 +1017,6 @@ Referee referee_chain(const RandomChain &c, const std::vector<double> &ours, con
     return r;
 }
 
-// Chains of the default seed that our boolean does not yet build as OCCT does: printed with
-// what goes wrong, not counted. A box less a cylinder and a box, cut by two tilted cones, leaves
-// an intersection curve ending inside a face.
-bool known_chain(int cls, unsigned seed, int chain) {
-    if (seed != 20261231u) return false;
-    return cls == 3 && chain == 2;
-}
-
 class BooleanChainsRandom : public ::testing::TestWithParam<int> {};
 
 // Chains of each class, every step's result a valid closed solid and the last one of OCCT's
@@ -1078,10 +1061,6 @@ TEST_P(BooleanChainsRandom, ChainsAgreeWithOcctsChainsOfTheSameSteps) {
                 if (!referee.said.empty()) why += "; " + referee.said;
             }
             if (why.empty()) continue;
-            if (known_chain(GetParam(), seed, i)) {
-                std::printf("known, %s, seed %u chain %d: %s\n", cls.name, seed, i, why.c_str());
-                continue;
-            }
             ++(ours || !was_refused ? wrong : refused);
             std::printf("%s, seed %u chain %d: %s\n  %s\n", cls.name, seed, i, why.c_str(), chain_text(c).c_str());
         }
