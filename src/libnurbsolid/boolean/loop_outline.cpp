@@ -61,14 +61,17 @@ LoopOutline::LoopOutline(const ON_SimpleArray<ON_Curve *> &loop, int samples) {
             continue;
         }
         // Samples span by span, so that a corner between spans (a chain of lines) is a corner
-        // of the polyline and adds no stray.
+        // of the polyline and adds no stray. The spans of a curve of many (a fitted curve of
+        // intersection) are short: they share about four spans' samples, at least four each.
         std::vector<double> spans(static_cast<size_t>(std::max(c->SpanCount(), 1) + 1));
         if (c->SpanCount() < 1 || !c->GetSpanVector(spans.data())) spans = {d[0], d[1]};
+        const int count = static_cast<int>(spans.size()) - 1;
+        const int per_span = count > 4 ? std::min(samples, std::max(4, (4 * samples + count - 1) / count)) : samples;
         for (size_t sp = 0; sp + 1 < spans.size(); ++sp) {
             const ON_Interval span(spans[sp], spans[sp + 1]);
-            for (int i = 1; i <= samples; ++i) {
-                const ON_2dPoint next(c->PointAt(span.ParameterAt(static_cast<double>(i) / samples)));
-                const ON_2dPoint mid(c->PointAt(span.ParameterAt((i - 0.5) / samples)));
+            for (int i = 1; i <= per_span; ++i) {
+                const ON_2dPoint next(c->PointAt(span.ParameterAt(static_cast<double>(i) / per_span)));
+                const ON_2dPoint mid(c->PointAt(span.ParameterAt((i - 0.5) / per_span)));
                 // Twice the middle's distance from the chord bounds the stray of a curve that
                 // bends one way between the samples.
                 slack_ = std::max(slack_, 2.0 * segment_distance(prev, next, mid));
