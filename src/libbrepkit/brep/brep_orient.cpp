@@ -70,7 +70,9 @@ double twice_signed_area(const std::vector<const ON_Curve *> &curves, const ON_X
         const ON_3dVector s = apply(xform, c->PointAtStart()) - origin;
         if (!first) sum += prev_end.x * s.y - s.x * prev_end.y;  // straight gap from the previous end
         first = false;
-        const bool ok = gauss_over(quadrature_breaks(*c), [&](double t, double w) {
+        // Only the sign of the area is asked for: the spans of a curve of many are short enough
+        // for the rule on each whole span.
+        const bool ok = gauss_over(quadrature_breaks(*c, true), [&](double t, double w) {
             ON_3dPoint p;
             ON_3dVector d;
             if (!c->Ev1Der(t, p, d)) return false;
