@@ -228,7 +228,12 @@ ON_ClassArray<ON_SimpleArray<ON_Curve *>> loops_from_open_chain(const ON_SimpleA
         const ON_3dPoint at = J->PointAt(t_end);
         bool found = false;
         for (IntersectPoint &p : x) {
-            if (!(std::fabs(p.m_chain_t - t_end) <= kBoolTol * (1.0 + J->Domain().Length()))) continue;
+            // Near the end along the chain, not in its parameter alone: a chain shorter in its
+            // parameter than the tolerance (a crossing across a strip beside a seam) has every
+            // crossing that near both its ends.
+            if (!(std::fabs(p.m_chain_t - t_end) <= kBoolTol * (1.0 + J->Domain().Length())) ||
+                J->PointAt(std::clamp(p.m_chain_t, J->Domain().Min(), J->Domain().Max())).DistanceTo(at) > kBoolTol)
+                continue;
             found = true;
             const ON_Curve *c = outer[p.m_loop_seg];
             if (!c) continue;

@@ -340,6 +340,63 @@ bool beside_loop_lines(const LinkedCurve &chain, const Loop &boundary) {
     return false;
 }
 
+// How far in space the surface's point at (u, v) lies from the seam at the end `end` of the
+// closed direction dir.
+double off_seam(const ON_Surface &s, int dir, double end, const ON_3dPoint &uv) {
+    ON_2dPoint on(uv.x, uv.y);
+    on[dir] = end;
+    return s.PointAt(uv.x, uv.y).DistanceTo(s.PointAt(on.x, on.y));
+}
+
+// Whether a line of the open chain runs beside a closed seam of the face's surface, within the
+// tolerance of it in space but apart by more than a rounding (two holes crossing 4e-5 from one's
+// seam), which in (u, v) may lie farther from it than the tolerance: the strip between them is a
+// piece of the face however thin, and is cut on the plane closed curves are cut on.
+bool beside_seam(const LinkedCurve &chain, const TrimmedFace &face) {
+    constexpr double kExact = 1e-9, kRounding = 1e-6;
+    const ON_Surface *s = face.m_src_face ? face.m_src_face->SurfaceOf() : nullptr;
+    for (int i = 0; s && i < chain.m_pieces.Count(); ++i) {
+        const ON_Curve *c = chain.m_pieces[i].m_uv_curve;
+        if (!c || !c->IsLinear(kExact)) continue;
+        const ON_3dPoint a = c->PointAtStart(), b = c->PointAtEnd();
+        if (s->PointAt(a.x, a.y).DistanceTo(s->PointAt(b.x, b.y)) <= 10 * kBoolTol) continue;
+        for (int dir = 0; dir < 2; ++dir) {
+            if (!s->IsClosed(dir)) continue;
+            for (const double end : {s->Domain(dir)[0], s->Domain(dir)[1]}) {
+                int beside = 0;
+                for (int k = 1; k < 8; ++k) {
+                    const double off = off_seam(*s, dir, end, c->PointAt(c->Domain().ParameterAt(k / 8.0)));
+                    if (off > kRounding && off <= kBoolTol) ++beside;
+                }
+                if (beside >= 2) return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Whether the face is a strip beside a closed seam of its surface, within the tolerance of it in
+// space all round but not too thin in (u, v) (the strip of a hole's wall between a crossing and
+// the seam, which an earlier boolean kept): its pieces are as thin, and it is cut on the plane
+// closed curves are cut on.
+bool strip_beside_seam(const TrimmedFace &face) {
+    const ON_Surface *s = face.m_src_face ? face.m_src_face->SurfaceOf() : nullptr;
+    if (!s || face.m_boundary.Count() == 0 || too_thin(face.m_boundary)) return false;
+    for (int dir = 0; dir < 2; ++dir) {
+        if (!s->IsClosed(dir)) continue;
+        for (const double end : {s->Domain(dir)[0], s->Domain(dir)[1]}) {
+            bool near = true;
+            for (int i = 0; i < face.m_boundary.Count() && near; ++i) {
+                const ON_Curve *c = face.m_boundary[i];
+                for (int k = 0; c && k < 4 && near; ++k)
+                    near = off_seam(*s, dir, end, c->PointAt(c->Domain().ParameterAt(k / 4.0))) <= kBoolTol;
+            }
+            if (near) return true;
+        }
+    }
+    return false;
+}
+
 // Whether a line of the loop longer than the tolerance runs beside other lines of it so (the
 // strip such a chain cut from a face, cut again by a later chain): the loop's own curves meet
 // along it to the loops' tolerance.
@@ -606,7 +663,8 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
             throw GeometryGenerationError(
                 "ON_Boolean() Error: an intersection curve ends inside a face, just short of its edges or of "
                 "closing: the face cannot be cut along it.\n");
-        beside = lines_beside || beside_loop_lines(chain, face_piece.m_boundary);
+        beside = lines_beside || beside_loop_lines(chain, face_piece.m_boundary) || beside_seam(chain, face_piece) ||
+                 strip_beside_seam(face_piece);
         w.loops = beside ? scaled_loops_from_open_chain(face_piece.m_boundary, chain, closed_cut_scale(face_piece))
                          : loops_from_open_chain(face_piece.m_boundary, chain);
         if (w.loops.Count() < 2) {

@@ -106,6 +106,22 @@ void surface_closest_newton(const ON_Surface &surf, const ON_3dPoint &p, double 
     }
 }
 
+// Whether x lies past an end of a closed domain by more than a rounding of its period; if so, x
+// moves by the period to the stretch of the domain it stands for.
+bool past_seam(bool closed, const ON_Interval &d, double &x) {
+    if (!closed) return false;
+    const double rounding = 1e-9 * d.Length();
+    if (x < d.Min() - rounding && x > d.Min() - 0.5 * d.Length()) {
+        x += d.Length();
+        return true;
+    }
+    if (x > d.Max() + rounding && x < d.Max() + 0.5 * d.Length()) {
+        x -= d.Length();
+        return true;
+    }
+    return false;
+}
+
 bool is_flat(const Subcurve *node) { return node->m_linear; }
 bool is_flat(const Subsurface *node) { return node->m_planar; }
 
@@ -224,6 +240,10 @@ bool ON_Intersect(const ON_3dPoint &pointA, const ON_Curve &curveB, ON_ClassArra
 
     std::unique_ptr<Subcurve> own;
     const ON_Interval whole = curveB.Domain();
+    // Steps past an end of a closed curve or of a closed direction of a surface lead to the point
+    // beyond its seam: they go on from the other end, rather than stop on the seam, which may lie
+    // within the tolerance of the point and no nearer than that.
+    const bool closed = curveB.IsClosed();
     auto take = [&](Subcurve *node) {
         if (!node->m_crv) return false;
         ON_Line chord(node->m_crv->PointAtStart(), node->m_crv->PointAtEnd());
@@ -234,7 +254,9 @@ bool ON_Intersect(const ON_3dPoint &pointA, const ON_Curve &curveB, ON_ClassArra
         // of a poly-curve it stops where the point lies square to the segment beyond the corner
         // (a point on the segment before it, 2e-4 from the corner of a right angle).
         for (const double start : {node->m_dom.ParameterAt(s), node->m_dom.Min(), node->m_dom.Max()}) {
-            const double t = clamp_to(whole, curve_closest_newton(curveB, pointA, start));
+            double t = curve_closest_newton(curveB, pointA, start);
+            if (past_seam(closed, whole, t)) t = curve_closest_newton(curveB, pointA, t);
+            t = clamp_to(whole, t);
             if (std::isnan(t)) continue;
             const ON_3dPoint b = curveB.PointAt(t);
             if (!(pointA.DistanceTo(b) <= tolerance)) continue;
@@ -279,6 +301,9 @@ bool ON_Intersect(const ON_3dPoint &pointA, const ON_Surface &surfaceB, ON_Class
         nodes.push_back(node);
         double u = node->m_udom.Mid(), v = node->m_vdom.Mid();
         surface_closest_newton(surfaceB, pointA, u, v);
+        // As for a closed curve, steps past an end of a closed direction go on from the other end.
+        const bool wrapped_u = past_seam(surfaceB.IsClosed(0), ud, u), wrapped_v = past_seam(surfaceB.IsClosed(1), vd, v);
+        if (wrapped_u || wrapped_v) surface_closest_newton(surfaceB, pointA, u, v);
         u = clamp_to(ud, u);
         v = clamp_to(vd, v);
         if (std::isnan(u) || std::isnan(v)) return false;

@@ -97,6 +97,14 @@ struct Chain {
 // The area of the strip |y| <= a of a disc of radius r.
 double disc_strip(double r, double a) { return 2 * (a * std::sqrt(r * r - a * a) + r * r * std::asin(a / r)); }
 
+// The area two discs of radii r1 and r2 whose centres lie d apart have in common, for
+// |r1 - r2| < d < r1 + r2: the two circular segments beyond their common chord.
+double disc_lens(double r1, double r2, double d) {
+    const double a = (d * d + r1 * r1 - r2 * r2) / (2 * d);  // from the first centre to the chord
+    const auto segment = [](double r, double c) { return r * r * std::acos(c / r) - c * std::sqrt(r * r - c * c); };
+    return segment(r1, a) + segment(r2, d - a);
+}
+
 // Plate, holes and countersinks: a hole through the plate, a blind hole from its top, a 45°
 // countersink widening the through hole at the top, its base above the top face or on it, or
 // widening a counterbore; a slot from the plate's side into a hole.
@@ -141,7 +149,23 @@ std::vector<Chain> drilled_plates() {
     const ON_Xform along_x = ON_Xform::RotationTransformation(ON_PI / 2, ON_3dVector(0, 1, 0), ON_3dPoint(0, 0, 0));
     const Solid side_hole = ns_curved::moved(ns_curved::cylinder(rb, -0.2, 2.2), ON_Xform::TranslationTransformation(0, 1, 0.5) * along_x);
     const double side_drilled = 4 - ON_PI * rb * rb * (1 + 2) + 16 * rb * rb * rb / 3;
+    // Two through holes overlapping by 5.6e-4, their walls crossing 4.2e-5 beside the second's
+    // seam: the strip of its wall between the crossing and the seam is kept, however thin.
+    const double hx1 = 2.0755331803414068, hy1 = 2.1804561919005865, ht = 0.66212261447407739;
+    const double ra = 0.10554286593671924, rs = 0.070182153894463944;
+    const ON_2dPoint ca(1.5194871955810094, 0.88074406312553788), cs(1.3451604218170019, 0.86358369118099909);
+    const Solid hole_a = cylinder_at(ca.x, ca.y, ra, -0.2, ht + 0.2), hole_s = cylinder_at(cs.x, cs.y, rs, -0.2, ht + 0.2);
+    const double lens = disc_lens(ra, rs, ca.DistanceTo(cs)), holes_h = ht + 0.4;
+    const double overlapping = hx1 * hy1 * ht - (ON_PI * (ra * ra + rs * rs) - lens) * ht;
     return {
+        {"two holes overlapping by 5.6e-4, crossing beside the second's seam", ns_curved::box(0, hx1, 0, hy1, 0, ht),
+         {{BOOLEAN_DIFF, hole_a}, {BOOLEAN_DIFF, hole_s}}, overlapping},
+        {"cylinders of two holes crossing beside one's seam, one less the other", hole_a, {{BOOLEAN_DIFF, hole_s}},
+         (ON_PI * ra * ra - lens) * holes_h},
+        {"cylinders of two holes crossing beside one's seam, united", hole_a, {{BOOLEAN_UNION, hole_s}},
+         (ON_PI * (ra * ra + rs * rs) - lens) * holes_h},
+        {"cylinders of two holes crossing beside one's seam, intersected", hole_a, {{BOOLEAN_INTERSECT, hole_s}},
+         lens * holes_h},
         {"hole, counterbore, then countersink on the top", ns_curved::box(0, P, 0, Q, 0, H),
          {{BOOLEAN_DIFF, cylinder_at(bx, by, br, -0.2, H + 0.2)},
           {BOOLEAN_DIFF, cylinder_at(bx, by, cr, cz, H + 0.2)},
@@ -1169,7 +1193,8 @@ struct LaterStep {
 // corner and a second rib whose side crosses the plate's side at a small angle within the first
 // rib's foot, the feet sharing a sliver beyond the plate; two ribs across a plate's corner whose
 // sides cross at a small angle within the plate, the crossing on the plate's top running on beside
-// the first rib's side to the plate's edge.
+// the first rib's side to the plate's edge; a countersink on one of two holes whose walls cross
+// 4.2e-5 beside the other's seam, cutting the strip of that wall between the crossing and the seam.
 std::vector<LaterStep> later_steps() {
     return {
         {"sphere, within a cylinder, with a cone",
@@ -1354,6 +1379,14 @@ std::vector<LaterStep> later_steps() {
          placed(Solid::Box, 0.23481702005145327, 1.3764487655314652, 1.3068361840630636,
                 {0.97706968117200255, -0.21291979272590267, 0, 0.11792505577695006, 0.21291979272590267,
                  0.97706968117200255, 0, -0.094994736948952552, 0, 0, 1, 0.10000000000000001})},
+        {"plate with two holes overlapping by 5.6e-4, their walls crossing 4.2e-5 beside the second's seam, "
+         "countersunk on the first",
+         ns_curved::box(0, 2.0755331803414068, 0, 2.1804561919005865, 0, 0.66212261447407739),
+         {{BOOLEAN_DIFF, cylinder_at(1.5194871955810094, 0.88074406312553788, 0.10554286593671924, -0.2,
+                                     0.86212261447407739)},
+          {BOOLEAN_DIFF, cylinder_at(1.3451604218170019, 0.86358369118099909, 0.070182153894463944, -0.2,
+                                     0.86212261447407739)}},
+         BOOLEAN_DIFF, countersink_down(1.5194871955810094, 0.88074406312553788, 0.66212261447407739, 0.18735841549064816)},
     };
 }
 

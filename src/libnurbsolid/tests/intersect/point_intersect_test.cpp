@@ -175,6 +175,29 @@ TEST(PointSurfaceTest, CurvedSurfaceAndDomains) {
     EXPECT_NE(log.text().find("Bogus surfaceB_vdomain passed in"), std::string::npos);
 }
 
+// Points within the tolerance of a closed curve's or a cylinder's seam, on either side of it:
+// each is found where it lies, not on the seam itself, 1e-5 to 9e-5 away, where a search started
+// from the seam's other side would stop.
+TEST(PointSeamTest, PointsJustOffASeamAreFoundWhereTheyLie) {
+    ON_NurbsCurve circle;
+    ON_Circle(ON_3dPoint(0, 0, 0), 1.0).GetNurbForm(circle);
+    ON_RevSurface cylinder;
+    ASSERT_TRUE(cylinder.Create(ON_LineCurve(ON_3dPoint(1, 0, 0), ON_3dPoint(1, 0, 1)),
+                                ON_Line(ON_3dPoint(0, 0, 0), ON_3dPoint(0, 0, 1))));
+    ASSERT_TRUE(circle.IsClosed() && cylinder.IsClosed(0));
+    for (const double off : {1e-5, 4.2e-5, 9e-5}) {
+        for (const double angle : {off, -off}) {
+            SCOPED_TRACE(angle);
+            const ON_3dPoint p(std::cos(angle), std::sin(angle), 0.0), q(p.x, p.y, 0.5);
+            ON_ClassArray<ON_PX_EVENT> on_curve, on_surface;
+            ASSERT_TRUE(ON_Intersect(p, circle, on_curve, 1e-4));
+            ASSERT_TRUE(ON_Intersect(q, cylinder, on_surface, 1e-4));
+            EXPECT_LT(on_curve[0].m_pointB.DistanceTo(p), 1e-12);
+            EXPECT_LT(on_surface[0].m_pointB.DistanceTo(q), 1e-12);
+        }
+    }
+}
+
 TEST(PxEventTest, DumpNamesTheKindAndKeepsIndentation) {
     auto crv = line({0, 0, 0}, {1, 0, 0});
     ON_ClassArray<ON_PX_EVENT> x;
