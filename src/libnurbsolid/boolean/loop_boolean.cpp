@@ -588,6 +588,35 @@ void add_joints_on(LoopPointSet &to, int to_id, const ON_SimpleArray<ON_Curve *>
     }
 }
 
+// An overlap of two curves that meet at one end of it and part there at an angle, by more than
+// half the tolerance at its other end, is a shallow crossing (a chain leaving a face's edge at a
+// few degrees stays within the tolerance of it for many times the tolerance): each loop goes its
+// own way from where they meet. Taken as a stretch both loops run along, the piece cut along the
+// chain follows the edge there while the piece on the chain's other side, its own loop, follows
+// the chain, and the sliver between them is counted twice. Such an overlap becomes the point
+// where the curves meet.
+void shallow_crossing(const ON_Curve &a, const ON_Curve &b, ON_X_EVENT &ev) {
+    const bool flip = ev.m_A[0].DistanceTo(ev.m_B[0]) > ev.m_A[0].DistanceTo(ev.m_B[1]);
+    const auto other = [flip](int i) { return flip ? 1 - i : i; };
+    const double gap[2] = {ev.m_A[0].DistanceTo(ev.m_B[other(0)]), ev.m_A[1].DistanceTo(ev.m_B[other(1)])};
+    const int at = gap[0] <= gap[1] ? 0 : 1, far = 1 - at;
+    if (!(gap[at] <= 1e-2 * kTol && gap[far] >= 0.5 * kTol)) return;
+    const double length = ev.m_A[at].DistanceTo(ev.m_A[far]);
+    if (!(length > kTol)) return;
+    // A curve leaving the other along its tangent and parting by the square of the distance (a
+    // chain tangent to an edge) shares the stretch; one crossing it parts at the angle the gap
+    // at the far end makes.
+    const ON_3dVector ta = a.TangentAt(ev.m_a[at]), tb = b.TangentAt(ev.m_b[other(at)]);
+    if (!(std::fabs(ta.x * tb.y - ta.y * tb.x) >= 0.5 * gap[far] / length)) return;
+    const ON_3dPoint pa = ev.m_A[at], pb = ev.m_B[other(at)];
+    const double ta0 = ev.m_a[at], tb0 = ev.m_b[other(at)];
+    ev.m_type = ON_X_EVENT::ccx_point;
+    ev.m_A[0] = ev.m_A[1] = pa;
+    ev.m_B[0] = ev.m_B[1] = pb;
+    ev.m_a[0] = ev.m_a[1] = ta0;
+    ev.m_b[0] = ev.m_b[1] = tb0;
+}
+
 }  // namespace
 
 void loop_boolean(LoopBooleanResult &result, const ON_SimpleArray<ON_Curve *> &loop_a,
@@ -635,7 +664,8 @@ void loop_boolean(LoopBooleanResult &result, const ON_SimpleArray<ON_Curve *> &l
             }
             const ON_SimpleArray<ON_X_EVENT> &events = found->second;
             for (int k = 0; k < events.Count(); k++) {
-                const ON_X_EVENT &ev = events[k];
+                ON_X_EVENT ev = events[k];
+                if (ev.m_type == ON_X_EVENT::ccx_overlap) shallow_crossing(*work.a[l], *work.b[m], ev);
                 insert_point(pa, loop_point(1, l, ev.m_a[0], ev.m_A[0]));
                 insert_point(pb, loop_point(2, m, ev.m_b[0], ev.m_B[0]));
                 if (ev.m_type == ON_X_EVENT::ccx_overlap) {

@@ -739,6 +739,7 @@ private:
     // Of the two, the one whose span at the joint is the shorter moves its end: a curve swings
     // over the whole of the span it moves, and an operand's straight edge swung across the gap
     // from a fitted curve ending just short of it loses a sliver of the face along all its length.
+    // Two straight trims both move their ends to where their lines meet, where that lies near both.
     void close_loop_joints() {
         for (int li = 0; li < b_.m_L.Count(); ++li) {
             ON_BrepLoop &loop = b_.m_L[li];
@@ -753,6 +754,18 @@ private:
                 const double gap = end.DistanceTo(start);
                 if (!(gap > kJointRounding && gap <= kBoolTol)) continue;
                 const bool movable_after = own_curve(*after), movable_before = own_curve(*before);
+                ON_3dPoint meet;
+                if (movable_before && movable_after && lines_meet_near(*before, *after, meet)) {
+                    ON_Curve *b = curve_to_move(*before);
+                    ON_Curve *a = b && b->SetEndPoint(meet) ? curve_to_move(*after) : nullptr;
+                    if (a && a->SetStartPoint(meet)) {
+                        before->m_pbox = before->BoundingBox();
+                        after->m_pbox = after->BoundingBox();
+                        moved = true;
+                        continue;
+                    }
+                    if (b) b->SetEndPoint(end);
+                }
                 if (movable_before && (!movable_after || end_span(*before, false) < end_span(*after, true))) {
                     if (ON_Curve *c = curve_to_move(*before); c && c->SetEndPoint(start)) {
                         before->m_pbox = before->BoundingBox();
@@ -767,6 +780,26 @@ private:
             }
             if (moved) loop.m_pbox = loop.BoundingBox();
         }
+    }
+
+    // Where two straight trims that gap at a joint would meet, each carried on along its own line:
+    // within the tolerance of both ends, and short of where either starts over. Moved there,
+    // neither swings across the face (a side of a box cut off just where it comes within the
+    // tolerance of the other box's edge, the short edge between the two cuts dropped).
+    static bool lines_meet_near(const ON_BrepTrim &before, const ON_BrepTrim &after, ON_3dPoint &meet) {
+        const ON_Curve *cb = before.TrimCurveOf(), *ca = after.TrimCurveOf();
+        if (!cb || !ca || !cb->IsLinear(kExactTol) || !ca->IsLinear(kExactTol)) return false;
+        const ON_2dPoint b0(cb->PointAtStart()), b1(cb->PointAtEnd()), a0(ca->PointAtStart()), a1(ca->PointAtEnd());
+        const ON_2dVector db = b1 - b0, da = a1 - a0;
+        const double cross = db.x * da.y - db.y * da.x;
+        // Lines within a thousandth of a radian of each other meet nowhere near the gap.
+        if (!(std::fabs(cross) > 1e-3 * db.Length() * da.Length())) return false;
+        const ON_2dVector w = a0 - b1;
+        const ON_2dPoint m = b1 + db * ((w.x * da.y - w.y * da.x) / cross);
+        if (m.DistanceTo(b1) > kBoolTol || m.DistanceTo(a0) > kBoolTol) return false;
+        if (!((m - b0) * db > 0.0 && (a1 - m) * da > 0.0)) return false;
+        meet = ON_3dPoint(m.x, m.y, 0.0);
+        return true;
     }
 
     // Whether the trim runs along the whole of its 2D curve, its own way.

@@ -515,21 +515,26 @@ TEST(BooleanStepsIdentities, SliverBesideAFaceFacesTheWayItsTwinDoes) {
 }
 
 // A solid made by one step, and a third solid: the union holds the whole of the third beyond
-// what the difference leaves of the first.
-void expect_union_beyond_difference(const Solid &first, const Step &step, const Solid &third) {
+// what the difference leaves of the first, and the intersection what the difference leaves out.
+void expect_third_adds_up(const Solid &first, const Step &step, const Solid &third) {
     std::string why;
+    const double p = steps_volume(first, {step}, why);
     const double u = steps_volume(first, {step, {BOOLEAN_UNION, third}}, why);
+    const double x = steps_volume(first, {step, {BOOLEAN_INTERSECT, third}}, why);
     const double d = steps_volume(first, {step, {BOOLEAN_DIFF, third}}, why);
     ASSERT_TRUE(why.empty()) << why;
     const double v = third.volume();
     EXPECT_NEAR(u - d, v, kRel * v);
+    EXPECT_NEAR(x + d, p, kRel * p);
 }
 
 // A cylinder less a torus, then a second cylinder across the first one's rim: its side cuts the
-// first one's cap along a curve that ends on the rim at a shallow angle, leaving a sliver 1.2e-3
-// wide between them with a sharp corner there. The loop boolean of the sliver with the piece of
-// the cap it lies in found no region, and the sliver was lost. (Their intersection comes out
-// 5e-7 too large, a fault of its own.)
+// first one's cap along a curve that leaves the rim at 3.4° and ends on it at a shallow angle,
+// leaving a sliver 1.2e-3 wide between them with a sharp corner there. The loop boolean of the
+// sliver with the piece of the cap it lies in found no region, and the sliver was lost. Where the
+// curve leaves the rim it stays within the tolerance of it for 1.5e-3: taken as a stretch the
+// curve and the rim share, the piece within the second cylinder followed the rim there, the
+// sliver the curve, and the intersection held the sliver's end twice (4.9e-9 too large).
 TEST(BooleanStepsIdentities, SliverOfACapBesideACylinderCrossingItsRim) {
     const Solid cylinder = placed(ns_curved::cylinder(0.51365640732369955, 0, 1.6068886515770129),
                                   {{0.18680402258307183, -0.59773320623833937, 0.77962764914208749, -0.97178230016484179},
@@ -543,7 +548,7 @@ TEST(BooleanStepsIdentities, SliverOfACapBesideACylinderCrossingItsRim) {
                                 {{0.46495727895941297, 0.88503885173420704, 0.022824540820236563, 0.27692664390421567},
                                  {0.87310568838698976, -0.46265321852126617, 0.15374802859937159, 0.18038117584220947},
                                  {0.14663282595973837, -0.051558028597968195, -0.98784643747808842, 0.7544017967120612}});
-    expect_union_beyond_difference(cylinder, {BOOLEAN_DIFF, torus}, across);
+    expect_third_adds_up(cylinder, {BOOLEAN_DIFF, torus}, across);
 }
 
 // A result's trims are pieces of fitted curves that sewing leaves meeting within its tolerance,

@@ -164,4 +164,43 @@ INSTANTIATE_TEST_SUITE_P(Table, SphereMeridianCases, ::testing::ValuesIn(kSphere
                              return std::string(info.param.name);
                          });
 
+// Two boxes, an edge of each passing 2.1e-5 from an edge of the other: the corner of what they
+// share that the first box's side cuts off there is a triangle 4e-5 across, a point to the
+// boolean. The faces about it meet at one vertex, each carried on along its own lines: swung
+// across to the other's end instead, the shared part's face on the first box's top loses a sliver
+// 5.9e-7 in area that the union and the difference keep, and the volumes no longer add up. The
+// shared part is the convex solid both boxes bound (0.0943387714442072 by its faces' polygons),
+// less the corner, whose face of 3e-9 in area is left out.
+TEST(BoxEdgesPassingWithinTheTolerance, CutTheCornerBetweenThemOffAsAPoint) {
+    const Solid a = ns_curved::moved(
+        ns_curved::box(0, 0.56739167191455075, 0, 0.90708298879247284, 0, 0.94566927787631583),
+        rows({{-0.70290185002447991, -0.22015191543717663, 0.67635946312704565, 0.23492479358813356},
+              {-0.70032126979282605, 0.38052900194714856, -0.60394353854716476, 0.07457688879301505},
+              {-0.12441506463417928, -0.89818194860865974, -0.42165160842290583, 0.63375028588993199}}));
+    const Solid b = ns_curved::moved(
+        ns_curved::box(0, 0.83879171563460364, 0, 0.62223466227759738, 0, 0.99001565191157193),
+        rows({{-0.087558046337041784, -0.99599478725229917, 0.018110005187403633, 0.096863668074761627},
+              {0.4545965148902828, -0.02377401362961673, 0.89038014630019002, -0.7970019411807584},
+              {-0.88638343687777099, 0.086192691350172601, 0.45485736532078325, -0.020318317109865647}}));
+    const auto ba = a.brep(), bb = b.brep();
+    ASSERT_TRUE(ba && bb);
+    double v[3] = {};
+    const int ops[3] = {BOOLEAN_UNION, BOOLEAN_INTERSECT, BOOLEAN_DIFF};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        ON_Brep out;
+        ns_test::LogCapture log;
+        ASSERT_EQ(ON_Boolean(&out, ba.get(), bb.get(), ops[k]), 0) << log.text();
+        EXPECT_EQ(ns_test::validity_text(out), "");
+        EXPECT_TRUE(out.IsSolid());
+        EXPECT_EQ(out.SolidOrientation(), 1);
+        EXPECT_EQ(ns_test::unmated_edges(out), 0);
+        v[k] = ns_test::enclosed_volume(out);
+    }
+    const double va = a.volume(), vb = b.volume(), tol = kRel * (va + vb);
+    EXPECT_NEAR(v[0] + v[1], va + vb, tol);
+    EXPECT_NEAR(v[2] + v[1], va, tol);
+    EXPECT_NEAR(v[1], 0.0943387714442072, tol);
+}
+
 }  // namespace
