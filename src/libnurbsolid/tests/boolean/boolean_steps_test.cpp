@@ -1778,6 +1778,16 @@ std::vector<CutAgainPair> cut_again_pairs() {
                  0.25595998403235032, -0.28853029442300704, 0.92262384305540879, 0.034757627150305725,
                  0.72704807748718014, 0.68646395361347889, 0.012974336651508045, 0.10031941594638671}),
          true},
+        {"torus and torus: two branches of the crossing passing close by each other",
+         placed(Solid::Torus, 0.76500136426902809, 0.14279011892504845, 0,
+                {-0.64678948652330703, -0.19862940897955025, -0.73634891051141738, 0.25657868310795651,
+                 -0.26089936094189403, -0.84961561403143371, 0.4583501192910297, -0.16443448564475369,
+                 -0.71665534504601869, 0.48856899848683027, 0.49770016087454449, -0.10887592213581954}),
+         placed(Solid::Torus, 0.69315296113602565, 0.24925811204395643, 0,
+                {0.0067537086146629566, -0.35498858590409849, 0.93484623938793099, 0.10487319690228536,
+                 0.36081215628798097, -0.87102542834381147, -0.33336060213123198, -0.057107518216463926,
+                 0.93261405484517856, 0.33955530780167242, 0.12220154519868276, 0.1727981245258382}),
+         true},
     };
 }
 
@@ -1793,7 +1803,7 @@ std::string cut_again_name(const ::testing::TestParamInfo<int> &info) {
     static const char *const names[] = {"ConeBandOnItsBaseAndTorus", "BoxAndConeBandOnItsBase", "ConeAndSmallBoxFace",
                                         "CylinderCapWithinSphere", "BoxAndCylinderTrimPastItsDomain",
                                         "ConeBandJustUnderACylinderCap",
-                                        "CylinderAndSphereBandsOnTheirRim"};
+                                        "CylinderAndSphereBandsOnTheirRim", "ToriWhoseBranchesPassCloseBy"};
     return names[info.param];
 }
 
