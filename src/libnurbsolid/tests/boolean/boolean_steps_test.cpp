@@ -1788,6 +1788,16 @@ std::vector<CutAgainPair> cut_again_pairs() {
                  0.36081215628798097, -0.87102542834381147, -0.33336060213123198, -0.057107518216463926,
                  0.93261405484517856, 0.33955530780167242, 0.12220154519868276, 0.1727981245258382}),
          true},
+        {"cone and cone: all but touching over a thin band, their intersection 1.6e-7 of volume",
+         placed(Solid::Cone, 0.41438488359480941, 1.2248139017493691, 0,
+                {0.3279480657910967, 0.83169941191611907, -0.44802472516844433, 0.019642166196389144,
+                 -0.42389787259367762, 0.55338165454449473, 0.71699326218880999, -0.66583327332811026,
+                 0.84425153820080934, -0.045219825651798218, 0.53403605460079961, -0.0013051364047632352}),
+         placed(Solid::Cone, 0.38790403151976793, 1.1985894540074136, 0,
+                {-0.31716909046067077, 0.46444330840961812, -0.8268592270331625, 0.61658035126611199,
+                 0.68892340889370962, -0.48635410552166181, -0.53744229524712195, 0.53451446055281404,
+                 -0.65175785743987857, -0.74010276132152908, -0.165709377977308, 0.35928465200244808}),
+         true},
     };
 }
 
@@ -1803,7 +1813,8 @@ std::string cut_again_name(const ::testing::TestParamInfo<int> &info) {
     static const char *const names[] = {"ConeBandOnItsBaseAndTorus", "BoxAndConeBandOnItsBase", "ConeAndSmallBoxFace",
                                         "CylinderCapWithinSphere", "BoxAndCylinderTrimPastItsDomain",
                                         "ConeBandJustUnderACylinderCap",
-                                        "CylinderAndSphereBandsOnTheirRim", "ToriWhoseBranchesPassCloseBy"};
+                                        "CylinderAndSphereBandsOnTheirRim", "ToriWhoseBranchesPassCloseBy",
+                                        "ConesAllButTouchingOverABand"};
     return names[info.param];
 }
 
