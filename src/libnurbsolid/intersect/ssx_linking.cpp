@@ -510,6 +510,13 @@ std::vector<std::unique_ptr<std::vector<int>>> link_pairs(
     return polylines;
 }
 
+// Whether the point lies within the distance of both surfaces.
+bool on_both_surfaces(const SsxState &st, const ON_3dPoint &p, double within) {
+    ON_ClassArray<ON_PX_EVENT> px;
+    return ON_Intersect(p, *st.surfA, px, within, nullptr, nullptr, st.searchA) &&
+           ON_Intersect(p, *st.surfB, px, within, nullptr, nullptr, st.searchB);
+}
+
 // Bridges polylines that should touch: each two of the first `linked` with a pair of points
 // within the limits that crosses neither of them in either parameter plane.
 void bridge_polylines(const LinkPoints &lp, std::vector<std::unique_ptr<std::vector<int>>> &polylines,
@@ -545,6 +552,11 @@ void bridge_polylines(const LinkPoints &lp, std::vector<std::unique_ptr<std::vec
                 }
             if (!have || !(best.distance < max_dist)) continue;
             if (leave_between(best.i, best.j, open)) continue;
+            // Two branches of a crossing that pass close by each other (where two tori all but
+            // touch, the region between them narrowing) are no crossing from one to the other:
+            // the middle of the link between them lies off a surface by far more than the
+            // tolerance, where a bridge along the crossing keeps to both.
+            if (!on_both_surfaces(st, 0.5 * (lp.pts[best.i] + lp.pts[best.j]), 10.0 * st.tol)) continue;
             ON_PolylineCurve ai = param_polyline(pi_, ua), aj = param_polyline(pj_, ua);
             ON_PolylineCurve bi = param_polyline(pi_, ub), bj = param_polyline(pj_, ub);
             ON_SimpleArray<ON_X_EVENT> ea, eb;

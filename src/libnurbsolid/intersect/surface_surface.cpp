@@ -9,6 +9,24 @@ namespace ssx {
 
 // ---- Isocurve pass
 
+// Whether the point where the curve meets the surface lies more than a tenth of the tolerance off
+// it and nearer it a little way along the curve to one side: a stretch of the curve grazing the
+// surface, not where it crosses or touches it.
+bool grazes_on(const ON_Curve &curve, const ON_Surface &surface, Subsurface *tree, const ON_X_EVENT &ev, double tol) {
+    const double off = ev.m_A[0].DistanceTo(ev.m_B[0]);
+    if (!(off > 0.1 * tol)) return false;
+    const ON_Interval d = curve.Domain();
+    const double h = 1e-3 * d.Length();
+    for (const double t : {ev.m_a[0] - h, ev.m_a[0] + h}) {
+        if (!d.Includes(t)) continue;
+        ON_ClassArray<ON_PX_EVENT> px;
+        if (ON_Intersect(curve.PointAt(t), surface, px, tol, nullptr, nullptr, tree) && px.Count() > 0 &&
+            2.0 * px[px.Count() - 1].m_radius < off)
+            return true;
+    }
+    return false;
+}
+
 void isocurve_pass(SsxState &st) {
     for (int sweep = 0; sweep < 4; ++sweep) {
         const bool from_a = sweep < 2;
@@ -32,6 +50,14 @@ void isocurve_pass(SsxState &st) {
             ON_SimpleArray<ON_X_EVENT> events;
             ON_CurveArray on_y;
             ON_Intersect(iso.get(), Y, events, st.tol, st.overlap_tol, nullptr, nullptr, nullptr, &on_y, nullptr, treeY);
+            // The events' curves on Y come first, one for each overlap, then a null for each point.
+            auto drop = [&](int i) {
+                events.Remove(i);
+                if (i < on_y.Count()) {
+                    delete on_y[i];
+                    on_y.Remove(i);
+                }
+            };
             // An isocurve grazing the other surface (a side of a plane touching a cylinder)
             // stays within the tolerance of it over a short stretch whose ends lie the
             // tolerance away; an isocurve lying on the surface meets it at both ends.
@@ -39,12 +65,15 @@ void isocurve_pass(SsxState &st) {
                 const ON_X_EVENT &ev = events[i];
                 if (ev.m_type != ON_X_EVENT::csx_overlap) continue;
                 if (std::max(ev.m_A[0].DistanceTo(ev.m_B[0]), ev.m_A[1].DistanceTo(ev.m_B[1])) <= 0.5 * st.tol) continue;
-                events.Remove(i);
-                if (i < on_y.Count()) {
-                    delete on_y[i];
-                    on_y.Remove(i);
-                }
+                drop(i);
             }
+            // An isocurve grazing the other surface on its way to a crossing (two cones all but
+            // touching over a thin band) stays within the tolerance of it over a stretch where no
+            // Newton step carries it onto the surface: the points there, off the surface and
+            // nearing it on one side, are no crossing, which lies further on. A point off the
+            // surface is kept where the isocurve touches it, nearest it there.
+            for (int i = events.Count() - 1; i >= 0; --i)
+                if (events[i].m_type == ON_X_EVENT::csx_point && grazes_on(*iso, *Y, treeY, events[i], st.tol)) drop(i);
             auto on_x = [&](double t) { return iso_dir == 0 ? ON_2dPoint(t, c) : ON_2dPoint(c, t); };
             for (int i = 0; i < events.Count(); ++i) {
                 const ON_X_EVENT &ev = events[i];

@@ -9,6 +9,7 @@
 
 #include "intersect/intersect_fixtures.h"
 #include "ns_test_solids.h"
+#include "ns_test_solids_more.h"
 
 namespace {
 
@@ -148,6 +149,18 @@ TEST(SurfaceSurfaceTest, PlaneSidesGrazingACylinderGiveNoCurves) {
     }
 }
 
+// The side of a solid (its face closed around its axis) moved by the rows of a rigid motion.
+std::unique_ptr<ON_Surface> placed_side(std::unique_ptr<ON_Brep> brep, const double (&m)[3][4]) {
+    ON_Xform place(1.0);
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 4; ++k) place[i][k] = m[i][k];
+    if (!brep || !brep->Transform(place)) return nullptr;
+    for (int fi = 0; fi < brep->m_F.Count(); ++fi)
+        if (brep->m_F[fi].SurfaceOf()->IsClosed(0))
+            return std::unique_ptr<ON_Surface>(brep->m_F[fi].SurfaceOf()->Duplicate());
+    return nullptr;
+}
+
 // Two skew cylinders' sides, the curve where they cross running from one's rim to the other's
 // seam and on from the seam back to the rim: the two ends of each piece lie a little apart in
 // space, but on neither surface does the piece close. Each end of a curve in space is where its
@@ -159,19 +172,8 @@ TEST(SurfaceSurfaceTest, CurvesCloseInSpaceOnlyWhereTheyCloseOnASurface) {
     const double mb[3][4] = {{0.60389608821411211, 0.10928720090188804, -0.78953519386961069, 0.62799215684199505},
                              {-0.75484833834737597, -0.23967490157843985, -0.61054068467840095, 0.52018979886640815},
                              {-0.25595605234863811, 0.96468246033210092, -0.062243473502896052, 0.18573953148362576}};
-    auto side_of = [](double r, double h, const double m[3][4]) -> std::unique_ptr<ON_Surface> {
-        auto brep = ns_test::make_capped_cylinder(0, 0, r, 0, h);
-        ON_Xform place(1.0);
-        for (int i = 0; i < 3; ++i)
-            for (int k = 0; k < 4; ++k) place[i][k] = m[i][k];
-        if (!brep || !brep->Transform(place)) return nullptr;
-        for (int fi = 0; fi < brep->m_F.Count(); ++fi)
-            if (brep->m_F[fi].SurfaceOf()->IsClosed(0))
-                return std::unique_ptr<ON_Surface>(brep->m_F[fi].SurfaceOf()->Duplicate());
-        return nullptr;
-    };
-    const auto a = side_of(0.4225942103957025, 0.65427957756536603, ma);
-    const auto b = side_of(0.2516067389856686, 0.91323044244506746, mb);
+    const auto a = placed_side(ns_test::make_capped_cylinder(0, 0, 0.4225942103957025, 0, 0.65427957756536603), ma);
+    const auto b = placed_side(ns_test::make_capped_cylinder(0, 0, 0.2516067389856686, 0, 0.91323044244506746), mb);
     ASSERT_TRUE(a && b);
     LogCapture quiet;
     ON_ClassArray<ON_SSX_EVENT> x;
@@ -191,6 +193,35 @@ TEST(SurfaceSurfaceTest, CurvesCloseInSpaceOnlyWhereTheyCloseOnASurface) {
         }
     }
     EXPECT_EQ(curves, 2);
+}
+
+// Two tori whose crossing runs as two branches that come within 0.16 of each other across a
+// region where one lies outside the other: no curve links the branches across that region.
+// Every stretch of every curve lies on both surfaces.
+TEST(SurfaceSurfaceTest, BranchesPassingCloseByAreNotLinked) {
+    const double ma[3][4] = {{-0.64678948652330703, -0.19862940897955025, -0.73634891051141738, 0.25657868310795651},
+                             {-0.26089936094189403, -0.84961561403143371, 0.4583501192910297, -0.16443448564475369},
+                             {-0.71665534504601869, 0.48856899848683027, 0.49770016087454449, -0.10887592213581954}};
+    const double mb[3][4] = {{0.0067537086146629566, -0.35498858590409849, 0.93484623938793099, 0.10487319690228536},
+                             {0.36081215628798097, -0.87102542834381147, -0.33336060213123198, -0.057107518216463926},
+                             {0.93261405484517856, 0.33955530780167242, 0.12220154519868276, 0.1727981245258382}};
+    const auto a = placed_side(ns_test::make_torus(0.76500136426902809, 0.14279011892504845), ma);
+    const auto b = placed_side(ns_test::make_torus(0.69315296113602565, 0.24925811204395643), mb);
+    ASSERT_TRUE(a && b);
+    LogCapture quiet;
+    ON_ClassArray<ON_SSX_EVENT> x;
+    ASSERT_GT(ON_Intersect(a.get(), b.get(), x, 1e-4), 0);
+    for (int i = 0; i < x.Count(); ++i) {
+        if (!x[i].IsCurveEvent()) continue;
+        SCOPED_TRACE(i);
+        const ON_PolylineCurve *pl = ON_PolylineCurve::Cast(x[i].m_curve3d);
+        ASSERT_TRUE(pl);
+        for (int k = 0; k + 1 < pl->PointCount(); ++k) {
+            const ON_3dPoint mid = 0.5 * (pl->m_pline[k] + pl->m_pline[k + 1]);
+            ON_ClassArray<ON_PX_EVENT> px;
+            EXPECT_TRUE(ON_Intersect(mid, *a, px, 1e-3) && ON_Intersect(mid, *b, px, 1e-3)) << "segment " << k;
+        }
+    }
 }
 
 TEST(SurfaceSurfaceTest, CylinderTouchingPlaneGivesTangentCurve) {
