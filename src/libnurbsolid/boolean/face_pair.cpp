@@ -302,6 +302,20 @@ bool spheres_touch(const ON_Surface &sa, const ON_Surface &sb) {
     return std::fabs(d - (ra + rb)) <= rounding || (d > rounding && std::fabs(d - std::fabs(ra - rb)) <= rounding);
 }
 
+// The coordinate x + dx in the surface's domain in direction dir: across the seam of a closed
+// direction where the step leaves the domain by more than a rounding (the tree's answer for a
+// point just beside the seam, within the tolerance, may lie on the seam's far side), else held
+// at the end it passes.
+double step_within(const ON_Surface &s, int dir, double x, double dx) {
+    const ON_Interval d = s.Domain(dir);
+    const double to = x + dx, rounding = 1e-9 * d.Length();
+    if (s.IsClosed(dir) && (to < d.Min() - rounding || to > d.Max() + rounding)) {
+        const double wrapped = to < d.Min() ? to + d.Length() : to - d.Length();
+        if (d.Includes(wrapped)) return wrapped;
+    }
+    return std::clamp(to, d.Min(), d.Max());
+}
+
 // The (u, v) of the surface point nearest p, which lies on the surface: the tree's answer
 // refined by Gauss-Newton steps. *free[d] tells a coordinate the point does not fix (a pole).
 bool uv_on_surface(const ON_Surface &s, Subsurface *tree, const ON_3dPoint &p, ON_2dPoint &uv, bool free[2],
@@ -326,8 +340,8 @@ bool uv_on_surface(const ON_Surface &s, Subsurface *tree, const ON_3dPoint &p, O
         const ON_3dVector r = p - q;
         const double ru = su * r, rv = sv * r;
         const double dx = (c * ru - b * rv) / det, dy = (a * rv - b * ru) / det;
-        uv.x = std::clamp(uv.x + dx, du.Min(), du.Max());
-        uv.y = std::clamp(uv.y + dy, dv.Min(), dv.Max());
+        uv.x = step_within(s, 0, uv.x, dx);
+        uv.y = step_within(s, 1, uv.y, dy);
         if (std::fabs(dx) <= 1e-15 * du.Length() && std::fabs(dy) <= 1e-15 * dv.Length()) break;
     }
     return s.PointAt(uv.x, uv.y).DistanceTo(p) <= within;

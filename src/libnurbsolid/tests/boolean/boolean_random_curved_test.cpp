@@ -505,6 +505,8 @@ constexpr double kR17 = 0.5238747376407169, kZ17 = -0.48879825040235125, kH17 = 
 constexpr double kD17 = 9.3714638134832347e-05;
 constexpr double kR18 = 0.55049233469228942, kZ18 = -0.35304670763783713, kH18 = 0.72495342055894652;
 constexpr double kD18 = 3 - 2.9999279823112981;
+constexpr double kR23 = 0.38939178369702854, kZ23 = -0.47500372408202207, kH23 = 0.92005904489946078;
+constexpr double kD23 = 9.728535774562528e-05;
 constexpr double kR16 = 0.68405159160419104, kZ16 = -0.4554930911544785, kH16 = 0.94908480719836286;
 constexpr double kX16 = 0.046168089308759153, kD16 = 3 - 2.999924650079588;
 
@@ -544,6 +546,11 @@ const Example kExamples[] = {
     // circle starts, on the seam: the cap is cut where the line ends, not at that point.
     {"cylinder and the half-space just short of its seam, intersected", ns_curved::cylinder(kR18, kZ18, kZ18 + kH18),
      ns_curved::box(-kFar, kFar, -kFar, -kD18, -kFar, kFar), BOOLEAN_INTERSECT, kH18 * disc_below(kR18, -kD18), false},
+    // The plane's line beside the seam lies within the tolerance of it in space, though not in
+    // the side's (u, v): its ends are found on the seam's near side, and both lines are exact.
+    {"cylinder and the half-space just past its seam, intersected",
+     ns_curved::moved(ns_curved::cylinder(kR23, 0, kH23), ON_Xform::TranslationTransformation(0, 0, kZ23)),
+     ns_curved::box(-kFar, kFar, kD23, kFar, -kFar, kFar), BOOLEAN_INTERSECT, kH23 * disc_below(kR23, -kD23), false},
     {"cylinder less a corner just past its seam", ns_curved::cylinder(kR16, kZ16, kZ16 + kH16),
      ns_curved::box(kX16, kFar, -kFar, -kD16, -kFar, kFar), BOOLEAN_DIFF,
      kH16 * (ON_PI * kR16 * kR16 - disc_corner(kR16, kX16, kD16)), false},
