@@ -522,6 +522,18 @@ double cone_tip(double r, double h, double z) {
     return ON_PI * rho * rho * d / 3;
 }
 double cone_volume(double r, double h) { return ON_PI * r * r * h / 3; }
+// The cone's volume beyond a plane parallel to its axis at the distance d from it (d < r): its
+// slices are segments of discs, ρ² acos(d/ρ) − d √(ρ² − d²), integrated over ρ from d to r.
+double cone_beyond(double r, double h, double d) {
+    const double s = std::sqrt(r * r - d * d);
+    return h / r * (r * r * r * std::acos(d / r) / 3 - 2 * d * r * s / 3 + d * d * d * std::log((r + s) / d) / 3);
+}
+
+// The cone whose hyperbola passes its apex within the tolerance, and the turned half-space.
+constexpr double kR11 = 0.54409811108195982, kH11 = 0.84555132520731047, kW11 = 2.9999890143006804;
+const double kTurn11[3][4] = {{0.21223689986534797, -0.9772182449870378, 0, 2.9316570665318795},
+                              {0.9772182449870378, 0.21223689986534797, 0, -0.63669996417023489},
+                              {0, 0, 1, -3}};
 
 // The parts of a sphere of radius r about the origin inside and outside a box [0, w] x [0, 6] x
 // [0, 6] moved so that its side x = 0 passes 3 - w from the sphere's middle.
@@ -695,6 +707,19 @@ const Example kExamples[] = {
                             {-0.99116277379058215, -0.13265125650275367, 0, 0.39791651996371435},
                             {0, 0, 1, -3}})),
      BOOLEAN_UNION, 0.0, false},
+    // Its hyperbola passes the apex within the tolerance: the fit adds a stub along the cone from
+    // the apex beside the crossing, whose 3D curve runs on past the apex.
+    // Its hyperbola passes the apex within the tolerance: the fit adds a stub along the cone from
+    // the apex beside the crossing, whose 3D curve runs on past the apex.
+    {"cone united with the half-space within the tolerance of its axis", ns_curved::cone(kR11, kH11),
+     ns_curved::moved(ns_curved::box(0, kW11, 0, 6, 0, 6), rows(kTurn11)), BOOLEAN_UNION,
+     36 * kW11 + cone_volume(kR11, kH11) - cone_beyond(kR11, kH11, kFar - kW11), false},
+    {"cone and the half-space within the tolerance of its axis, intersected", ns_curved::cone(kR11, kH11),
+     ns_curved::moved(ns_curved::box(0, kW11, 0, 6, 0, 6), rows(kTurn11)), BOOLEAN_INTERSECT,
+     cone_beyond(kR11, kH11, kFar - kW11), false},
+    {"cone less the half-space within the tolerance of its axis", ns_curved::cone(kR11, kH11),
+     ns_curved::moved(ns_curved::box(0, kW11, 0, 6, 0, 6), rows(kTurn11)), BOOLEAN_DIFF,
+     cone_volume(kR11, kH11) - cone_beyond(kR11, kH11, kFar - kW11), false},
     {"cone less the half-space a hair off its axis", ns_curved::cone(0.41824365593398294, 1.2324723522041414),
      ns_curved::moved(ns_curved::box(0, 2.9999376709660237, 0, 6, 0, 6),
                       rows({{0.12222166129892002, 0.99250282896792397, 0, -2.9775008689456919},
