@@ -340,6 +340,16 @@ bool beside_loop_lines(const LinkedCurve &chain, const Loop &boundary) {
     return false;
 }
 
+// Whether a piece of the open chain runs beside a seam of the face's surface, within the
+// tolerance of it and not on it (a plane just past a cone's seam): the strip between them is cut
+// on the plane closed curves are cut on.
+bool beside_seam(const LinkedCurve &chain, const TrimmedFace &face) {
+    const ON_Surface *s = face.m_src_face ? face.m_src_face->SurfaceOf() : nullptr;
+    for (int i = 0; s && i < chain.m_pieces.Count(); ++i)
+        if (const ON_Curve *c = chain.m_pieces[i].m_uv_curve; c && curve_beside_seam(*c, *s)) return true;
+    return false;
+}
+
 // Whether a line of the loop longer than the tolerance runs beside other lines of it so (the
 // strip such a chain cut from a face, cut again by a later chain): the loop's own curves meet
 // along it to the loops' tolerance.
@@ -606,7 +616,7 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
             throw GeometryGenerationError(
                 "ON_Boolean() Error: an intersection curve ends inside a face, just short of its edges or of "
                 "closing: the face cannot be cut along it.\n");
-        beside = lines_beside || beside_loop_lines(chain, face_piece.m_boundary);
+        beside = lines_beside || beside_loop_lines(chain, face_piece.m_boundary) || beside_seam(chain, face_piece);
         w.loops = beside ? scaled_loops_from_open_chain(face_piece.m_boundary, chain, closed_cut_scale(face_piece))
                          : loops_from_open_chain(face_piece.m_boundary, chain);
         if (w.loops.Count() < 2) {

@@ -571,6 +571,11 @@ const Example kExamples[] = {
     {"cone and a corner just past its seam, intersected", ns_curved::cone(0.43881410509100949, 1.0311827229040094),
      ns_curved::box(0.12187551079715486, kFar, -kFar, -kFar + 2.999931911424599, -kFar, kFar), BOOLEAN_INTERSECT, 0.0,
      false},
+    // The plane y = d meets the cone in a hyperbola running beside the seam, within the
+    // tolerance of it from the base up: the strip between them is cut from the side.
+    {"cone and a corner a hair past its seam, intersected", ns_curved::cone(0.74520059177955411, 0.86845368027082248),
+     ns_curved::box(0.29095397561026176, kFar, 6.603127776756045e-05, kFar, -kFar, kFar), BOOLEAN_INTERSECT,
+     cone_corner(0.74520059177955411, 0.86845368027082248, 0.29095397561026176, 6.603127776756045e-05), false},
     // The box's side x = x0 meets the cone in a hyperbola that its other side ends within the
     // tolerance of the cone's seam; the fitted curves in the faces' (u, v) crowd their points
     // unlike the 3D curve, and each point of the crossing is started from the right one of them.
