@@ -154,6 +154,28 @@ bool open_along_seam(ON_SimpleArray<SSICurve> &curves, int k, const ON_Surface &
     return false;
 }
 
+// A face's loops scaled about the origin of (u, v) by k, owned: the plane on which a curve beside
+// a seam is cut.
+struct ScaledLoops {
+    FaceLoops loops;
+    double k;
+    ScaledLoops(const FaceLoops &from, double k_) : k(k_) {
+        for (int l = 0; l < from.Count(); ++l) loops.Append(scaled_loop(from[l], k));
+    }
+    ScaledLoops(const ScaledLoops &) = delete;
+    ScaledLoops &operator=(const ScaledLoops &) = delete;
+    ~ScaledLoops() {
+        for (int l = 0; l < loops.Count(); ++l)
+            for (int i = 0; i < loops[l].Count(); ++i) delete loops[l][i];
+    }
+    // A duplicate of the curve scaled as the loops are.
+    std::unique_ptr<ON_Curve> scaled(const ON_Curve &c) const {
+        std::unique_ptr<ON_Curve> out(c.DuplicateCurve());
+        out->Transform(ON_Xform::ScaleTransformation(ON_3dPoint::Origin, k));
+        return out;
+    }
+};
+
 // The face's intersection curves as the stretches that lie inside the face or across its holes
 // and do not run along its loops; the curves given are deleted. Where the other operand meets
 // the face along one of its own edges, the edge already divides the face, and a second copy of
@@ -177,7 +199,13 @@ ON_SimpleArray<SSICurve> curves_for_face(ON_SimpleArray<SSICurve> &curves, const
             if (!curve_runs_along_loops(*c, loops)) kept.Append(SSICurve{c.release()});
             continue;
         }
-        const ON_SimpleArray<ON_Interval> in = stretches_to_cut_along(c.get(), loops);
+        // A curve beside a seam is judged on the plane closed curves are cut on, where the
+        // strip between it and the seam is wider than the loops' tolerance.
+        const ON_Surface *surface = piece.m_src_face ? piece.m_src_face->SurfaceOf() : nullptr;
+        const std::unique_ptr<ScaledLoops> big(
+            surface && curve_beside_seam(*c, *surface) ? new ScaledLoops(loops, closed_cut_scale(*surface)) : nullptr);
+        const ON_SimpleArray<ON_Interval> in =
+            big ? stretches_to_cut_along(big->scaled(*c).get(), big->loops) : stretches_to_cut_along(c.get(), loops);
         for (int i = 0; i < in.Count(); ++i) {
             std::unique_ptr<ON_Curve> piece_c;
             if (in.Count() == 1 && in[0] == c->Domain()) {
@@ -189,8 +217,10 @@ ON_SimpleArray<SSICurve> curves_for_face(ON_SimpleArray<SSICurve> &curves, const
                     continue;
                 }
             }
-            if (piece_c && (!curve_runs_along_loops(*piece_c, loops) || line_apart_from_loop_lines(*piece_c, loops)))
-                kept.Append(SSICurve{piece_c.release()});
+            if (!piece_c) continue;
+            const bool along = big ? curve_runs_along_loops(*big->scaled(*piece_c), big->loops)
+                                   : curve_runs_along_loops(*piece_c, loops) && !line_apart_from_loop_lines(*piece_c, loops);
+            if (!along) kept.Append(SSICurve{piece_c.release()});
         }
     }
     curves.Empty();
@@ -318,10 +348,12 @@ void evaluate_face_pieces(BooleanWork &work, const ON_Brep &a, const ON_Brep &b,
         ON_SimpleArray<SSICurve> face_curves;
         if (i < work.curves.Count()) face_curves = curves_for_face(work.curves[i], *work.original_faces[i]);
         // Pruning takes the curves over; every curve it keeps goes into a chain. Lines beside
-        // each other are pruned and chained on the plane closed curves are cut on, where the
-        // tolerance spans a rounding of space.
+        // each other, and a face's curves where one runs beside its seam, are pruned and chained
+        // on the plane closed curves are cut on, where the tolerance spans a rounding of space.
         const ON_Surface *surface = work.original_faces[i]->m_src_face->SurfaceOf();
-        const bool beside = lines_beside_each_other(face_curves, work.original_faces[i]->m_boundary);
+        bool beside = lines_beside_each_other(face_curves, work.original_faces[i]->m_boundary);
+        for (int c = 0; surface && c < face_curves.Count() && !beside; ++c)
+            beside = face_curves[c].m_uv_curve && curve_beside_seam(*face_curves[c].m_uv_curve, *surface);
         const double k = surface && beside ? closed_cut_scale(*surface) : 1.0;
         if (k != 1.0) {
             const ON_Xform scale = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, k);

@@ -522,6 +522,26 @@ bool line_beside_line(const ON_Curve &line, const ON_Curve &other) {
     return beside >= 2;
 }
 
+bool curve_beside_seam(const ON_Curve &curve, const ON_Surface &surface) {
+    constexpr double kRounding = 1e-6;
+    const ON_Interval cd = curve.Domain();
+    for (int dir = 0; dir < 2; ++dir) {
+        if (!surface.IsClosed(dir)) continue;
+        const ON_Interval d = surface.Domain(dir);
+        for (const double seam : {d.Min(), d.Max()}) {
+            int near = 0;
+            bool on = false;
+            for (int i = 0; i <= 8 && !on; ++i) {
+                const double off = std::fabs(curve.PointAt(cd.ParameterAt(i / 8.0))[dir] - seam);
+                on = off <= kRounding;
+                if (off <= kTol) ++near;
+            }
+            if (!on && near >= 2) return true;
+        }
+    }
+    return false;
+}
+
 bool line_apart_from_loop_lines(const ON_Curve &curve, const FaceLoops &face_loops) {
     constexpr double kExact = 1e-9, kRounding = 1e-6;
     if (!curve.IsLinear(kExact)) return false;

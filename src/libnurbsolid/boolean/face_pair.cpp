@@ -302,6 +302,20 @@ bool spheres_touch(const ON_Surface &sa, const ON_Surface &sb) {
     return std::fabs(d - (ra + rb)) <= rounding || (d > rounding && std::fabs(d - std::fabs(ra - rb)) <= rounding);
 }
 
+// The coordinate x + dx in the surface's domain in direction dir: across the seam of a closed
+// direction where the step leaves the domain by more than a rounding (the tree's answer for a
+// point just beside the seam, within the tolerance, may lie on the seam's far side), else held
+// at the end it passes.
+double step_within(const ON_Surface &s, int dir, double x, double dx) {
+    const ON_Interval d = s.Domain(dir);
+    const double to = x + dx, rounding = 1e-9 * d.Length();
+    if (s.IsClosed(dir) && (to < d.Min() - rounding || to > d.Max() + rounding)) {
+        const double wrapped = to < d.Min() ? to + d.Length() : to - d.Length();
+        if (d.Includes(wrapped)) return wrapped;
+    }
+    return std::clamp(to, d.Min(), d.Max());
+}
+
 // The (u, v) of the surface point nearest p, which lies on the surface: the tree's answer
 // refined by Gauss-Newton steps. *free[d] tells a coordinate the point does not fix (a pole).
 bool uv_on_surface(const ON_Surface &s, Subsurface *tree, const ON_3dPoint &p, ON_2dPoint &uv, bool free[2],
@@ -326,8 +340,8 @@ bool uv_on_surface(const ON_Surface &s, Subsurface *tree, const ON_3dPoint &p, O
         const ON_3dVector r = p - q;
         const double ru = su * r, rv = sv * r;
         const double dx = (c * ru - b * rv) / det, dy = (a * rv - b * ru) / det;
-        uv.x = std::clamp(uv.x + dx, du.Min(), du.Max());
-        uv.y = std::clamp(uv.y + dy, dv.Min(), dv.Max());
+        uv.x = step_within(s, 0, uv.x, dx);
+        uv.y = step_within(s, 1, uv.y, dy);
         if (std::fabs(dx) <= 1e-15 * du.Length() && std::fabs(dy) <= 1e-15 * dv.Length()) break;
     }
     return s.PointAt(uv.x, uv.y).DistanceTo(p) <= within;
@@ -1722,24 +1736,37 @@ bool round_pieces(ON_SimpleArray<ON_Curve *> &pieces_a, ON_SimpleArray<ON_Curve 
     return true;
 }
 
-// Whether the fitted event's 3D curve lies within the tolerance of the 3D curve of an event that
-// was carried onto the exact crossing: it repeats that crossing. Where a plane passes a hair off
-// a sphere's pole, the surfaces lie within the tolerance of each other all round the pole, and
-// the fit adds a stub from the pole to the crossing's circle there, which the refinement cannot
-// place (the crossing has no tangent at the pole) and which, cut along, would end inside the face.
+// Whether the fitted event lies within the tolerance of the 3D curve of an event that was
+// carried onto the exact crossing, along its own 3D curve or along its track on either surface:
+// it repeats that crossing. Where a plane passes a hair off a sphere's pole, the surfaces lie
+// within the tolerance of each other all round the pole, and the fit adds a stub from the pole to
+// the crossing's circle there, which the refinement cannot place (the crossing has no tangent at
+// the pole) and which, cut along, would end inside the face. By a cone's apex the stub's 3D
+// curve runs on past the apex, while its track on the cone runs to the apex beside the crossing.
 bool repeats_exact_curve(const ON_SSX_EVENT &ev, const ON_ClassArray<ON_SSX_EVENT> &events,
-                         const std::vector<bool> &exact) {
+                         const std::vector<bool> &exact, const ON_Surface &sa, const ON_Surface &sb) {
     if (!ev.m_curve3d) return false;
-    const ON_Interval d = ev.m_curve3d->Domain();
+    // The event's points along its 3D curve (track 0) or its curve on A (1) or on B (2); false
+    // where it has no such curve.
+    const auto point = [&](int track, double f, ON_3dPoint &p) {
+        const ON_Curve *c = track == 0 ? ev.m_curve3d : track == 1 ? ev.m_curveA : ev.m_curveB;
+        if (!c) return false;
+        const ON_3dPoint q = c->PointAt(c->Domain().ParameterAt(f));
+        p = track == 0 ? q : (track == 1 ? sa : sb).PointAt(q.x, q.y);
+        return true;
+    };
     for (int f = 0; f < events.Count(); ++f) {
         const ON_Curve *other = events[f].m_curve3d;
         if (!exact[static_cast<size_t>(f)] || &events[f] == &ev || !other) continue;
-        bool along = true;
-        for (int k = 0; k <= 16 && along; ++k) {
-            ON_ClassArray<ON_PX_EVENT> px;
-            along = ON_Intersect(ev.m_curve3d->PointAt(d.ParameterAt(k / 16.0)), *other, px, kTol) && px.Count() > 0;
+        for (int track = 0; track < 3; ++track) {
+            bool along = true;
+            for (int k = 0; k <= 16 && along; ++k) {
+                ON_3dPoint p;
+                ON_ClassArray<ON_PX_EVENT> px;
+                along = point(track, k / 16.0, p) && ON_Intersect(p, *other, px, kTol) && px.Count() > 0;
+            }
+            if (along) return true;
         }
-        if (along) return true;
     }
     return false;
 }
@@ -2039,7 +2066,7 @@ void face_pair_subcurves(ON_ClassArray<ON_SimpleArray<SSICurve>> &curves, ON_Sim
             }
             for (int e = 0; e < events.Count(); e++) {
                 ON_SSX_EVENT &ev = events[e];
-                if (!exact[static_cast<size_t>(e)] && repeats_exact_curve(ev, events, exact)) continue;
+                if (!exact[static_cast<size_t>(e)] && repeats_exact_curve(ev, events, exact, *sa, *sb)) continue;
                 const bool curve_event = ev.m_type == ON_SSX_EVENT::ssx_transverse ||
                                          ev.m_type == ON_SSX_EVENT::ssx_tangent ||
                                          ev.m_type == ON_SSX_EVENT::ssx_overlap;

@@ -348,8 +348,9 @@ double off_seam(const ON_Surface &s, int dir, double end, const ON_3dPoint &uv) 
     return s.PointAt(uv.x, uv.y).DistanceTo(s.PointAt(on.x, on.y));
 }
 
-// Whether a line of the open chain runs beside a closed seam of the face's surface, within the
-// tolerance of it in space but apart by more than a rounding (two holes crossing 4e-5 from one's
+// Whether a piece of the open chain runs beside a closed seam of the face's surface: within the
+// tolerance of it in (u, v) and not on it, or a line within the tolerance of it in space but apart
+// by more than a rounding (two holes crossing 4e-5 from one's
 // seam), which in (u, v) may lie farther from it than the tolerance: the strip between them is a
 // piece of the face however thin, and is cut on the plane closed curves are cut on.
 bool beside_seam(const LinkedCurve &chain, const TrimmedFace &face) {
@@ -357,6 +358,9 @@ bool beside_seam(const LinkedCurve &chain, const TrimmedFace &face) {
     const ON_Surface *s = face.m_src_face ? face.m_src_face->SurfaceOf() : nullptr;
     for (int i = 0; s && i < chain.m_pieces.Count(); ++i) {
         const ON_Curve *c = chain.m_pieces[i].m_uv_curve;
+        // A piece within the tolerance of the seam in (u, v) and not on it (a plane just past a
+        // cone's seam).
+        if (c && curve_beside_seam(*c, *s)) return true;
         if (!c || !c->IsLinear(kExact)) continue;
         const ON_3dPoint a = c->PointAtStart(), b = c->PointAtEnd();
         if (s->PointAt(a.x, a.y).DistanceTo(s->PointAt(b.x, b.y)) <= 10 * kBoolTol) continue;

@@ -32,6 +32,12 @@ NS_EXPORT bool curve_runs_along_loops(const ON_Curve &curve, const FaceLoops &fa
 /// a line beside an edge of the face, not on it. The loops need not be closed.
 NS_EXPORT bool line_apart_from_loop_lines(const ON_Curve &curve, const FaceLoops &face_loops);
 
+/// Whether the face-space curve runs beside a seam of the closed surface, not on it: two or more
+/// of nine points from end to end lie within 1e-4 of the seam's coordinate and none within a
+/// rounding (1e-6) of it. A plane just past a cone's seam meets it so: the strip between is
+/// part of one side, and cutting to 1e-4 would take the curve for the seam there.
+NS_EXPORT bool curve_beside_seam(const ON_Curve &curve, const ON_Surface &surface);
+
 /// Whether the face-space line, longer than ten times 1e-4, runs beside the other line over a
 /// stretch: two or more of seven points between its ends lie within 1e-4 of it and apart from it
 /// by more than a rounding (1e-6). Lines crossing at a small angle, which pruning, chaining and

@@ -505,6 +505,8 @@ constexpr double kR17 = 0.5238747376407169, kZ17 = -0.48879825040235125, kH17 = 
 constexpr double kD17 = 9.3714638134832347e-05;
 constexpr double kR18 = 0.55049233469228942, kZ18 = -0.35304670763783713, kH18 = 0.72495342055894652;
 constexpr double kD18 = 3 - 2.9999279823112981;
+constexpr double kR23 = 0.38939178369702854, kZ23 = -0.47500372408202207, kH23 = 0.92005904489946078;
+constexpr double kD23 = 9.728535774562528e-05;
 constexpr double kR16 = 0.68405159160419104, kZ16 = -0.4554930911544785, kH16 = 0.94908480719836286;
 constexpr double kX16 = 0.046168089308759153, kD16 = 3 - 2.999924650079588;
 
@@ -520,6 +522,18 @@ double cone_tip(double r, double h, double z) {
     return ON_PI * rho * rho * d / 3;
 }
 double cone_volume(double r, double h) { return ON_PI * r * r * h / 3; }
+// The cone's volume beyond a plane parallel to its axis at the distance d from it (d < r): its
+// slices are segments of discs, ρ² acos(d/ρ) − d √(ρ² − d²), integrated over ρ from d to r.
+double cone_beyond(double r, double h, double d) {
+    const double s = std::sqrt(r * r - d * d);
+    return h / r * (r * r * r * std::acos(d / r) / 3 - 2 * d * r * s / 3 + d * d * d * std::log((r + s) / d) / 3);
+}
+
+// The cone whose hyperbola passes its apex within the tolerance, and the turned half-space.
+constexpr double kR11 = 0.54409811108195982, kH11 = 0.84555132520731047, kW11 = 2.9999890143006804;
+const double kTurn11[3][4] = {{0.21223689986534797, -0.9772182449870378, 0, 2.9316570665318795},
+                              {0.9772182449870378, 0.21223689986534797, 0, -0.63669996417023489},
+                              {0, 0, 1, -3}};
 
 // The parts of a sphere of radius r about the origin inside and outside a box [0, w] x [0, 6] x
 // [0, 6] moved so that its side x = 0 passes 3 - w from the sphere's middle.
@@ -544,6 +558,11 @@ const Example kExamples[] = {
     // circle starts, on the seam: the cap is cut where the line ends, not at that point.
     {"cylinder and the half-space just short of its seam, intersected", ns_curved::cylinder(kR18, kZ18, kZ18 + kH18),
      ns_curved::box(-kFar, kFar, -kFar, -kD18, -kFar, kFar), BOOLEAN_INTERSECT, kH18 * disc_below(kR18, -kD18), false},
+    // The plane's line beside the seam lies within the tolerance of it in space, though not in
+    // the side's (u, v): its ends are found on the seam's near side, and both lines are exact.
+    {"cylinder and the half-space just past its seam, intersected",
+     ns_curved::moved(ns_curved::cylinder(kR23, 0, kH23), ON_Xform::TranslationTransformation(0, 0, kZ23)),
+     ns_curved::box(-kFar, kFar, kD23, kFar, -kFar, kFar), BOOLEAN_INTERSECT, kH23 * disc_below(kR23, -kD23), false},
     {"cylinder less a corner just past its seam", ns_curved::cylinder(kR16, kZ16, kZ16 + kH16),
      ns_curved::box(kX16, kFar, -kFar, -kD16, -kFar, kFar), BOOLEAN_DIFF,
      kH16 * (ON_PI * kR16 * kR16 - disc_corner(kR16, kX16, kD16)), false},
@@ -552,6 +571,11 @@ const Example kExamples[] = {
     {"cone and a corner just past its seam, intersected", ns_curved::cone(0.43881410509100949, 1.0311827229040094),
      ns_curved::box(0.12187551079715486, kFar, -kFar, -kFar + 2.999931911424599, -kFar, kFar), BOOLEAN_INTERSECT, 0.0,
      false},
+    // The plane y = d meets the cone in a hyperbola running beside the seam, within the
+    // tolerance of it from the base up: the strip between them is cut from the side.
+    {"cone and a corner a hair past its seam, intersected", ns_curved::cone(0.74520059177955411, 0.86845368027082248),
+     ns_curved::box(0.29095397561026176, kFar, 6.603127776756045e-05, kFar, -kFar, kFar), BOOLEAN_INTERSECT,
+     cone_corner(0.74520059177955411, 0.86845368027082248, 0.29095397561026176, 6.603127776756045e-05), false},
     // The box's side x = x0 meets the cone in a hyperbola that its other side ends within the
     // tolerance of the cone's seam; the fitted curves in the faces' (u, v) crowd their points
     // unlike the 3D curve, and each point of the crossing is started from the right one of them.
@@ -700,6 +724,17 @@ const Example kExamples[] = {
                             {-0.50746657627857783, -0.78442449124696134, 0.356589247583327, 0.3869804616490724},
                             {0.85055867868459056, -0.52226399401571544, 0.061565044214033193, -0.28031591181538273}})),
      BOOLEAN_UNION, 0.0, false},
+    // Its hyperbola passes the apex within the tolerance: the fit adds a stub along the cone from
+    // the apex beside the crossing, whose 3D curve runs on past the apex.
+    {"cone united with the half-space within the tolerance of its axis", ns_curved::cone(kR11, kH11),
+     ns_curved::moved(ns_curved::box(0, kW11, 0, 6, 0, 6), rows(kTurn11)), BOOLEAN_UNION,
+     36 * kW11 + cone_volume(kR11, kH11) - cone_beyond(kR11, kH11, kFar - kW11), false},
+    {"cone and the half-space within the tolerance of its axis, intersected", ns_curved::cone(kR11, kH11),
+     ns_curved::moved(ns_curved::box(0, kW11, 0, 6, 0, 6), rows(kTurn11)), BOOLEAN_INTERSECT,
+     cone_beyond(kR11, kH11, kFar - kW11), false},
+    {"cone less the half-space within the tolerance of its axis", ns_curved::cone(kR11, kH11),
+     ns_curved::moved(ns_curved::box(0, kW11, 0, 6, 0, 6), rows(kTurn11)), BOOLEAN_DIFF,
+     cone_volume(kR11, kH11) - cone_beyond(kR11, kH11, kFar - kW11), false},
     {"cone less the half-space a hair off its axis", ns_curved::cone(0.41824365593398294, 1.2324723522041414),
      ns_curved::moved(ns_curved::box(0, 2.9999376709660237, 0, 6, 0, 6),
                       rows({{0.12222166129892002, 0.99250282896792397, 0, -2.9775008689456919},
