@@ -189,7 +189,11 @@ ON_SimpleArray<SSICurve> curves_for_face(ON_SimpleArray<SSICurve> &curves, const
                     continue;
                 }
             }
-            if (piece_c && (!curve_runs_along_loops(*piece_c, loops) || line_apart_from_loop_lines(*piece_c, loops)))
+            // A line beside an edge of the face is kept where it lies in the face, not just beyond
+            // the edge (the plate's side crossing a rib's foot past where the rib's side leaves it,
+            // on to the foot's corner 8.5e-6 inside the plate).
+            if (piece_c && (!curve_runs_along_loops(*piece_c, loops) ||
+                            (line_apart_from_loop_lines(*piece_c, loops) && !curve_beyond_loops(*piece_c, loops))))
                 kept.Append(SSICurve{piece_c.release()});
         }
     }
