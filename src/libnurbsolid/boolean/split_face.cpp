@@ -712,8 +712,13 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
                 scale_pieces(w.next, first, 1.0 / k);
                 continue;
             }
+            // A piece thinner than the tolerance is a strip an earlier chain cut beside the face's
+            // edge on the finer plane (where a rib's side crosses another's 6.1e-5 short of its
+            // corner edge): a later chain's loops take it on that plane too, or the loop boolean
+            // finds nothing of it and the strip is lost.
+            const double kx = k == 1.0 && too_thin(X.m_boundary) ? closed_cut_scale(face_piece) : k;
             w.reset(w.inside);
-            closed_loop_boolean(w.inside, X.m_boundary, L, BOOLEAN_INTERSECT, k);
+            closed_loop_boolean(w.inside, X.m_boundary, L, BOOLEAN_INTERSECT, kx);
             // A loop cut from the face's own outer loop lies inside it: where the face is still
             // whole and the loop boolean finds no region in common (the chain passes within the
             // tolerance of a side collapsed to a point, a pole, which it meets nowhere in

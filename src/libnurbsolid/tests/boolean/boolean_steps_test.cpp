@@ -825,7 +825,16 @@ std::vector<Chain> brackets() {
                                 std::atan2(0.55581646286897823, 0.83130503403011924));
     const Solid rib_i2 = rib_at(0.49715536458239129, 1.3030716206768163, 0.1 + 0.55147666468101875,
                                 std::atan2(0.013841503631786824, 0.99990420179995809));
+    // Two ribs from one foot, the second's corner edge 4e-5 outside the first's side: the first's
+    // side crosses the second's 6.1e-5 short of that edge, whose strip the second's top and foot
+    // cut again.
+    const Solid rib_j1 = rib_at(0.34763127077614042, 1.2663126483707692, 0.1 + 1.3312048884103977,
+                                std::atan2(0.5061623173786598, 0.86243823458023061));
+    const Solid rib_j2 = rib_at(0.41278209596379223, 0.84212394817409397, 0.1 + 1.2747036008545265,
+                                std::atan2(-0.18476445445934692, 0.98278283276028988));
     return {
+        {"two ribs, the second's corner edge 4e-5 outside the first's side", rib_j1, {{BOOLEAN_UNION, rib_j2}},
+         union_volume({prism_of(rib_j1), prism_of(rib_j2)})},
         {"plate and a rib whose corner edge stands 5.5e-5 inside the plate's side", plate_h, {{BOOLEAN_UNION, rib_h}},
          union_volume({prism_of(plate_h), prism_of(rib_h)})},
         {"plate and two ribs, the second's corner 8.5e-6 inside the plate's side", plate_i,
