@@ -835,13 +835,20 @@ ON_SimpleArray<TrimmedFace *> split_face_piece(const TrimmedFace &piece, const O
         bool whole = true;
         std::vector<int> later;
         PieceShapes shapes;
-        const bool lines_beside = loop_lines_beside(piece.m_boundary);
+        // Once a chain has cut a strip narrower than the tolerance from the face on the finer
+        // plane, the chains after it cut the face there too, as where the face's own loop has
+        // such a strip: on the plane of the loops' tolerance the strip's edges meet.
+        bool lines_beside = loop_lines_beside(piece.m_boundary);
         for (int c = 0; c < chains.Count(); ++c) {
             bool across = true;
             std::vector<const ON_Curve *> others;
             for (int o = 0; o < chains.Count(); ++o)
                 if (o != c && chains[o].joined_curve()) others.push_back(chains[o].joined_curve());
-            if (cut_with_chain(current, shapes, piece, chains[c], others, whole, lines_beside, &across)) whole = false;
+            if (cut_with_chain(current, shapes, piece, chains[c], others, whole, lines_beside, &across)) {
+                whole = false;
+                lines_beside = lines_beside ||
+                               (!chains[c].chain_is_closed() && beside_loop_lines(chains[c], piece.m_boundary));
+            }
             if (!across) later.push_back(c);
         }
         // Chains ending on other chains cut the pieces those made, once all are there; one may

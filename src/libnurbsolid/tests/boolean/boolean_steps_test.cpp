@@ -1370,7 +1370,9 @@ struct LaterStep {
 // the first rib's side to the plate's edge; a plate and a rib beyond its side less a sphere through
 // both, and a second rib whose foot spans the sphere's hollow, where the plate's side ends on the
 // circle the sphere leaves on that foot and the first rib's end meets the plate's side: on that
-// foot each of the two crossings ends on the other.
+// foot each of the two crossings ends on the other; a plate with a hole and a rib whose corner
+// edge stands 9.1e-5 beyond the plate's side and whose side crosses the hole, the rib's side cut
+// beside that edge and then along the hole.
 std::vector<LaterStep> later_steps() {
     return {
         {"sphere, within a cylinder, with a cone",
@@ -1556,6 +1558,14 @@ std::vector<LaterStep> later_steps() {
          placed(Solid::Box, 0.30434487763641743, 1.4432290426445258, 1.2083867889813789,
                 {0.85460859165938419, -0.51927271742501924, 0, 0.33233206288281752, 0.51927271742501924,
                  0.85460859165938419, 0, -0.18694065454220166, 0, 0, 1, 0.10000000000000001})},
+        {"plate with a hole and a rib whose corner edge stands 9.1e-5 beyond the plate's side, its side across the hole",
+         ns_curved::box(0, 2.2563236927732122, 0, 1.7057250580201511, 0, 0.20612150959272207),
+         {{BOOLEAN_DIFF, placed(Solid::Cylinder, 0.05552699357881366, 3.5, 0,
+                                {1, 0, 0, 0.51706873827559297, 0, 1, 0, 0.46040382965379345, 0, 0, 1, -0.5})}},
+         BOOLEAN_UNION,
+         placed(Solid::Box, 0.46194216245003489, 0.85769089344840155, 1.1461637791646568,
+                {0.98884591245524922, -0.14894214118423812, 0, 0.080048114364494438, 0.14894214118423812,
+                 0.98884591245524922, 0, -0.068894026819743659, 0, 0, 1, 0.10000000000000001})},
         {"plate with a rib across its corner and a second rib whose side crosses the first one's at 0.0012 rad "
          "within the plate",
          ns_curved::box(0, 2.1536620899612839, 0, 1.4202672018823788, 0, 0.45663199278589528),
