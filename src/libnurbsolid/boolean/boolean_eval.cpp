@@ -218,8 +218,12 @@ ON_SimpleArray<SSICurve> curves_for_face(ON_SimpleArray<SSICurve> &curves, const
                 }
             }
             if (!piece_c) continue;
+            // A line beside an edge of the face is kept where it lies in the face, not just beyond
+            // the edge (the plate's side crossing a rib's foot past where the rib's side leaves it,
+            // on to the foot's corner 8.5e-6 inside the plate).
             const bool along = big ? curve_runs_along_loops(*big->scaled(*piece_c), big->loops)
-                                   : curve_runs_along_loops(*piece_c, loops) && !line_apart_from_loop_lines(*piece_c, loops);
+                                   : curve_runs_along_loops(*piece_c, loops) &&
+                                         !(line_apart_from_loop_lines(*piece_c, loops) && !curve_beyond_loops(*piece_c, loops));
             if (!along) kept.Append(SSICurve{piece_c.release()});
         }
     }

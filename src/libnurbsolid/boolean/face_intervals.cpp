@@ -542,6 +542,14 @@ bool curve_beside_seam(const ON_Curve &curve, const ON_Surface &surface) {
     return false;
 }
 
+bool curve_beyond_loops(const ON_Curve &curve, const FaceLoops &face_loops) {
+    FaceLoopTests loops(face_loops);
+    const ON_Interval d = curve.Domain();
+    for (int i = 1; i < 8; ++i)
+        if (!(beyond_loops(flat(curve.PointAt(d.ParameterAt(i / 8.0))), loops) > 0.0)) return false;
+    return true;
+}
+
 bool line_apart_from_loop_lines(const ON_Curve &curve, const FaceLoops &face_loops) {
     constexpr double kExact = 1e-9, kRounding = 1e-6;
     if (!curve.IsLinear(kExact)) return false;

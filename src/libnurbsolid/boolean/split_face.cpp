@@ -417,8 +417,41 @@ bool loop_lines_beside(const Loop &loop) {
     return false;
 }
 
+// The line from the chain's end to the nearest point of the loop, where the end lies off the
+// loop by less than the loops' tolerance but by more than a rounding of it on (u, v) scaled by
+// k: the end meets the loop to the tolerance, and its meeting is found on the scaled plane too.
+// Null where the end lies on the loop or off it by more, or on one of the face's other chains
+// (`others`), which it ends on instead. Owned by the caller.
+ON_Curve *bridge_to_loop(const ON_3dPoint &end, const Loop &boundary, double k,
+                         const std::vector<const ON_Curve *> &others) {
+    for (const ON_Curve *o : others) {
+        ON_ClassArray<ON_PX_EVENT> ev;
+        if (o && ON_Intersect(end, *o, ev, kBoolTol) && ev.Count() > 0) return nullptr;
+    }
+    double nearest = kBoolTol;
+    ON_3dPoint to = ON_3dPoint::UnsetPoint;
+    for (int i = 0; i < boundary.Count(); ++i) {
+        ON_ClassArray<ON_PX_EVENT> ev;
+        if (!boundary[i] || !ON_Intersect(end, *boundary[i], ev, kBoolTol)) continue;
+        for (int e = 0; e < ev.Count(); ++e) {
+            const ON_3dPoint q = boundary[i]->PointAt(ev[e].m_paramB.x);
+            if (q.DistanceTo(end) < nearest) {
+                nearest = q.DistanceTo(end);
+                to = q;
+            }
+        }
+    }
+    if (!to.IsValid() || !(nearest * k > kBoolTol)) return nullptr;
+    return new ON_LineCurve(end, to);
+}
+
 // The loops the open chain cuts from the outer loop, found on (u, v) scaled by k and scaled back.
-ON_ClassArray<Loop> scaled_loops_from_open_chain(const Loop &boundary, const LinkedCurve &chain, double k) {
+// An end meeting the loop only to its tolerance is bridged to it on the scaled plane: a rib's
+// corner edge 5.5e-5 inside a plate's side, where the line the plate's top cuts the rib's end
+// face along, from the plate's side to that corner, is shorter than the tolerance and taken for
+// none.
+ON_ClassArray<Loop> scaled_loops_from_open_chain(const Loop &boundary, const LinkedCurve &chain, double k,
+                                                 const std::vector<const ON_Curve *> &others = {}) {
     Loop big = scaled_loop(boundary, k);
     LinkedCurve big_chain;
     const ON_Xform scale = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, k);
@@ -428,6 +461,17 @@ ON_ClassArray<Loop> scaled_loops_from_open_chain(const Loop &boundary, const Lin
         piece.m_uv_curve = chain.m_pieces[i].m_uv_curve ? chain.m_pieces[i].m_uv_curve->DuplicateCurve() : nullptr;
         scaled = scaled && piece.m_uv_curve && piece.m_uv_curve->Transform(scale);
         big_chain.m_pieces.Append(piece);
+    }
+    if (scaled && chain.m_pieces.Count() > 0) {
+        if (ON_Curve *to = bridge_to_loop(chain.chain_end(), boundary, k, others)) {
+            to->Transform(scale);
+            big_chain.m_pieces.Append(SSICurve{to});
+        }
+        if (ON_Curve *from = bridge_to_loop(chain.chain_start(), boundary, k, others)) {
+            from->Reverse();
+            from->Transform(scale);
+            big_chain.m_pieces.Insert(0, SSICurve{from});
+        }
     }
     ON_ClassArray<Loop> loops;
     if (scaled) loops = loops_from_open_chain(big, big_chain);
@@ -669,7 +713,8 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
                 "closing: the face cannot be cut along it.\n");
         beside = lines_beside || beside_loop_lines(chain, face_piece.m_boundary) || beside_seam(chain, face_piece) ||
                  strip_beside_seam(face_piece);
-        w.loops = beside ? scaled_loops_from_open_chain(face_piece.m_boundary, chain, closed_cut_scale(face_piece))
+        w.loops = beside ? scaled_loops_from_open_chain(face_piece.m_boundary, chain,
+                                                        closed_cut_scale(face_piece), others)
                          : loops_from_open_chain(face_piece.m_boundary, chain);
         if (w.loops.Count() < 2) {
             *across = false;
@@ -729,8 +774,13 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
                 scale_pieces(w.next, first, 1.0 / k);
                 continue;
             }
+            // A piece thinner than the tolerance is a strip an earlier chain cut beside the face's
+            // edge on the finer plane (where a rib's side crosses another's 6.1e-5 short of its
+            // corner edge): a later chain's loops take it on that plane too, or the loop boolean
+            // finds nothing of it and the strip is lost.
+            const double kx = k == 1.0 && too_thin(X.m_boundary) ? closed_cut_scale(face_piece) : k;
             w.reset(w.inside);
-            closed_loop_boolean(w.inside, X.m_boundary, L, BOOLEAN_INTERSECT, k);
+            closed_loop_boolean(w.inside, X.m_boundary, L, BOOLEAN_INTERSECT, kx);
             // A loop cut from the face's own outer loop lies inside it: where the face is still
             // whole and the loop boolean finds no region in common (the chain passes within the
             // tolerance of a side collapsed to a point, a pole, which it meets nowhere in
@@ -761,6 +811,79 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
     return true;
 }
 
+// Curves a split makes for itself, deleted when it is done.
+using OwnedCurves = std::vector<std::unique_ptr<ON_Curve>>;
+
+// Appends duplicates of the pieces [from, to) of the chain to `out`, reversed and in reverse
+// order where `reversed`, and a line across a gap from the piece before where one is left.
+void append_run(ON_SimpleArray<SSICurve> &out, const LinkedCurve &chain, int from, int to, bool reversed,
+                OwnedCurves &owned) {
+    for (int k = 0; k < to - from; ++k) {
+        const ON_Curve *c = chain.m_pieces[reversed ? to - 1 - k : from + k].m_uv_curve;
+        std::unique_ptr<ON_Curve> dup(c ? c->DuplicateCurve() : nullptr);
+        if (!dup || (reversed && !dup->Reverse())) continue;
+        if (out.Count() > 0) {
+            const ON_3dPoint end = out[out.Count() - 1].m_uv_curve->PointAtEnd();
+            if (end.DistanceTo(dup->PointAtStart()) >= ON_ZERO_TOLERANCE) {
+                owned.push_back(std::make_unique<ON_LineCurve>(end, dup->PointAtStart()));
+                out.Append(SSICurve{owned.back().get()});
+            }
+        }
+        owned.push_back(std::move(dup));
+        out.Append(SSICurve{owned.back().get()});
+    }
+}
+
+// Two open chains each ending on the other inside the face, neither reaching across it (where a
+// line and a circle meet, a coplanar face's edge ending on the line and the line ending on the
+// circle): no piece has both ends of either on its loop, and neither cuts. Where an end of
+// chain c lies at a joint of chain d, c joined with the run of d from that joint to d's end off
+// every other chain is `across`, from the face's loop to its loop, and the rest of d, ending on
+// `across`, is `rest`. False where no such pair is among the chains.
+bool join_at_joint(const ON_ClassArray<LinkedCurve> &chains, const std::vector<int> &left, LinkedCurve &across,
+                   LinkedCurve &rest, int &used_c, int &used_d, OwnedCurves &owned) {
+    const auto on_other_chain = [&](const ON_3dPoint &p, int except) {
+        for (const int o : left)
+            if (o != except && chains[o].joined_curve()) {
+                ON_ClassArray<ON_PX_EVENT> ev;
+                if (ON_Intersect(p, *chains[o].joined_curve(), ev, kBoolTol) && ev.Count() > 0) return true;
+            }
+        return false;
+    };
+    for (const int c : left) {
+        for (int e = 0; e < 2; ++e) {
+            const ON_3dPoint at = e == 0 ? chains[c].chain_start() : chains[c].chain_end();
+            for (const int d : left) {
+                const LinkedCurve &D = chains[d];
+                if (d == c || D.chain_is_closed()) continue;
+                for (int j = 1; j < D.m_pieces.Count(); ++j) {
+                    if (D.m_pieces[j].m_uv_curve->PointAtStart().DistanceTo(at) > kBoolTol) continue;
+                    // The run of d that reaches the face's loop: from its start where that lies on
+                    // no other chain, else to its end where that does not.
+                    const bool head = !on_other_chain(D.chain_start(), d);
+                    if (!head && on_other_chain(D.chain_end(), d)) continue;
+                    across.Empty();
+                    rest.Empty();
+                    const int n = chains[c].m_pieces.Count();
+                    if (head) {
+                        append_run(across.m_pieces, D, 0, j, false, owned);
+                        append_run(across.m_pieces, chains[c], 0, n, e == 1, owned);
+                        append_run(rest.m_pieces, D, j, D.m_pieces.Count(), false, owned);
+                    } else {
+                        append_run(across.m_pieces, chains[c], 0, n, e == 0, owned);
+                        append_run(across.m_pieces, D, j, D.m_pieces.Count(), false, owned);
+                        append_run(rest.m_pieces, D, 0, j, false, owned);
+                    }
+                    used_c = c;
+                    used_d = d;
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 ON_SimpleArray<TrimmedFace *> split_face_piece(const TrimmedFace &piece, const ON_ClassArray<LinkedCurve> &chains) {
@@ -768,18 +891,26 @@ ON_SimpleArray<TrimmedFace *> split_face_piece(const TrimmedFace &piece, const O
     current.Append(piece.duplicate_piece());
     if (chains.Count() == 0) return current;
     if (!joined_copy(piece.m_boundary)->IsClosed()) return current;
+    OwnedCurves owned;
     try {
         // The face is whole until a chain cuts it.
         bool whole = true;
         std::vector<int> later;
         PieceShapes shapes;
-        const bool lines_beside = loop_lines_beside(piece.m_boundary);
+        // Once a chain has cut a strip narrower than the tolerance from the face on the finer
+        // plane, the chains after it cut the face there too, as where the face's own loop has
+        // such a strip: on the plane of the loops' tolerance the strip's edges meet.
+        bool lines_beside = loop_lines_beside(piece.m_boundary);
         for (int c = 0; c < chains.Count(); ++c) {
             bool across = true;
             std::vector<const ON_Curve *> others;
             for (int o = 0; o < chains.Count(); ++o)
                 if (o != c && chains[o].joined_curve()) others.push_back(chains[o].joined_curve());
-            if (cut_with_chain(current, shapes, piece, chains[c], others, whole, lines_beside, &across)) whole = false;
+            if (cut_with_chain(current, shapes, piece, chains[c], others, whole, lines_beside, &across)) {
+                whole = false;
+                lines_beside = lines_beside ||
+                               (!chains[c].chain_is_closed() && beside_loop_lines(chains[c], piece.m_boundary));
+            }
             if (!across) later.push_back(c);
         }
         // Chains ending on other chains cut the pieces those made, once all are there; one may
@@ -794,6 +925,23 @@ ON_SimpleArray<TrimmedFace *> split_face_piece(const TrimmedFace &piece, const O
                     left.push_back(c);
             }
             later.swap(left);
+            // Chains ending on each other that neither cuts are joined into one across the
+            // face, and the rest cuts the pieces that one makes.
+            LinkedCurve across, rest;
+            int c = -1, d = -1;
+            if (!cut && later.size() > 1 && join_at_joint(chains, later, across, rest, c, d, owned)) {
+                std::vector<const ON_Curve *> others;
+                for (const int o : later)
+                    if (o != c && o != d && chains[o].joined_curve()) others.push_back(chains[o].joined_curve());
+                bool reaches = true;
+                if (!cut_with_chain(current, shapes, piece, across, others, whole, lines_beside, &reaches) || !reaches)
+                    break;
+                whole = false;
+                cut = true;
+                later.erase(std::remove_if(later.begin(), later.end(), [&](int o) { return o == c || o == d; }),
+                            later.end());
+                if (!cut_pieces_with_chain(current, rest)) break;
+            }
         }
     } catch (...) {
         delete_pieces(current);

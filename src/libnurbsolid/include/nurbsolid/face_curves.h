@@ -27,6 +27,11 @@ NS_EXPORT ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *cu
 /// between lie within 1e-4 of one of them. Invalid loops answer false.
 NS_EXPORT bool curve_runs_along_loops(const ON_Curve &curve, const FaceLoops &face_loops);
 
+/// Whether the seven points of the face-space curve between its ends all lie beyond the face,
+/// each on the outer side of the loop nearest it within 1e-4 (outside the outer loop, inside a
+/// hole): a curve just outside an edge of the face, not in it.
+NS_EXPORT bool curve_beyond_loops(const ON_Curve &curve, const FaceLoops &face_loops);
+
 /// Whether the face-space curve is a line whose seven points between its ends each lie within
 /// 1e-4 of lines of the loops alone, and apart from each of them by more than a rounding (1e-6):
 /// a line beside an edge of the face, not on it. The loops need not be closed.

@@ -856,7 +856,35 @@ std::vector<Chain> brackets() {
                                 std::atan2(0.055819524931769636, 0.99844087488263));
     const Solid rib_g2 = rib_at(0.45634930525028033, 1.2376867334327251, 0.1 + 0.57969055242091116,
                                 std::atan2(-0.30585575717831676, 0.95207786225753543));
+    // A rib 0.49 rad off the plate's sides whose corner edge stands 5.5e-5 inside the plate's
+    // side: the plate's top crosses the rib's end face from that side to the corner edge along a
+    // line shorter than the tolerance.
+    const Solid plate_h = ns_curved::box(0, 1.8477980254292401, 0, 1.5926769041468154, 0, 0.28780610202872442);
+    const Solid rib_h = rib_at(0.20128399809557285, 1.4803682463801739, 0.1 + 1.2426221911288482,
+                               std::atan2(-0.47376000923176326, 0.88065399201543371));
+    // A rib 0.0138 rad off the plate's side, whose far corner stands 8.5e-6 inside it, leaving
+    // the plate within the foot of a first rib: beyond where its side leaves the plate, the
+    // plate's side runs on just outside its foot, 6.2e-4 to that corner.
+    const Solid plate_i = ns_curved::box(0, 2.9672697134284092, 0, 1.3352632304386414, 0, 0.45475462550004725);
+    const Solid rib_i1 = rib_at(0.40048733449525642, 0.81490325148886089, 0.1 + 0.89082242390354172,
+                                std::atan2(0.55581646286897823, 0.83130503403011924));
+    const Solid rib_i2 = rib_at(0.49715536458239129, 1.3030716206768163, 0.1 + 0.55147666468101875,
+                                std::atan2(0.013841503631786824, 0.99990420179995809));
+    // Two ribs from one foot, the second's corner edge 4e-5 outside the first's side: the first's
+    // side crosses the second's 6.1e-5 short of that edge, whose strip the second's top and foot
+    // cut again.
+    const Solid rib_j1 = rib_at(0.34763127077614042, 1.2663126483707692, 0.1 + 1.3312048884103977,
+                                std::atan2(0.5061623173786598, 0.86243823458023061));
+    const Solid rib_j2 = rib_at(0.41278209596379223, 0.84212394817409397, 0.1 + 1.2747036008545265,
+                                std::atan2(-0.18476445445934692, 0.98278283276028988));
     return {
+        {"two ribs, the second's corner edge 4e-5 outside the first's side", rib_j1, {{BOOLEAN_UNION, rib_j2}},
+         union_volume({prism_of(rib_j1), prism_of(rib_j2)})},
+        {"plate and a rib whose corner edge stands 5.5e-5 inside the plate's side", plate_h, {{BOOLEAN_UNION, rib_h}},
+         union_volume({prism_of(plate_h), prism_of(rib_h)})},
+        {"plate and two ribs, the second's corner 8.5e-6 inside the plate's side", plate_i,
+         {{BOOLEAN_UNION, rib_i1}, {BOOLEAN_UNION, rib_i2}},
+         union_volume({prism_of(plate_i), prism_of(rib_i1), prism_of(rib_i2)})},
         {"plate and two ribs whose feet overlap beyond the plate's back side", plate_g,
          {{BOOLEAN_UNION, rib_g1}, {BOOLEAN_UNION, rib_g2}},
          union_volume({prism_of(plate_g), prism_of(rib_g1), prism_of(rib_g2)})},
@@ -1199,7 +1227,13 @@ struct LaterStep {
 // rib's foot, the feet sharing a sliver beyond the plate; two ribs across a plate's corner whose
 // sides cross at a small angle within the plate, the crossing on the plate's top running on beside
 // the first rib's side to the plate's edge; a countersink on one of two holes whose walls cross
-// 4.2e-5 beside the other's seam, cutting the strip of that wall between the crossing and the seam.
+// 4.2e-5 beside the other's seam, cutting the strip of that wall between the crossing and the seam;
+// a plate and a rib beyond its side less a sphere through
+// both, and a second rib whose foot spans the sphere's hollow, where the plate's side ends on the
+// circle the sphere leaves on that foot and the first rib's end meets the plate's side: on that
+// foot each of the two crossings ends on the other; a plate with a hole and a rib whose corner
+// edge stands 9.1e-5 beyond the plate's side and whose side crosses the hole, the rib's side cut
+// beside that edge and then along the hole.
 std::vector<LaterStep> later_steps() {
     return {
         {"sphere, within a cylinder, with a cone",
@@ -1373,6 +1407,26 @@ std::vector<LaterStep> later_steps() {
          placed(Solid::Box, 0.43653724285841133, 0.80336461460131858, 0.44536575469280859,
                 {0.99999918717671299, 0.0012750082012918851, 0, -0.00063709768900244157, -0.0012750082012918851,
                  0.99999918717671299, 0, 0.00063791051228945239, 0, 0, 1, 0.10000000000000001})},
+        {"plate and a rib beyond its side less a sphere through both, and a second rib over the sphere's hollow",
+         ns_curved::box(0, 1.73159323719944, 0, 1.5258007088738501, 0, 0.39409230424493502),
+         {{BOOLEAN_UNION,
+           placed(Solid::Box, 0.26571482323666334, 0.969400948421965, 0.43639647348235178,
+                  {0.8723946194521135, -0.48880223807896195, 0, 0.30820380931342423, 0.48880223807896195,
+                   0.8723946194521135, 0, -0.18059842876553778, 0, 0, 1, 0.10000000000000001})},
+          {BOOLEAN_DIFF, placed(Solid::Sphere, 0.49675586296400254, 0, 0,
+                                {1, 0, 0, 0.2020268576115864, 0, 1, 0, 0.14703583279826449, 0, 0, 1, 0.45626594953017829})}},
+         BOOLEAN_UNION,
+         placed(Solid::Box, 0.30434487763641743, 1.4432290426445258, 1.2083867889813789,
+                {0.85460859165938419, -0.51927271742501924, 0, 0.33233206288281752, 0.51927271742501924,
+                 0.85460859165938419, 0, -0.18694065454220166, 0, 0, 1, 0.10000000000000001})},
+        {"plate with a hole and a rib whose corner edge stands 9.1e-5 beyond the plate's side, its side across the hole",
+         ns_curved::box(0, 2.2563236927732122, 0, 1.7057250580201511, 0, 0.20612150959272207),
+         {{BOOLEAN_DIFF, placed(Solid::Cylinder, 0.05552699357881366, 3.5, 0,
+                                {1, 0, 0, 0.51706873827559297, 0, 1, 0, 0.46040382965379345, 0, 0, 1, -0.5})}},
+         BOOLEAN_UNION,
+         placed(Solid::Box, 0.46194216245003489, 0.85769089344840155, 1.1461637791646568,
+                {0.98884591245524922, -0.14894214118423812, 0, 0.080048114364494438, 0.14894214118423812,
+                 0.98884591245524922, 0, -0.068894026819743659, 0, 0, 1, 0.10000000000000001})},
         {"plate with a rib across its corner and a second rib whose side crosses the first one's at 0.0012 rad "
          "within the plate",
          ns_curved::box(0, 2.1536620899612839, 0, 1.4202672018823788, 0, 0.45663199278589528),
