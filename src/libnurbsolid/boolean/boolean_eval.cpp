@@ -195,8 +195,10 @@ ON_SimpleArray<SSICurve> curves_for_face(ON_SimpleArray<SSICurve> &curves, const
         if (!c) continue;
         if (c->IsClosed()) {
             // A closed curve on one of the face's loops (a solid of revolution meeting a face
-            // along the rim of its hole) cuts nothing off.
-            if (!curve_runs_along_loops(*c, loops)) kept.Append(SSICurve{c.release()});
+            // along the rim of its hole) cuts nothing off; one beside a loop inside the face,
+            // apart from it by more than closed curves are cut to, cuts off the ring between.
+            if (!curve_runs_along_loops(*c, loops) || closed_beside_loops_inside(*c, loops))
+                kept.Append(SSICurve{c.release()});
             continue;
         }
         // A curve beside a seam is judged on the plane closed curves are cut on, where the

@@ -6,6 +6,7 @@
 
 #include <zu/log.h>
 
+#include "boolean/closed_cut.h"
 #include "intersect/intersect_common.h"
 
 #include <algorithm>
@@ -504,6 +505,34 @@ double face_curve_param_nearest(const ON_Surface &s, const ON_Curve &c, const ON
 bool curve_runs_along_loops(const ON_Curve &curve, const FaceLoops &face_loops) {
     FaceLoopTests loops(face_loops);
     return stretch_runs_along_loops(curve, curve.Domain(), loops);
+}
+
+int side_beside_loops(const ON_2dPoint &uv, const FaceLoops &face_loops, double apart) {
+    const ON_3dPoint p(uv.x, uv.y, 0.0);
+    const ON_Curve *nearest = nullptr;
+    double t = 0.0, gap = kTol;
+    for (int l = 0; l < face_loops.Count(); ++l)
+        for (int k = 0; k < face_loops[l].Count(); ++k) {
+            ON_ClassArray<ON_PX_EVENT> ev;
+            if (!face_loops[l][k] || !ON_Intersect(p, *face_loops[l][k], ev, kTol) || ev.Count() == 0) continue;
+            if (2 * ev[0].m_radius <= apart) return 0;
+            if (!nearest || 2 * ev[0].m_radius < gap) nearest = face_loops[l][k], t = ev[0].m_paramB.x, gap = 2 * ev[0].m_radius;
+        }
+    if (!nearest) return 0;
+    const ON_3dVector tangent = nearest->TangentAt(t), to = p - nearest->PointAt(t);
+    // At a corner the point lies off the nearest curve's square.
+    if (std::fabs(tangent * to) > 0.1 * to.Length()) return 0;
+    return tangent.x * to.y - tangent.y * to.x > 0.0 ? 1 : -1;
+}
+
+bool closed_beside_loops_inside(const ON_Curve &curve, const FaceLoops &face_loops) {
+    if (!curve.IsClosed()) return false;
+    const ON_Interval d = curve.Domain();
+    for (int s = 0; s < 16; ++s) {
+        const ON_3dPoint p = curve.PointAt(d.ParameterAt(s / 16.0));
+        if (side_beside_loops(ON_2dPoint(p.x, p.y), face_loops, kClosedCutTol) != 1) return false;
+    }
+    return true;
 }
 
 bool line_beside_line(const ON_Curve &line, const ON_Curve &other) {

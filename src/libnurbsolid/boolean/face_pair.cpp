@@ -185,8 +185,14 @@ void boundary_pieces(ON_SimpleArray<ON_Curve *> &pieces, const ON_Brep &to_brep,
                 const std::unique_ptr<ON_Curve> uv(uvs[u]);
                 // An edge lying along the face's own loops (faces sharing a rim) divides
                 // nothing: every stretch of it would be dropped below, after a costly search
-                // for where it leaves a loop it never leaves.
-                if (!uv || curve_runs_along_loops(*uv, loops)) continue;
+                // for where it leaves a loop it never leaves. A closed one beside them inside
+                // the face (a cylinder's rim on a coaxial one's cap less than the tolerance
+                // wider) cuts off the ring between them whole.
+                if (!uv) continue;
+                if (curve_runs_along_loops(*uv, loops)) {
+                    if (closed_beside_loops_inside(*uv, loops)) pieces.Append(uv->DuplicateCurve());
+                    continue;
+                }
                 const ON_SimpleArray<ON_Interval> in = curve_intervals_in_face(uv.get(), loops);
                 for (int i = 0; i < in.Count(); i++) {
                     try {

@@ -1,6 +1,7 @@
 // Face pieces located against the other operand (outside, inside, or on one of its surfaces)
 // and classified: kept or dropped, turned over or not, by the operation.
 #include <nurbsolid/boolean_eval.h>
+#include <nurbsolid/face_curves.h>
 #include <nurbsolid/loop2d.h>
 
 #include <zu/log.h>
@@ -47,8 +48,9 @@ Loop face_loop(const ON_Brep &brep, const ON_BrepFace &face, int l) {
 // solid went through a face, and a ray or a point there meets nothing of that face.
 struct FaceTests {
     FaceTests(const ON_Brep &brep, const ON_BrepFace &face) : outer(face_loop(brep, face, 0)) {
+        for (int l = 0; l < face.m_li.Count(); ++l) loops.Append(face_loop(brep, face, l));
         for (int l = 1; l < face.m_li.Count(); ++l)
-            holes.push_back(std::make_unique<LoopPointTests>(face_loop(brep, face, l)));
+            holes.push_back(std::make_unique<LoopPointTests>(loops[l]));
     }
     // Whether (u, v) lies on one of the face's loops.
     bool on(const ON_2dPoint &uv) {
@@ -65,6 +67,7 @@ struct FaceTests {
             if (h->location(uv) == 1 && !h->on(uv)) return false;
         return true;
     }
+    FaceLoops loops;  // curves borrowed from the B-rep
     LoopPointTests outer;
     std::vector<std::unique_ptr<LoopPointTests>> holes;
 };
@@ -285,8 +288,9 @@ std::vector<ON_2dPoint> candidate_points(const TrimmedFace &piece, bool off_grid
 // Points inside a piece too narrow for the grids (a ring between circles 1e-3 apart): on
 // lines across the piece's box, the midpoints between the places where its loops cross them,
 // in turn. Tried only when no grid point lies inside, so that a piece the grids locate is
-// located as before.
-std::vector<ON_2dPoint> crossing_midpoints(const TrimmedFace &piece) {
+// located as before. With `between_in`, whether each lies between an odd and an even crossing
+// on a line crossing the loops an even number of times: inside the piece, however narrow.
+std::vector<ON_2dPoint> crossing_midpoints(const TrimmedFace &piece, std::vector<bool> *between_in = nullptr) {
     ON_PolyCurve pc;
     if (!is_loop_valid(piece.m_boundary, &pc)) return {};
     const ON_BoundingBox box = pc.BoundingBox();
@@ -328,6 +332,7 @@ std::vector<ON_2dPoint> crossing_midpoints(const TrimmedFace &piece) {
                 q[dir] = at;
                 q[along] = 0.5 * (xs[i] + xs[i + 1]);
                 cand.push_back(q);
+                if (between_in) between_in->push_back(i % 2 == 0 && xs.size() % 2 == 0);
             }
         }
     }
@@ -336,6 +341,20 @@ std::vector<ON_2dPoint> crossing_midpoints(const TrimmedFace &piece) {
 
 // How far beyond its stray a point must lie from a loop's outline for the outline to place it.
 constexpr double kClear = 1e-6;
+
+// Whether the point lies farther than `clear` from every curve of the piece's loops.
+bool clear_of_loops(const ON_2dPoint &q, const TrimmedFace &piece, double clear) {
+    const ON_3dPoint p(q.x, q.y, 0.0);
+    for (int l = 0; l <= piece.m_holes.Count(); ++l) {
+        const Loop &loop = l == 0 ? piece.m_boundary : piece.m_holes[l - 1];
+        for (int k = 0; k < loop.Count(); ++k) {
+            ON_ClassArray<ON_PX_EVENT> ev;
+            if (loop[k] && ON_Intersect(p, *loop[k], ev, kBoolTol) && ev.Count() > 0 && 2 * ev[0].m_radius <= clear)
+                return false;
+        }
+    }
+    return true;
+}
 
 const char *const kNoInteriorPoint = "Cannot find a point inside this trimmed face. Aborted.\n";
 
@@ -594,8 +613,17 @@ FaceLocation sliver_side(const TrimmedFace &piece, const std::vector<ON_2dPoint>
             }
             const ON_3dVector n_other = facing_normal(face, other_uv.x, other_uv.y);
             if (n_other.IsZero()) return FACE_ON_UNRESOLVED;
-            along = along || std::fabs(n_other * n_piece) > kAlong;
-            const double here = (P - face.SurfaceOf()->PointAt(other_uv.x, other_uv.y)) * n_other;
+            const bool runs_along = std::fabs(n_other * n_piece) > kAlong;
+            const ON_3dPoint foot = face.SurfaceOf()->PointAt(other_uv.x, other_uv.y);
+            const double here = (P - foot) * n_other;
+            // A face along the piece through the point that holds it only to the tolerance,
+            // the point lying beyond its surface's side or beside its loops outside it (the ring
+            // of a cap beyond the rim of a coaxial cylinder standing on it, the radii less than
+            // the tolerance apart), does not hold it: the faces across that edge tell the side.
+            if (runs_along && std::fabs(here) <= kDecides &&
+                (P.DistanceTo(foot) > kApart || side_beside_loops(other_uv, loops.of(fi).loops, kApart) == -1))
+                continue;
+            along = along || runs_along;
             if (holding++ > 0) {
                 if ((here < 0.0) != (offset < 0.0) || std::fabs(here) <= kDecides || std::fabs(offset) <= kDecides)
                     return FACE_ON_UNRESOLVED;
@@ -629,16 +657,21 @@ FaceLocation brep_location(const TrimmedFace &piece, const ON_Brep &brep, const 
     const PieceOutline outline(piece);
     PieceLoopTests piece_loops(piece);
     std::vector<ON_2dPoint> grid, midpoints;  // the midpoints made once, for passes 1 and 2
+    std::vector<bool> between_in;
     for (const int pass : {0, 1, 2}) {
         // A piece too narrow for the grids is tried at the midpoints between its loops; one
         // narrower than twice the tolerance (a strip between faces 1.5e-4 apart), whose every
         // point lies on a loop to within it, at those midpoints clear of its loops.
         if (pass > 0 && inside > 0) break;
         if (pass == 0) grid = candidate_points(piece, true);
-        if (pass == 1) midpoints = crossing_midpoints(piece);
-        for (const ON_2dPoint &q : pass == 0 ? grid : midpoints) {
+        if (pass == 1) midpoints = crossing_midpoints(piece, &between_in);
+        const std::vector<ON_2dPoint> &tried = pass == 0 ? grid : midpoints;
+        for (size_t t = 0; t < tried.size(); ++t) {
+            const ON_2dPoint &q = tried[t];
+            // A piece narrower than its outlines' stray (a ring 7.85e-5 wide between circles of
+            // radius 0.86) is found between its crossings, clear of its curves.
             if (pass < 2 ? outline.outside_clear(q, kClear) || !qualifies(q, piece_loops)
-                         : !outline.surely_in(q, kClear))
+                         : !outline.surely_in(q, kClear) && !(between_in[t] && clear_of_loops(q, piece, kClear)))
                 continue;
             if (inside++ == 0) uv = q;
             on_points.push_back(q);

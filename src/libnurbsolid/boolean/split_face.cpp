@@ -303,6 +303,17 @@ bool near_piece(const TrimmedFace &piece, const Loop &closed) {
     return false;
 }
 
+// Whether the closed loop of one curve runs along the piece's outer loop all round, within the
+// tolerance of it and apart from it by more than the tolerance closed curves are cut to (the rim
+// of a cylinder standing on a coaxial one's cap, its radius less than the tolerance short of the
+// cap's): the ring between them is a piece of the face only on the plane closed curves are cut on.
+bool closed_beside_outer(const TrimmedFace &piece, const Loop &closed) {
+    if (closed.Count() != 1 || !closed[0]) return false;
+    FaceLoops outer;
+    outer.Append(piece.m_boundary);
+    return closed_beside_loops_inside(*closed[0], outer);
+}
+
 // Everything one chain works with, released whatever happens.
 struct ChainWork {
     ON_ClassArray<Loop> loops;
@@ -751,8 +762,10 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
             // on the plane the loop boolean of its outer loop works on: the loop and a hole it
             // passes just outside (a hole's rim a little beyond a counterbore's) bound a strip
             // there as they do at the outer loop, and the strip must be cut from the face, its
-            // edges matching those the faces beside it receive.
-            if (closed && k != 1.0 && X.m_holes.Count() > 0 && near_piece(X, L)) {
+            // edges matching those the faces beside it receive. So too the ring between the
+            // outer loop and a closed loop running beside it all round.
+            if (closed && k != 1.0 &&
+                ((X.m_holes.Count() > 0 && near_piece(X, L)) || closed_beside_outer(X, L))) {
                 const std::unique_ptr<TrimmedFace> big(scaled_piece(X, k));
                 struct Owned {
                     Loop loop;

@@ -27,8 +27,11 @@ constexpr double kFitTol = 1e-9;
 // The Newton residual accepted as on both surfaces.
 constexpr double kOnTol = 1e-12;
 // Surfaces crossing at less than this angle (its sine) are left to the fitted curves: there the
-// crossing moves far along the surfaces for a small change of either.
-constexpr double kLeastSine = 0.02;
+// crossing moves far along the surfaces for a small change of either. Where two branches of a
+// crossing pass close by each other the surfaces cross at not much more (a torus and a
+// cylinder's side at a sine of 0.017, branches 0.018 apart), and a branch left as fitted there
+// cuts its faces along a polyline.
+constexpr double kLeastSine = 0.005;
 constexpr int kMostPoints = 4000;
 // An open curve of the crossing ends on a side of one of the domains. A fitted end short of
 // every side by less than this, in space, is where the fit stopped (its last points lie a patch

@@ -32,6 +32,19 @@ NS_EXPORT bool curve_runs_along_loops(const ON_Curve &curve, const FaceLoops &fa
 /// hole): a curve just outside an edge of the face, not in it.
 NS_EXPORT bool curve_beyond_loops(const ON_Curve &curve, const FaceLoops &face_loops);
 
+/// The side of the loops a face-space point within 1e-4 of them lies on, by the nearest loop
+/// curve (loops run with the face on their left): 1 on the face, -1 off it; 0 where the point
+/// lies within `apart` of a loop, farther than 1e-4 from all, or off the square of the nearest
+/// curve (beyond a corner), where the tangent does not tell.
+NS_EXPORT int side_beside_loops(const ON_2dPoint &uv, const FaceLoops &face_loops, double apart);
+
+/// Whether the closed face-space curve lies within 1e-4 of the loops all round, yet apart from
+/// them by more than the tolerance closed curves are cut to (1e-6), on the face's side of the
+/// nearest loop curve (loops run with the face on their left) at each of 16 points: the rim of a
+/// cylinder standing on a coaxial one's cap whose radius is less than 1e-4 short of the cap's,
+/// which bounds a ring of the cap however narrow.
+NS_EXPORT bool closed_beside_loops_inside(const ON_Curve &curve, const FaceLoops &face_loops);
+
 /// Whether the face-space curve is a line whose seven points between its ends each lie within
 /// 1e-4 of lines of the loops alone, and apart from each of them by more than a rounding (1e-6):
 /// a line beside an edge of the face, not on it. The loops need not be closed.

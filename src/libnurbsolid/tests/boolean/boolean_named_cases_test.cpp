@@ -1,11 +1,12 @@
 // Single booleans of two primitives in the configurations users meet and booleans find hard: two
 // boxes whose faces meet at 9.3e-4 rad (tilted on a face, turned about a side), a through hole
 // tangent to a side of a plate or a hair inside or beyond it, a thin box cut by a sphere in
-// general position, two tori crossing, a sphere all but touching a torus, and a box whose face a
-// line from it leaves nicking a torus's tube. Every result is a valid closed solid facing outward
-// whose volume is the one the operands' volumes and the volume they share give, within 1e-9 of
-// it; that shared volume is analytic, or where there is none the one lines across the operands
-// give (line_volume.h), or where those do not settle it the one of the intersection.
+// general position, two tori crossing, a sphere all but touching a torus, a box whose face a
+// line from it leaves nicking a torus's tube, and a torus crossing a cylinder's side at under a
+// degree. Every result is a valid closed solid facing outward whose volume is the one the
+// operands' volumes and the volume they share give, within 1e-9 of it; that shared volume is
+// analytic, or where there is none the one lines across the operands give (line_volume.h), or
+// where those do not settle it the one of the intersection.
 #include <nurbsolid/boolean_eval.h>
 
 #include <gtest/gtest.h>
@@ -210,8 +211,9 @@ void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
 
 class BooleanNamedCases : public ::testing::TestWithParam<Case> {};
 
-TEST_P(BooleanNamedCases, EveryBooleanIsTheClosedSolidOfItsVolume) {
-    const Case &c = GetParam();
+// The intersection, union and difference of the case's operands, each a valid closed solid
+// facing outward of the volume the operands and the volume they share give.
+void expect_closed_solids_of_their_volumes(const Case &c) {
     const auto a = c.a.brep(), b = c.b.brep();
     ASSERT_TRUE(a && b);
     const double va = c.a.volume(), vb = c.b.volume();
@@ -238,6 +240,8 @@ TEST_P(BooleanNamedCases, EveryBooleanIsTheClosedSolidOfItsVolume) {
     }
 }
 
+TEST_P(BooleanNamedCases, EveryBooleanIsTheClosedSolidOfItsVolume) { expect_closed_solids_of_their_volumes(GetParam()); }
+
 std::string case_name(const ::testing::TestParamInfo<Case> &info) {
     std::string s = info.param.name;
     for (char &ch : s)
@@ -246,6 +250,28 @@ std::string case_name(const ::testing::TestParamInfo<Case> &info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, BooleanNamedCases, ::testing::ValuesIn(all_cases()), case_name);
+
+// A torus whose crossing with a cylinder's side runs in two branches that pass 0.018 apart,
+// where the surfaces meet at under a degree (their normals' cross product 0.017): the branches
+// were left as fitted, the faces cut along their polylines had edges straying from their trims
+// by up to 1e-2, and the intersection came out 3.4e-6 short.
+const double kLinkTorusAt[3][4] = {{-0.88974282062191712, 0.011050120449717316, -0.45632839928038815, -0.38499874492214753},
+                                   {-0.36495390108862696, 0.58323285822172055, 0.72570523159938349, 0.19024382188143008},
+                                   {0.27416484682020648, 0.81222984919822361, -0.51489446378795289, -0.3795069533666553}};
+const double kLinkCylinderAt[3][4] = {{0.63973596214212458, -0.053708659209795506, 0.76671590479653939, -0.34810442283296655},
+                                      {0.24539979825508584, -0.93106928897455332, -0.26997947726592636, 0.32922003621276086},
+                                      {0.72836586806250969, 0.36086750900338166, -0.58245841326848491, 0.54803233312180355}};
+// The shared volume is the one the lines across the operands give along one of their two
+// directions (0.19262683083449561 to 1e-13, 0.19262683083565013 to 1e-11); along the other they
+// graze the surfaces where these meet at under a degree and stop, after 5e8 lines, with parts
+// unresolved (1.7e-7 off, within their own doubt of 1.6e-6).
+TEST(BooleanNamedCasesShallow, TorusCrossingACylinderAtUnderADegree) {
+    expect_closed_solids_of_their_volumes(
+        {"torus crossing a cylinder's side at under a degree where two branches pass close",
+         ns_curved::moved(ns_curved::torus(0.59629091367549891, 0.23062415243767123), ns_curved::rows(kLinkTorusAt)),
+         ns_curved::moved(ns_curved::cylinder(0.68569065343084246, 0, 1.2900496615122932), ns_curved::rows(kLinkCylinderAt)),
+         0.19262683083449561});
+}
 
 // The shared volumes of the curved cases are those the lines across their operands give. The
 // lines take minutes: with NS_BOOLEAN_LINES set only.

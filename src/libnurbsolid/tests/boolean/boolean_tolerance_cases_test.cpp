@@ -164,6 +164,60 @@ INSTANTIATE_TEST_SUITE_P(Table, SphereMeridianCases, ::testing::ValuesIn(kSphere
                              return std::string(info.param.name);
                          });
 
+// A cylinder on top of another whose radius differs from it by less than the tolerance: the
+// ring of the wider one's face beyond the narrower one's rim, however narrow, bounds the union
+// (a ring of 4.3e-4 in area lost puts the volume measured about the origin 1e-4 off), and
+// bounds neither difference, each of which is the first cylinder whole.
+struct StackedCylinders {
+    const char *name;
+    double r_low, h_low, r_high, h_high;
+};
+
+void PrintTo(const StackedCylinders &c, std::ostream *os) { *os << c.name; }
+
+class StackedCylinderCases : public ::testing::TestWithParam<StackedCylinders> {};
+
+TEST_P(StackedCylinderCases, KeepTheRingBetweenTheRimsInTheUnionAlone) {
+    const StackedCylinders &c = GetParam();
+    const auto low = ns_curved::cylinder(c.r_low, 0, c.h_low).brep();
+    const auto high = ns_curved::cylinder(c.r_high, c.h_low, c.h_low + c.h_high).brep();
+    ASSERT_TRUE(low && high);
+    const double v_low = ON_PI * c.r_low * c.r_low * c.h_low, v_high = ON_PI * c.r_high * c.r_high * c.h_high;
+    struct Step {
+        const char *what;
+        const ON_Brep *a, *b;
+        int op;
+        double volume;
+    };
+    const Step steps[] = {{"lower one united with the upper", low.get(), high.get(), BOOLEAN_UNION, v_low + v_high},
+                          {"upper one united with the lower", high.get(), low.get(), BOOLEAN_UNION, v_low + v_high},
+                          {"lower one less the upper", low.get(), high.get(), BOOLEAN_DIFF, v_low},
+                          {"upper one less the lower", high.get(), low.get(), BOOLEAN_DIFF, v_high}};
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.what);
+        ON_Brep out;
+        ns_test::LogCapture log;
+        ASSERT_EQ(ON_Boolean(&out, s.a, s.b, s.op), 0) << log.text();
+        EXPECT_EQ(ns_test::validity_text(out), "");
+        EXPECT_TRUE(out.IsSolid());
+        EXPECT_EQ(out.SolidOrientation(), 1);
+        EXPECT_EQ(ns_test::unmated_edges(out), 0);
+        EXPECT_NEAR(ns_test::enclosed_volume(out), s.volume, kRel * s.volume);
+    }
+}
+
+// Radii 7.85e-5 apart, the upper one wider and narrower; 2e-5 apart.
+const StackedCylinders kStackedCylinders[] = {
+    {"upper_wider", 0.86409232911018119, 0.68411670436124417, 0.86417083388207616, 0.25511338973254927},
+    {"upper_narrower", 0.86417083388207616, 0.68411670436124417, 0.86409232911018119, 0.25511338973254927},
+    {"radii_2e_5_apart", 0.6, 0.5, 0.60002, 0.4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, StackedCylinderCases, ::testing::ValuesIn(kStackedCylinders),
+                         [](const ::testing::TestParamInfo<StackedCylinders> &info) {
+                             return std::string(info.param.name);
+                         });
+
 // Two boxes, an edge of each passing 2.1e-5 from an edge of the other: the corner of what they
 // share that the first box's side cuts off there is a triangle 4e-5 across, a point to the
 // boolean. The faces about it meet at one vertex, each carried on along its own lines: swung
