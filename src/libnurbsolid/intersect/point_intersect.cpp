@@ -301,14 +301,25 @@ bool ON_Intersect(const ON_3dPoint &pointA, const ON_Surface &surfaceB, ON_Class
         nodes.push_back(node);
         double u = node->m_udom.Mid(), v = node->m_vdom.Mid();
         surface_closest_newton(surfaceB, pointA, u, v);
-        // As for a closed curve, steps past an end of a closed direction go on from the other end.
-        const bool wrapped_u = past_seam(surfaceB.IsClosed(0), ud, u), wrapped_v = past_seam(surfaceB.IsClosed(1), vd, v);
-        if (wrapped_u || wrapped_v) surface_closest_newton(surfaceB, pointA, u, v);
+        // As for a closed curve, steps past an end of a closed direction go on from the other end,
+        // where that leads nearer the point than the seam does (beside a point a side collapses
+        // to, every u is as near).
+        double wu = u, wv = v;
+        const bool wrapped_u = past_seam(surfaceB.IsClosed(0), ud, wu), wrapped_v = past_seam(surfaceB.IsClosed(1), vd, wv);
         u = clamp_to(ud, u);
         v = clamp_to(vd, v);
         if (std::isnan(u) || std::isnan(v)) return false;
         ON_3dPoint b;
         if (!surfaceB.EvPoint(u, v, b)) return false;
+        if (wrapped_u || wrapped_v) {
+            surface_closest_newton(surfaceB, pointA, wu, wv);
+            wu = clamp_to(ud, wu);
+            wv = clamp_to(vd, wv);
+            ON_3dPoint w;
+            if (!std::isnan(wu) && !std::isnan(wv) && surfaceB.EvPoint(wu, wv, w) &&
+                pointA.DistanceTo(w) < 0.5 * pointA.DistanceTo(b))
+                u = wu, v = wv, b = w;
+        }
         if (!(pointA.DistanceTo(b) <= tolerance)) return false;
         x.Append(make_event(ON_PX_EVENT::psx_point, pointA, b, ON_2dPoint(u, v)));
         return true;
