@@ -1233,7 +1233,9 @@ struct LaterStep {
 // circle the sphere leaves on that foot and the first rib's end meets the plate's side: on that
 // foot each of the two crossings ends on the other; a plate with a hole and a rib whose corner
 // edge stands 9.1e-5 beyond the plate's side and whose side crosses the hole, the rib's side cut
-// beside that edge and then along the hole.
+// beside that edge and then along the hole; a plate and a rib beyond its side less a hole, or a
+// sphere, through both, and a second rib over the hollow, whose foot the plate's side crosses up
+// to the circle the hole or the sphere leaves on the first rib's foot.
 std::vector<LaterStep> later_steps() {
     return {
         {"sphere, within a cylinder, with a cone",
@@ -1427,6 +1429,30 @@ std::vector<LaterStep> later_steps() {
          placed(Solid::Box, 0.46194216245003489, 0.85769089344840155, 1.1461637791646568,
                 {0.98884591245524922, -0.14894214118423812, 0, 0.080048114364494438, 0.14894214118423812,
                  0.98884591245524922, 0, -0.068894026819743659, 0, 0, 1, 0.10000000000000001})},
+        {"plate and a rib beyond its side less a hole through both, and a second rib over the hole",
+         ns_curved::box(0, 2.7178642301155573, 0, 1.6427927883207276, 0, 0.35025345488993248),
+         {{BOOLEAN_UNION,
+           placed(Solid::Box, 0.45041095304026013, 1.3552819725974961, 0.50930912956690799,
+                  {0.98825123989903596, -0.15283810662926353, 0, 0.082293433365113799, 0.15283810662926353,
+                   0.98825123989903596, 0, -0.070544673264149704, 0, 0, 1, 0.10000000000000001})},
+          {BOOLEAN_DIFF, placed(Solid::Cylinder, 0.28988781817921921, 4, 0,
+                                {1, 0, 0, 0.10874196677325966, 0, 1, 0, 0.95984115022831284, 0, 0, 1, -1})}},
+         BOOLEAN_UNION,
+         placed(Solid::Box, 0.34464216819735488, 1.0404928100530408, 0.58499434644848625,
+                {0.90589774365750142, -0.4234964911734781, 0, 0.25879937375798834, 0.4234964911734781,
+                 0.90589774365750142, 0, -0.16469711741548976, 0, 0, 1, 0.10000000000000001})},
+        {"plate and a rib beyond its side less a sphere through both, and a second rib over the hollow, across the first",
+         ns_curved::box(0, 2.2348016384639129, 0, 1.0995573090536059, 0, 0.2024169509641823),
+         {{BOOLEAN_UNION,
+           placed(Solid::Box, 0.20100670438818258, 1.0736510882940411, 0.72836101925616303,
+                  {0.85286599894601767, 0.52212985725948624, 0, -0.18749792810275201, -0.52212985725948624,
+                   0.85286599894601767, 0, 0.33463192915673429, 0, 0, 1, 0.10000000000000001})},
+          {BOOLEAN_DIFF, placed(Solid::Sphere, 0.69123840895677291, 0, 0,
+                                {1, 0, 0, 1.0419622979949166, 0, 1, 0, 1.0895948919621563, 0, 0, 1, 0.032295810749736344})}},
+         BOOLEAN_UNION,
+         placed(Solid::Box, 0.33161944565441892, 1.3769419299475514, 0.87965286216399674,
+                {0.98537953950609058, 0.17037359866706123, 0, -0.07787656908657592, -0.17037359866706123,
+                 0.98537953950609058, 0, 0.092497029580485335, 0, 0, 1, 0.10000000000000001})},
         {"plate with a rib across its corner and a second rib whose side crosses the first one's at 0.0012 rad "
          "within the plate",
          ns_curved::box(0, 2.1536620899612839, 0, 1.4202672018823788, 0, 0.45663199278589528),
