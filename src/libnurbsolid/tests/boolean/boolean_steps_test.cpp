@@ -1339,7 +1339,10 @@ struct LaterStep {
 // corner and a second rib whose side crosses the plate's side at a small angle within the first
 // rib's foot, the feet sharing a sliver beyond the plate; two ribs across a plate's corner whose
 // sides cross at a small angle within the plate, the crossing on the plate's top running on beside
-// the first rib's side to the plate's edge.
+// the first rib's side to the plate's edge; a cross hole under two coaxial counterbores whose side
+// dips into the deeper one's wall 3.3e-4 below its floor, whose fitted crossing with the wall has
+// a tangent across the crossing at the wall's top and was left unrefined there, ending 3.3e-5
+// short of the floor on the cross hole.
 std::vector<LaterStep> later_steps() {
     return {
         {"sphere, within a cylinder, with a cone",
@@ -1524,6 +1527,16 @@ std::vector<LaterStep> later_steps() {
          placed(Solid::Box, 0.23481702005145327, 1.3764487655314652, 1.3068361840630636,
                 {0.97706968117200255, -0.21291979272590267, 0, 0.11792505577695006, 0.21291979272590267,
                  0.97706968117200255, 0, -0.094994736948952552, 0, 0, 1, 0.10000000000000001})},
+        {"plate with two coaxial counterbores, a cross hole dipping into the deeper one's wall below its floor",
+         ns_curved::box(0, 1.7949000541750484, 0, 2.3593702888702035, 0, 0.52647568345685491),
+         {{BOOLEAN_DIFF, cylinder_at(0.18229426471226512, 1.004585989796055, 0.28609333862076453,
+                                     0.30312799711203076, 0.72647568345685487)},
+          {BOOLEAN_DIFF, cylinder_at(0.18229426471226512, 1.004585989796055, 0.23185303526327419,
+                                     0.26357472157604345, 0.72647568345685487)}},
+         BOOLEAN_DIFF,
+         placed(Solid::Cylinder, 0.051126227807166032, 2.1949000541750485, 0,
+                {6.123233995736766e-17, 0, 1, -0.2, 0, 1, 0, 1.2764291363126707, -1, 0, 6.123233995736766e-17,
+                 0.26323784172842746})},
     };
 }
 
