@@ -297,6 +297,53 @@ ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const
     return result;
 }
 
+ON_SimpleArray<ON_Interval> curve_intervals_to_loop_crossings(const ON_Curve *curve, const FaceLoops &face_loops) {
+    ON_SimpleArray<ON_Interval> in = curve_intervals_in_face(curve, face_loops);
+    if (!curve || curve->IsClosed()) return in;
+    FaceLoopTests loops(face_loops);
+    const auto on_loops = [&](double t) {
+        const ON_3dPoint p = curve->PointAt(t);
+        try {
+            for (int l = 0; l < loops.count(); ++l)
+                if (loops.loop(l).Count() > 0 && loops.tests(l).on(ON_2dPoint(p.x, p.y))) return true;
+        } catch (const InvalidGeometry &) {
+        }
+        return false;
+    };
+    const auto beyond = [&](double t) { return beyond_loops(flat(curve->PointAt(t)), loops) > 0.0; };
+    const ON_Interval d = curve->Domain();
+    for (int k = 0; k < in.Count(); ++k) {
+        for (int end = 0; end < 2; ++end) {
+            // From the end towards the next interval (or the domain's end), over points on the
+            // loops on the face's side, to the first point beyond them.
+            const double from = in[k][end];
+            const double to = end == 1 ? (k + 1 < in.Count() ? in[k + 1].Min() : d.Max())
+                                       : (k > 0 ? in[k - 1].Max() : d.Min());
+            if (!(std::fabs(to - from) > ON_ZERO_TOLERANCE) || !on_loops(from)) continue;
+            constexpr int n = 32;
+            double last_on = from, first_beyond = from;
+            for (int s = 1; s <= n; ++s) {
+                const double t = from + (to - from) * s / n;
+                if (beyond(t)) {
+                    first_beyond = t;
+                    break;
+                }
+                if (!on_loops(t)) break;
+                last_on = t;
+            }
+            if (first_beyond == from) continue;
+            for (int b = 0; b < 40; ++b) {
+                const double mid = 0.5 * (last_on + first_beyond);
+                (beyond(mid) ? first_beyond : last_on) = mid;
+            }
+            // Only an end the crossing passes well beyond: one within the tolerance stays.
+            const ON_3dPoint a = curve->PointAt(from), b = curve->PointAt(last_on);
+            if (a.DistanceTo(b) > kTol) in[k][end] = last_on;
+        }
+    }
+    return in;
+}
+
 ParamTriple points_3d_to_params_3d(const std::array<ON_3dPoint, 3> &points, const ON_Curve *curve) {
     ON_ClassArray<ON_PX_EVENT> events;
     if (curve)

@@ -1828,9 +1828,11 @@ FaceLoops face_loops(const ON_Brep &brep, const ON_BrepFace &face) {
 
 namespace {
 
-// The intervals of the face-space curve inside the face; for a closed curve on the exact crossing,
-// or a line running beside a line of the loops over a stretch (two ribs' sides crossing at a
-// small angle), told on the plane closed curves are cut from the face on, so that where the
+// The intervals of the face-space curve inside the face, which the other face takes its stretches
+// of the crossing over: each end where the curve runs on along a loop within the tolerance carried
+// to where it passes beyond the loop. A closed curve on the exact crossing, or a line running
+// beside a line of the loops over a stretch (two ribs' sides crossing at a small angle), is told
+// on the plane closed curves are cut from the face on, its ends as they are, so that where the
 // curve passes just outside a loop, the face and the face on the curve's other side take the
 // strip between them as the split takes it.
 ON_SimpleArray<ON_Interval> intervals_in_face(const ON_Curve *curve, const FaceLoops &loops,
@@ -1840,7 +1842,7 @@ ON_SimpleArray<ON_Interval> intervals_in_face(const ON_Curve *curve, const FaceL
         for (int i = 0; i < loops[l].Count() && !beside; ++i)
             beside = loops[l][i] && line_beside_line(*curve, *loops[l][i]);
     const double k = (closed_exact || beside) && curve && s ? closed_cut_scale(*s) : 1.0;
-    if (k == 1.0) return curve_intervals_in_face(curve, loops);
+    if (k == 1.0) return curve_intervals_to_loop_crossings(curve, loops);
     const ON_Xform scale = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, k);
     const std::unique_ptr<ON_Curve> big(curve->DuplicateCurve());
     if (!big || !big->Transform(scale)) return curve_intervals_in_face(curve, loops);

@@ -1342,7 +1342,10 @@ struct LaterStep {
 // the first rib's side to the plate's edge; a cross hole under two coaxial counterbores whose side
 // dips into the deeper one's wall 3.3e-4 below its floor, whose fitted crossing with the wall has
 // a tangent across the crossing at the wall's top and was left unrefined there, ending 3.3e-5
-// short of the floor on the cross hole.
+// short of the floor on the cross hole; a cylinder less two cylinders, with a box whose side the
+// edge where the first two meet crosses twice, 0.032 apart, running within 4e-5 of it between, the
+// side's crossing with the first cylinder coming within the tolerance of that edge 3.2e-3 before
+// it passes it.
 std::vector<LaterStep> later_steps() {
     return {
         {"sphere, within a cylinder, with a cone",
@@ -1537,6 +1540,26 @@ std::vector<LaterStep> later_steps() {
          placed(Solid::Cylinder, 0.051126227807166032, 2.1949000541750485, 0,
                 {6.123233995736766e-17, 0, 1, -0.2, 0, 1, 0, 1.2764291363126707, -1, 0, 6.123233995736766e-17,
                  0.26323784172842746})},
+        {"cylinder less two cylinders, with a box whose side the edge of the first two crosses twice",
+         placed(Solid::Cylinder, 0.41786246779597946, 1.1885650084814545, 0,
+                {0.64923577276492472, 0.63855153939988663, -0.41321283001906683, -0.10800820856789978,
+                 -0.51081142859566198, 0.76859133562220627, 0.385148079603848, -0.5572364528481315,
+                 0.5635287000485335, -0.038978075074434987, 0.82517641379592388, -0.58897253737393052}),
+         {{BOOLEAN_DIFF,
+           placed(Solid::Cylinder, 0.64588895279185876, 0.89302825801393826, 0,
+                  {-0.12300793425631529, -0.84303269066876874, 0.52360761126416966, -0.049752858656062687,
+                   -0.93741487802882639, 0.27189638120633974, 0.21754471801700276, -0.26899449975716999,
+                   -0.32576432364547608, -0.46407783867652269, -0.82371679908153661, 0.60272483873694016})},
+          {BOOLEAN_DIFF,
+           placed(Solid::Cylinder, 0.55124468678227134, 1.7660383928733792, 0,
+                  {-0.18078922968691336, -0.38414971962189792, -0.90539728702025024, 0.41638210205637161,
+                   0.98318660396371826, -0.09462392874555281, -0.15617430612955197, 0.49989810950257385,
+                   -0.025677932461609043, -0.91840911636545375, 0.39479784543652641, 0.017194939048192914})}},
+         BOOLEAN_UNION,
+         placed(Solid::Box, 1.0781581075191666, 1.3636721946618442, 0.86337956862675891,
+                {0.040464549380965775, -0.81277867751233868, 0.58116558881672387, 0.51828262295545857,
+                 -0.8208019463689713, 0.30463895478367076, 0.48319692886567595, -0.057669065952416498,
+                 -0.56977783835483098, -0.49657419245225226, -0.65480324244011623, 1.1827678056268485})},
     };
 }
 
