@@ -200,21 +200,22 @@ bool stub_beyond_loops(const ON_Curve &curve, const ON_Interval &stretch, bool c
     return at_end >= 1e-6;
 }
 
+// Whether the (u, v) point lies within the tolerance of one of the loops; false where a loop
+// cannot be told.
+bool on_loops(const ON_2dPoint &uv, FaceLoopTests &loops) {
+    try {
+        for (int l = 0; l < loops.count(); ++l)
+            if (loops.loop(l).Count() > 0 && loops.tests(l).on(uv)) return true;
+    } catch (const InvalidGeometry &) {
+    }
+    return false;
+}
+
 // Whether the stretch of the curve runs along the loops all the way: its ends and seven points
 // between lie within the tolerance of one of them.
 bool stretch_runs_along_loops(const ON_Curve &curve, const ON_Interval &stretch, FaceLoopTests &loops) {
-    for (int i = 0; i <= 8; ++i) {
-        const ON_3dPoint p = curve.PointAt(stretch.ParameterAt(i / 8.0));
-        const ON_2dPoint uv(p.x, p.y);
-        bool on = false;
-        try {
-            for (int l = 0; l < loops.count() && !on; ++l)
-                on = loops.loop(l).Count() > 0 && loops.tests(l).on(uv);
-        } catch (const InvalidGeometry &) {
-            return false;
-        }
-        if (!on) return false;
-    }
+    for (int i = 0; i <= 8; ++i)
+        if (!on_loops(flat(curve.PointAt(stretch.ParameterAt(i / 8.0))), loops)) return false;
     return true;
 }
 
@@ -297,19 +298,17 @@ ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const
     return result;
 }
 
-ON_SimpleArray<ON_Interval> curve_intervals_to_loop_crossings(const ON_Curve *curve, const FaceLoops &face_loops) {
+bool point_on_loops(const ON_3dPoint &uv, const FaceLoops &face_loops) {
+    FaceLoopTests loops(face_loops);
+    return on_loops(flat(uv), loops);
+}
+
+ON_SimpleArray<ON_Interval> curve_intervals_to_loop_crossings(const ON_Curve *curve, const FaceLoops &face_loops,
+                                                              std::array<bool, 2> ends_on_other) {
     ON_SimpleArray<ON_Interval> in = curve_intervals_in_face(curve, face_loops);
     if (!curve || curve->IsClosed()) return in;
     FaceLoopTests loops(face_loops);
-    const auto on_loops = [&](double t) {
-        const ON_3dPoint p = curve->PointAt(t);
-        try {
-            for (int l = 0; l < loops.count(); ++l)
-                if (loops.loop(l).Count() > 0 && loops.tests(l).on(ON_2dPoint(p.x, p.y))) return true;
-        } catch (const InvalidGeometry &) {
-        }
-        return false;
-    };
+    const auto on = [&](double t) { return on_loops(flat(curve->PointAt(t)), loops); };
     const auto beyond = [&](double t) { return beyond_loops(flat(curve->PointAt(t)), loops) > 0.0; };
     const ON_Interval d = curve->Domain();
     for (int k = 0; k < in.Count(); ++k) {
@@ -319,7 +318,7 @@ ON_SimpleArray<ON_Interval> curve_intervals_to_loop_crossings(const ON_Curve *cu
             const double from = in[k][end];
             const double to = end == 1 ? (k + 1 < in.Count() ? in[k + 1].Min() : d.Max())
                                        : (k > 0 ? in[k - 1].Max() : d.Min());
-            if (!(std::fabs(to - from) > ON_ZERO_TOLERANCE) || !on_loops(from)) continue;
+            if (!(std::fabs(to - from) > ON_ZERO_TOLERANCE) || !on(from)) continue;
             constexpr int n = 32;
             double last_on = from, first_beyond = from;
             for (int s = 1; s <= n; ++s) {
@@ -328,7 +327,7 @@ ON_SimpleArray<ON_Interval> curve_intervals_to_loop_crossings(const ON_Curve *cu
                     first_beyond = t;
                     break;
                 }
-                if (!on_loops(t)) break;
+                if (!on(t)) break;
                 last_on = t;
             }
             if (first_beyond == from) continue;
@@ -340,6 +339,15 @@ ON_SimpleArray<ON_Interval> curve_intervals_to_loop_crossings(const ON_Curve *cu
             const ON_3dPoint a = curve->PointAt(from), b = curve->PointAt(last_on);
             if (a.DistanceTo(b) > kTol) in[k][end] = last_on;
         }
+    }
+    // The first interval's start and the last one's end, to the curve's ends the other face's
+    // loops hold, over stretches along these loops.
+    for (int end = 0; end < 2 && in.Count() > 0; ++end) {
+        if (!ends_on_other[static_cast<size_t>(end)]) continue;
+        ON_Interval &at = end == 0 ? in[0] : in[in.Count() - 1];
+        const ON_Interval stretch = end == 0 ? ON_Interval(d.Min(), at.Min()) : ON_Interval(at.Max(), d.Max());
+        if (!(stretch.Length() > ON_ZERO_TOLERANCE) || !stretch_runs_along_loops(*curve, stretch, loops)) continue;
+        at[end] = end == 0 ? d.Min() : d.Max();
     }
     return in;
 }

@@ -2217,6 +2217,46 @@ TEST(BooleanStepsIdentities, PiecesCutAgainAlongAFastLoopClose) {
 // of itself as points at the joints of its spans rather than as one overlap, the loops cut there
 // took each for a crossing, and the second step was refused with edges joining one face only.
 // The chain closes at each step and has OCCT's volume, as the chains against OCCT judge it.
+// A cone with a box and a cone, and a box whose crossing with a face of that part ends on the
+// box's edge 4e-4 past the face's edge, within the tolerance of it: the box's face must be cut
+// to its edge there, or its edge is drawn aslant to the crossing's end, and the union, the
+// intersection and the difference all miss the same 7.3e-7 of volume, which inclusion and
+// exclusion cannot see.
+TEST(BooleanStepsAgainstOcct, CrossingPastAFacesEdgeCutsTheOtherFaceToItsOwnEdge) {
+    if (!ns_test::occt_available()) GTEST_SKIP() << "built without OCCT: nothing to compare the volumes with";
+    const Solid first = placed(Solid::Cone, 0.43915883471480538, 1.4799416500509401, 0,
+                               {-0.62891727693191557, -0.67006797376447913, 0.39429933973024756, -0.24682308185479587,
+                                -0.77259532622573401, 0.48191944395788422, -0.41334018850031401, 0.43888599418552693,
+                                0.086945504028071552, -0.56459061280762446, -0.82077884917851973, 0.42442266116149091});
+    const std::vector<Step> before = {
+        {BOOLEAN_UNION,
+         placed(Solid::Box, 0.68893160564355038, 0.53216682212979638, 0.50810883565703135,
+                {-0.87977074321180271, 0.43345448306977802, -0.19524510363966566, 0.06171776597411352,
+                 -0.47514514072322794, -0.7883244135293781, 0.39087301554426318, 0.45107499935596002,
+                 0.015509179077441815, 0.43664840563120505, 0.89949854653805328, -0.60975992567583237})},
+        {BOOLEAN_UNION,
+         placed(Solid::Cone, 0.76153056556890331, 1.1908960929936194, 0,
+                {0.52769931893807986, 0.0091316609264553428, -0.84938215283876239, 0.60846757771902393,
+                 0.81016810170195463, -0.30590817361138978, 0.50004783401430208, -0.34032281041406542,
+                 -0.25526667580578905, -0.95201722783070897, -0.16882571527049461, -0.11544107875142842})}};
+    const Solid box = placed(Solid::Box, 0.78822786180665139, 0.66454109166143349, 1.2246752411601876,
+                             {0.77057080159997149, -0.53090673700386681, -0.35264525564011812, -0.23679629531069193,
+                              0.45440730306541222, 0.84560371551333668, -0.28012204345759478, -0.028529537403752525,
+                              0.44691681848236137, 0.055609288018701922, 0.89284543144021133, -0.55625363723866705});
+    for (const int op : {BOOLEAN_UNION, BOOLEAN_INTERSECT, BOOLEAN_DIFF}) {
+        SCOPED_TRACE(op);
+        RandomChain c{first, before};
+        c.steps.push_back({op, box});
+        std::string why;
+        const double ours = steps_volume(c.first, c.steps, why);
+        ASSERT_FALSE(std::isnan(ours)) << why;
+        std::vector<double> occt_steps;
+        const ns_test::OcctResult occt = occt_chain(c, occt_steps);
+        ASSERT_TRUE(occt.done && occt.solids > 0);
+        EXPECT_NEAR(ours, occt.trims_volume, 1e-7 * occt.trims_volume);
+    }
+}
+
 TEST(BooleanStepsAgainstOcct, IntersectionAlongAFittedTrimCloses) {
     if (!ns_test::occt_available()) GTEST_SKIP() << "built without OCCT: nothing to compare the volume with";
     const RandomChain c{
