@@ -2212,11 +2212,21 @@ TEST(BooleanStepsIdentities, PiecesCutAgainAlongAFastLoopClose) {
     expect_later_steps_add_up(later_steps_along_a_fast_loop());
 }
 
-// A torus within a sphere, then within a torus whose crossing with the first torus runs along the
-// sphere's trim within the tolerance: the trim, a fitted curve of many short spans, met a piece
-// of itself as points at the joints of its spans rather than as one overlap, the loops cut there
-// took each for a crossing, and the second step was refused with edges joining one face only.
-// The chain closes at each step and has OCCT's volume, as the chains against OCCT judge it.
+namespace {
+
+// The chain's last volume within 1e-7 of OCCT's chain of the same steps.
+void expect_occt_volume(const RandomChain &c) {
+    std::string why;
+    const double ours = steps_volume(c.first, c.steps, why);
+    ASSERT_FALSE(std::isnan(ours)) << why;
+    std::vector<double> occt_steps;
+    const ns_test::OcctResult occt = occt_chain(c, occt_steps);
+    ASSERT_TRUE(occt.done && occt.solids > 0);
+    EXPECT_NEAR(ours, occt.trims_volume, 1e-7 * occt.trims_volume);
+}
+
+}  // namespace
+
 // A cone with a box and a cone, and a box whose crossing with a face of that part ends on the
 // box's edge 4e-4 past the face's edge, within the tolerance of it: the box's face must be cut
 // to its edge there, or its edge is drawn aslant to the crossing's end, and the union, the
@@ -2247,16 +2257,15 @@ TEST(BooleanStepsAgainstOcct, CrossingPastAFacesEdgeCutsTheOtherFaceToItsOwnEdge
         SCOPED_TRACE(op);
         RandomChain c{first, before};
         c.steps.push_back({op, box});
-        std::string why;
-        const double ours = steps_volume(c.first, c.steps, why);
-        ASSERT_FALSE(std::isnan(ours)) << why;
-        std::vector<double> occt_steps;
-        const ns_test::OcctResult occt = occt_chain(c, occt_steps);
-        ASSERT_TRUE(occt.done && occt.solids > 0);
-        EXPECT_NEAR(ours, occt.trims_volume, 1e-7 * occt.trims_volume);
+        expect_occt_volume(c);
     }
 }
 
+// A torus within a sphere, then within a torus whose crossing with the first torus runs along the
+// sphere's trim within the tolerance: the trim, a fitted curve of many short spans, met a piece
+// of itself as points at the joints of its spans rather than as one overlap, the loops cut there
+// took each for a crossing, and the second step was refused with edges joining one face only.
+// The chain closes at each step and has OCCT's volume, as the chains against OCCT judge it.
 TEST(BooleanStepsAgainstOcct, IntersectionAlongAFittedTrimCloses) {
     if (!ns_test::occt_available()) GTEST_SKIP() << "built without OCCT: nothing to compare the volume with";
     const RandomChain c{
@@ -2274,12 +2283,6 @@ TEST(BooleanStepsAgainstOcct, IntersectionAlongAFittedTrimCloses) {
                  {-0.13089312224921201, -0.88265115278084505, 0.4514354140322826, 0.3395804410690072,
                   -0.64451465862880297, 0.42175703845940604, 0.6377474855478058, 0.11693442852598268,
                   -0.7533046165798073, -0.20747998217803235, -0.62408670201739835, -0.13558903113567672})}}};
-    std::string why;
-    const double ours = steps_volume(c.first, c.steps, why);
-    ASSERT_FALSE(std::isnan(ours)) << why;
-    std::vector<double> occt_steps;
-    const ns_test::OcctResult occt = occt_chain(c, occt_steps);
-    ASSERT_TRUE(occt.done && occt.solids > 0);
-    EXPECT_NEAR(ours, occt.trims_volume, 1e-7 * occt.trims_volume);
+    expect_occt_volume(c);
 }
 
