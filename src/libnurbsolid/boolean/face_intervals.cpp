@@ -201,21 +201,22 @@ bool stub_beyond_loops(const ON_Curve &curve, const ON_Interval &stretch, bool c
     return at_end >= 1e-6;
 }
 
+// Whether the (u, v) point lies within the tolerance of one of the loops; false where a loop
+// cannot be told.
+bool on_loops(const ON_2dPoint &uv, FaceLoopTests &loops) {
+    try {
+        for (int l = 0; l < loops.count(); ++l)
+            if (loops.loop(l).Count() > 0 && loops.tests(l).on(uv)) return true;
+    } catch (const InvalidGeometry &) {
+    }
+    return false;
+}
+
 // Whether the stretch of the curve runs along the loops all the way: its ends and seven points
 // between lie within the tolerance of one of them.
 bool stretch_runs_along_loops(const ON_Curve &curve, const ON_Interval &stretch, FaceLoopTests &loops) {
-    for (int i = 0; i <= 8; ++i) {
-        const ON_3dPoint p = curve.PointAt(stretch.ParameterAt(i / 8.0));
-        const ON_2dPoint uv(p.x, p.y);
-        bool on = false;
-        try {
-            for (int l = 0; l < loops.count() && !on; ++l)
-                on = loops.loop(l).Count() > 0 && loops.tests(l).on(uv);
-        } catch (const InvalidGeometry &) {
-            return false;
-        }
-        if (!on) return false;
-    }
+    for (int i = 0; i <= 8; ++i)
+        if (!on_loops(flat(curve.PointAt(stretch.ParameterAt(i / 8.0))), loops)) return false;
     return true;
 }
 
@@ -296,6 +297,60 @@ ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const
         result.Append(merged);
     }
     return result;
+}
+
+bool point_on_loops(const ON_3dPoint &uv, const FaceLoops &face_loops) {
+    FaceLoopTests loops(face_loops);
+    return on_loops(flat(uv), loops);
+}
+
+ON_SimpleArray<ON_Interval> curve_intervals_to_loop_crossings(const ON_Curve *curve, const FaceLoops &face_loops,
+                                                              std::array<bool, 2> ends_on_other) {
+    ON_SimpleArray<ON_Interval> in = curve_intervals_in_face(curve, face_loops);
+    if (!curve || curve->IsClosed()) return in;
+    FaceLoopTests loops(face_loops);
+    const auto on = [&](double t) { return on_loops(flat(curve->PointAt(t)), loops); };
+    const auto beyond = [&](double t) { return beyond_loops(flat(curve->PointAt(t)), loops) > 0.0; };
+    const ON_Interval d = curve->Domain();
+    for (int k = 0; k < in.Count(); ++k) {
+        for (int end = 0; end < 2; ++end) {
+            // From the end towards the next interval (or the domain's end), over points on the
+            // loops on the face's side, to the first point beyond them.
+            const double from = in[k][end];
+            const double to = end == 1 ? (k + 1 < in.Count() ? in[k + 1].Min() : d.Max())
+                                       : (k > 0 ? in[k - 1].Max() : d.Min());
+            if (!(std::fabs(to - from) > ON_ZERO_TOLERANCE) || !on(from)) continue;
+            constexpr int n = 32;
+            double last_on = from, first_beyond = from;
+            for (int s = 1; s <= n; ++s) {
+                const double t = from + (to - from) * s / n;
+                if (beyond(t)) {
+                    first_beyond = t;
+                    break;
+                }
+                if (!on(t)) break;
+                last_on = t;
+            }
+            if (first_beyond == from) continue;
+            for (int b = 0; b < 40; ++b) {
+                const double mid = 0.5 * (last_on + first_beyond);
+                (beyond(mid) ? first_beyond : last_on) = mid;
+            }
+            // Only an end the crossing passes well beyond: one within the tolerance stays.
+            const ON_3dPoint a = curve->PointAt(from), b = curve->PointAt(last_on);
+            if (a.DistanceTo(b) > kTol) in[k][end] = last_on;
+        }
+    }
+    // The first interval's start and the last one's end, to the curve's ends the other face's
+    // loops hold, over stretches along these loops.
+    for (int end = 0; end < 2 && in.Count() > 0; ++end) {
+        if (!ends_on_other[static_cast<size_t>(end)]) continue;
+        ON_Interval &at = end == 0 ? in[0] : in[in.Count() - 1];
+        const ON_Interval stretch = end == 0 ? ON_Interval(d.Min(), at.Min()) : ON_Interval(at.Max(), d.Max());
+        if (!(stretch.Length() > ON_ZERO_TOLERANCE) || !stretch_runs_along_loops(*curve, stretch, loops)) continue;
+        at[end] = end == 0 ? d.Min() : d.Max();
+    }
+    return in;
 }
 
 ParamTriple points_3d_to_params_3d(const std::array<ON_3dPoint, 3> &points, const ON_Curve *curve) {

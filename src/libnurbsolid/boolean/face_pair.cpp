@@ -1861,19 +1861,22 @@ FaceLoops face_loops(const ON_Brep &brep, const ON_BrepFace &face) {
 
 namespace {
 
-// The intervals of the face-space curve inside the face; for a closed curve on the exact crossing,
-// or a line running beside a line of the loops over a stretch (two ribs' sides crossing at a
-// small angle), told on the plane closed curves are cut from the face on, so that where the
+// The intervals of the face-space curve inside the face, which the other face takes its stretches
+// of the crossing over: each end where the curve runs on along a loop within the tolerance carried
+// to where it passes beyond the loop. A closed curve on the exact crossing, or a line running
+// beside a line of the loops over a stretch (two ribs' sides crossing at a small angle), is told
+// on the plane closed curves are cut from the face on, its ends as they are, so that where the
 // curve passes just outside a loop, the face and the face on the curve's other side take the
 // strip between them as the split takes it.
 ON_SimpleArray<ON_Interval> intervals_in_face(const ON_Curve *curve, const FaceLoops &loops,
-                                              const ON_Surface *s, bool closed_exact) {
+                                              const ON_Surface *s, bool closed_exact,
+                                              std::array<bool, 2> ends_on_other) {
     bool beside = false;
     for (int l = 0; curve && l < loops.Count() && !beside; ++l)
         for (int i = 0; i < loops[l].Count() && !beside; ++i)
             beside = loops[l][i] && line_beside_line(*curve, *loops[l][i]);
     const double k = (closed_exact || beside) && curve && s ? closed_cut_scale(*s) : 1.0;
-    if (k == 1.0) return curve_intervals_in_face(curve, loops);
+    if (k == 1.0) return curve_intervals_to_loop_crossings(curve, loops, ends_on_other);
     const ON_Xform scale = ON_Xform::ScaleTransformation(ON_3dPoint::Origin, k);
     const std::unique_ptr<ON_Curve> big(curve->DuplicateCurve());
     if (!big || !big->Transform(scale)) return curve_intervals_in_face(curve, loops);
@@ -1901,10 +1904,16 @@ void subcurves_inside_faces(ON_SimpleArray<ON_Curve *> &pieces_a,
     }
     const FaceLoops loops_a = face_loops(brep_a, *fa);
     const FaceLoops loops_b = face_loops(brep_b, *fb);
-    const ON_SimpleArray<ON_Interval> in_a =
-        intervals_in_face(event.m_curveA, loops_a, fa->SurfaceOf(), closed_exact);
-    const ON_SimpleArray<ON_Interval> in_b =
-        intervals_in_face(event.m_curveB, loops_b, fb->SurfaceOf(), closed_exact);
+    // Which ends of the crossing lie on each face's loops.
+    const auto ends_on = [](const ON_Curve *c, const FaceLoops &loops) {
+        const bool open = c && !c->IsClosed();
+        return std::array<bool, 2>{open && point_on_loops(c->PointAtStart(), loops),
+                                   open && point_on_loops(c->PointAtEnd(), loops)};
+    };
+    const ON_SimpleArray<ON_Interval> in_a = intervals_in_face(event.m_curveA, loops_a, fa->SurfaceOf(), closed_exact,
+                                                               ends_on(event.m_curveB, loops_b));
+    const ON_SimpleArray<ON_Interval> in_b = intervals_in_face(event.m_curveB, loops_b, fb->SurfaceOf(), closed_exact,
+                                                               ends_on(event.m_curveA, loops_a));
 
     const int first_a = pieces_a.Count(), first_b = pieces_b.Count();
     try {

@@ -579,12 +579,15 @@ bool refine_ssx_event(ON_SSX_EVENT &ev, const ON_Surface &sa, const ON_Surface &
                 if (const int j = r.reach_side(x); j >= 0) fixes.push_back(j);
         }
         if (fixes.empty()) fixes.push_back(-1);
-        // The tangent, or where the fitted curve has none (a closed one ending on a span of no
-        // length), the chord across the neighbouring steps.
+        // The tangent, or the chord across the neighbouring steps where the fitted curve has
+        // none (a closed one ending on a span of no length) or where its tangent turns from the
+        // chord by more than 60° (a fitted polyline's short segment across the curve's way, at
+        // the top of a hole's wall bitten by a cross hole, whose plane square to it all but
+        // touches the crossing there).
         ON_3dVector dir = c3.TangentAt(t);
-        if (!(dir.Length() > 0.5))
-            dir = c3.PointAt(d.ParameterAt(std::min(k + 1.0, 1.0 * n0) / n0)) -
-                  c3.PointAt(d.ParameterAt(std::max(k - 1.0, 0.0) / n0));
+        const ON_3dVector chord = c3.PointAt(d.ParameterAt(std::min(k + 1.0, 1.0 * n0) / n0)) -
+                                  c3.PointAt(d.ParameterAt(std::max(k - 1.0, 0.0) / n0));
+        if (!(dir.Length() > 0.5) || !(dir * chord > 0.5 * chord.Length())) dir = chord;
         bool settled = false, held = false;
         for (size_t i = 0; i < fixes.size() && !settled; ++i) settled = r.settle(x, c3.PointAt(t), dir, fixes[i], &held);
         // Where the fit strays from a crossing that ends on a side (of a small face whose domain

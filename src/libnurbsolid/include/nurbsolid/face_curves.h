@@ -23,6 +23,21 @@ using UVTriple = std::array<ON_2dPoint, 3>;
 NS_EXPORT ON_SimpleArray<ON_Interval> curve_intervals_in_face(const ON_Curve *curve, const FaceLoops &face_loops,
                                                              bool apart_along_loops = false);
 
+/// The intervals of curve_intervals_in_face, each end inside the curve's domain where the curve
+/// runs on along a loop within 1e-4 of it carried on to where the curve passes beyond that loop:
+/// the stretch of the crossing of two faces that lies over this face, to be cut from the other
+/// face, which must reach where the crossing leaves this face (a curve running along this face's
+/// edge at a shallow angle comes within the tolerance of it well before it crosses it there).
+/// An end of the curve that `ends_on_other` marks (its start, its end) ends on the other face's
+/// loops: a stretch from there that runs along this face's loops all the way, on their outer side
+/// or not, lies over this face too, so that the other face's cut reaches its own edge there.
+NS_EXPORT ON_SimpleArray<ON_Interval> curve_intervals_to_loop_crossings(const ON_Curve *curve,
+                                                                        const FaceLoops &face_loops,
+                                                                        std::array<bool, 2> ends_on_other = {});
+
+/// Whether the face-space point lies within 1e-4 of one of the loops. Invalid loops answer false.
+NS_EXPORT bool point_on_loops(const ON_3dPoint &uv, const FaceLoops &face_loops);
+
 /// Whether the face-space curve runs along the loops all the way: its ends and seven points
 /// between lie within 1e-4 of one of them. Invalid loops answer false.
 NS_EXPORT bool curve_runs_along_loops(const ON_Curve &curve, const FaceLoops &face_loops);

@@ -1228,14 +1228,20 @@ struct LaterStep {
 // sides cross at a small angle within the plate, the crossing on the plate's top running on beside
 // the first rib's side to the plate's edge; a countersink on one of two holes whose walls cross
 // 4.2e-5 beside the other's seam, cutting the strip of that wall between the crossing and the seam;
-// a plate and a rib beyond its side less a sphere through
-// both, and a second rib whose foot spans the sphere's hollow, where the plate's side ends on the
-// circle the sphere leaves on that foot and the first rib's end meets the plate's side: on that
-// foot each of the two crossings ends on the other; a plate with a hole and a rib whose corner
-// edge stands 9.1e-5 beyond the plate's side and whose side crosses the hole, the rib's side cut
-// beside that edge and then along the hole; a plate and a rib beyond its side less a hole, or a
-// sphere, through both, and a second rib over the hollow, whose foot the plate's side crosses up
-// to the circle the hole or the sphere leaves on the first rib's foot.
+// a plate and a rib beyond its side less a sphere through both, and a second rib whose foot spans
+// the sphere's hollow, where the plate's side ends on the circle the sphere leaves on that foot
+// and the first rib's end meets the plate's side: on that foot each of the two crossings ends on
+// the other; a plate with a hole and a rib whose corner edge stands 9.1e-5 beyond the plate's side
+// and whose side crosses the hole, the rib's side cut beside that edge and then along the hole; a
+// plate and a rib beyond its side less a hole, or a sphere, through both, and a second rib over
+// the hollow, whose foot the plate's side crosses up to the circle the hole or the sphere leaves
+// on the first rib's foot; a cross hole under two coaxial counterbores whose side dips into the
+// deeper one's wall 3.3e-4 below its floor, whose fitted crossing with the wall has a tangent
+// across the crossing at the wall's top and was left unrefined there, ending 3.3e-5 short of the
+// floor on the cross hole; a cylinder less two cylinders, with a box whose side the
+// edge where the first two meet crosses twice, 0.032 apart, running within 4e-5 of it between, the
+// side's crossing with the first cylinder coming within the tolerance of that edge 3.2e-3 before
+// it passes it.
 std::vector<LaterStep> later_steps() {
     return {
         {"sphere, within a cylinder, with a cone",
@@ -1472,6 +1478,36 @@ std::vector<LaterStep> later_steps() {
           {BOOLEAN_DIFF, cylinder_at(1.3451604218170019, 0.86358369118099909, 0.070182153894463944, -0.2,
                                      0.86212261447407739)}},
          BOOLEAN_DIFF, countersink_down(1.5194871955810094, 0.88074406312553788, 0.66212261447407739, 0.18735841549064816)},
+        {"plate with two coaxial counterbores, a cross hole dipping into the deeper one's wall below its floor",
+         ns_curved::box(0, 1.7949000541750484, 0, 2.3593702888702035, 0, 0.52647568345685491),
+         {{BOOLEAN_DIFF, cylinder_at(0.18229426471226512, 1.004585989796055, 0.28609333862076453,
+                                     0.30312799711203076, 0.72647568345685487)},
+          {BOOLEAN_DIFF, cylinder_at(0.18229426471226512, 1.004585989796055, 0.23185303526327419,
+                                     0.26357472157604345, 0.72647568345685487)}},
+         BOOLEAN_DIFF,
+         placed(Solid::Cylinder, 0.051126227807166032, 2.1949000541750485, 0,
+                {6.123233995736766e-17, 0, 1, -0.2, 0, 1, 0, 1.2764291363126707, -1, 0, 6.123233995736766e-17,
+                 0.26323784172842746})},
+        {"cylinder less two cylinders, with a box whose side the edge of the first two crosses twice",
+         placed(Solid::Cylinder, 0.41786246779597946, 1.1885650084814545, 0,
+                {0.64923577276492472, 0.63855153939988663, -0.41321283001906683, -0.10800820856789978,
+                 -0.51081142859566198, 0.76859133562220627, 0.385148079603848, -0.5572364528481315,
+                 0.5635287000485335, -0.038978075074434987, 0.82517641379592388, -0.58897253737393052}),
+         {{BOOLEAN_DIFF,
+           placed(Solid::Cylinder, 0.64588895279185876, 0.89302825801393826, 0,
+                  {-0.12300793425631529, -0.84303269066876874, 0.52360761126416966, -0.049752858656062687,
+                   -0.93741487802882639, 0.27189638120633974, 0.21754471801700276, -0.26899449975716999,
+                   -0.32576432364547608, -0.46407783867652269, -0.82371679908153661, 0.60272483873694016})},
+          {BOOLEAN_DIFF,
+           placed(Solid::Cylinder, 0.55124468678227134, 1.7660383928733792, 0,
+                  {-0.18078922968691336, -0.38414971962189792, -0.90539728702025024, 0.41638210205637161,
+                   0.98318660396371826, -0.09462392874555281, -0.15617430612955197, 0.49989810950257385,
+                   -0.025677932461609043, -0.91840911636545375, 0.39479784543652641, 0.017194939048192914})}},
+         BOOLEAN_UNION,
+         placed(Solid::Box, 1.0781581075191666, 1.3636721946618442, 0.86337956862675891,
+                {0.040464549380965775, -0.81277867751233868, 0.58116558881672387, 0.51828262295545857,
+                 -0.8208019463689713, 0.30463895478367076, 0.48319692886567595, -0.057669065952416498,
+                 -0.56977783835483098, -0.49657419245225226, -0.65480324244011623, 1.1827678056268485})},
     };
 }
 
@@ -2145,6 +2181,55 @@ TEST(BooleanStepsIdentities, PiecesCutAgainAlongAFastLoopClose) {
     expect_later_steps_add_up(later_steps_along_a_fast_loop());
 }
 
+namespace {
+
+// The chain's last volume within 1e-7 of OCCT's chain of the same steps.
+void expect_occt_volume(const RandomChain &c) {
+    std::string why;
+    const double ours = steps_volume(c.first, c.steps, why);
+    ASSERT_FALSE(std::isnan(ours)) << why;
+    std::vector<double> occt_steps;
+    const ns_test::OcctResult occt = occt_chain(c, occt_steps);
+    ASSERT_TRUE(occt.done && occt.solids > 0);
+    EXPECT_NEAR(ours, occt.trims_volume, 1e-7 * occt.trims_volume);
+}
+
+}  // namespace
+
+// A cone with a box and a cone, and a box whose crossing with a face of that part ends on the
+// box's edge 4e-4 past the face's edge, within the tolerance of it: the box's face must be cut
+// to its edge there, or its edge is drawn aslant to the crossing's end, and the union, the
+// intersection and the difference all miss the same 7.3e-7 of volume, which inclusion and
+// exclusion cannot see.
+TEST(BooleanStepsAgainstOcct, CrossingPastAFacesEdgeCutsTheOtherFaceToItsOwnEdge) {
+    if (!ns_test::occt_available()) GTEST_SKIP() << "built without OCCT: nothing to compare the volumes with";
+    const Solid first = placed(Solid::Cone, 0.43915883471480538, 1.4799416500509401, 0,
+                               {-0.62891727693191557, -0.67006797376447913, 0.39429933973024756, -0.24682308185479587,
+                                -0.77259532622573401, 0.48191944395788422, -0.41334018850031401, 0.43888599418552693,
+                                0.086945504028071552, -0.56459061280762446, -0.82077884917851973, 0.42442266116149091});
+    const std::vector<Step> before = {
+        {BOOLEAN_UNION,
+         placed(Solid::Box, 0.68893160564355038, 0.53216682212979638, 0.50810883565703135,
+                {-0.87977074321180271, 0.43345448306977802, -0.19524510363966566, 0.06171776597411352,
+                 -0.47514514072322794, -0.7883244135293781, 0.39087301554426318, 0.45107499935596002,
+                 0.015509179077441815, 0.43664840563120505, 0.89949854653805328, -0.60975992567583237})},
+        {BOOLEAN_UNION,
+         placed(Solid::Cone, 0.76153056556890331, 1.1908960929936194, 0,
+                {0.52769931893807986, 0.0091316609264553428, -0.84938215283876239, 0.60846757771902393,
+                 0.81016810170195463, -0.30590817361138978, 0.50004783401430208, -0.34032281041406542,
+                 -0.25526667580578905, -0.95201722783070897, -0.16882571527049461, -0.11544107875142842})}};
+    const Solid box = placed(Solid::Box, 0.78822786180665139, 0.66454109166143349, 1.2246752411601876,
+                             {0.77057080159997149, -0.53090673700386681, -0.35264525564011812, -0.23679629531069193,
+                              0.45440730306541222, 0.84560371551333668, -0.28012204345759478, -0.028529537403752525,
+                              0.44691681848236137, 0.055609288018701922, 0.89284543144021133, -0.55625363723866705});
+    for (const int op : {BOOLEAN_UNION, BOOLEAN_INTERSECT, BOOLEAN_DIFF}) {
+        SCOPED_TRACE(op);
+        RandomChain c{first, before};
+        c.steps.push_back({op, box});
+        expect_occt_volume(c);
+    }
+}
+
 // A torus within a sphere, then within a torus whose crossing with the first torus runs along the
 // sphere's trim within the tolerance: the trim, a fitted curve of many short spans, met a piece
 // of itself as points at the joints of its spans rather than as one overlap, the loops cut there
@@ -2167,12 +2252,6 @@ TEST(BooleanStepsAgainstOcct, IntersectionAlongAFittedTrimCloses) {
                  {-0.13089312224921201, -0.88265115278084505, 0.4514354140322826, 0.3395804410690072,
                   -0.64451465862880297, 0.42175703845940604, 0.6377474855478058, 0.11693442852598268,
                   -0.7533046165798073, -0.20747998217803235, -0.62408670201739835, -0.13558903113567672})}}};
-    std::string why;
-    const double ours = steps_volume(c.first, c.steps, why);
-    ASSERT_FALSE(std::isnan(ours)) << why;
-    std::vector<double> occt_steps;
-    const ns_test::OcctResult occt = occt_chain(c, occt_steps);
-    ASSERT_TRUE(occt.done && occt.solids > 0);
-    EXPECT_NEAR(ours, occt.trims_volume, 1e-7 * occt.trims_volume);
+    expect_occt_volume(c);
 }
 
