@@ -9,10 +9,6 @@
 #include <algorithm>
 #include <cmath>
 
-bool ON_IsValid(double x) {
-    return std::isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE;
-}
-
 const ON_2dPoint ON_2dPoint::Origin{0.0, 0.0};
 const ON_2dPoint ON_2dPoint::UnsetPoint{ON_UNSET_VALUE, ON_UNSET_VALUE};
 const ON_3dPoint ON_3dPoint::Origin{0.0, 0.0, 0.0};

@@ -60,11 +60,15 @@ int bk_find_interval(const double *b, int n, double t, int side, int *hint) {
             if (inside) return h;
         }
     }
-    int i;
-    if (side < 0)
-        i = static_cast<int>(std::lower_bound(b, b + n + 1, t) - b) - 1;
-    else
-        i = static_cast<int>(std::upper_bound(b, b + n + 1, t) - b) - 1;
+    // The last break below t (side < 0) or at or below it, searched without branches: the
+    // search runs for every evaluation without a hint, and its jumps are taken at random.
+    const double *at = b;
+    for (size_t len = static_cast<size_t>(n) + 1; len > 1;) {
+        const size_t half = len / 2;
+        at = (side < 0 ? at[half] < t : at[half] <= t) ? at + half : at;
+        len -= half;
+    }
+    int i = static_cast<int>(at - b) - ((side < 0 ? *at < t : *at <= t) ? 0 : 1);
     if (i < 0) {
         // Below the start (or at it from below): the first non-empty interval.
         i = 0;

@@ -152,7 +152,41 @@ bool ON_PolyCurve::Evaluate(double t, int der_count, int v_stride, double *v, in
     return true;
 }
 
+// The curve lies in the hull of its NURBS form's control points, so with them all within tol of
+// a line the curve is too; then with a its start and b the point farthest from it, every point
+// lies within 4 tol of line ab (b at least 100 tol from a). The quarter points tell a loop of
+// whole circles too, whose joints all coincide.
+bool bk_poly_curve_plainly_bent(const ON_PolyCurve &pc, double tol) {
+    if (!(tol > 0.0)) return false;
+    std::vector<ON_3dPoint> pts;
+    for (int i = 0; i < pc.Count(); ++i) {
+        const ON_Curve *seg = pc.SegmentCurve(i);
+        if (!seg) return false;
+        const ON_Interval d = seg->Domain();
+        for (double f : {0.0, 0.25, 0.5, 0.75}) {
+            const ON_3dPoint p = seg->PointAt(d.ParameterAt(f));
+            if (!p.IsValid()) return false;
+            pts.push_back(p);
+        }
+    }
+    if (pts.size() < 2) return false;
+    const ON_3dPoint a = pts[0];
+    ON_3dPoint b = a;
+    for (const ON_3dPoint &p : pts)
+        if (p.DistanceTo(a) > b.DistanceTo(a)) b = p;
+    const double ab = a.DistanceTo(b);
+    if (!(ab > 100.0 * tol)) return false;
+    // Beyond twice the bound, and beyond the roundings of points this far out.
+    const double bound = 8.0 * tol + 1e-13 * (ab + ON_3dVector(a).Length());
+    for (const ON_3dPoint &p : pts)
+        if (ON_CrossProduct(b - a, p - a).Length() / ab > bound) return true;
+    return false;
+}
+
 bool ON_PolyCurve::IsLinear(double tol) const {
+    // A plainly bent curve is told without building its NURBS form, whose cost grows with the
+    // square of its size.
+    if (bk_poly_curve_plainly_bent(*this, tol)) return false;
     ON_NurbsCurve n;
     return GetNurbForm(n) > 0 && n.IsLinear(tol);
 }

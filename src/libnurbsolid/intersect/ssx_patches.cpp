@@ -394,6 +394,19 @@ struct NodeHull {
     // The piece's edges along u and along v and their cross product, and the axis of a turned
     // piece; zero where there is none.
     ON_3dVector directions[4];
+    // Of a turned piece, for each profile point q with w = q - from: from + (w · axis) axis, the
+    // part of w across the axis, and axis × that part, which every extent reads.
+    std::vector<ON_3dVector> bases, across, sides;
+    double c0 = 1, s0 = 0, c1 = 1, s1 = 0;  // cos and sin of phi0 and phi1
+    // The directions made unit (where they can be) and the hull's own extents along them, each
+    // worked out at its first use: a patch meets many of the other surface's patches.
+    ON_3dVector units[4];
+    bool unit_ok[4] = {false, false, false, false};
+    double own_lo[4] = {0, 0, 0, 0}, own_hi[4] = {0, 0, 0, 0};
+    bool own_known[4] = {false, false, false, false};
+    // The extent along the other surface's plane normal, where that surface is a plane.
+    double plane_lo = 0, plane_hi = 0;
+    bool plane_known = false;
 };
 
 NodeHull node_hull(const Subsurface *node) {
@@ -422,6 +435,17 @@ NodeHull node_hull(const Subsurface *node) {
         h.from = r->m_axis.from;
         h.turned = true;
         h.directions[3] = h.axis;
+        h.c0 = std::cos(h.phi0);
+        h.s0 = std::sin(h.phi0);
+        h.c1 = std::cos(h.phi1);
+        h.s1 = std::sin(h.phi1);
+        for (const ON_3dPoint &q : h.points) {
+            const ON_3dVector w = q - h.from;
+            const ON_3dVector w_along = (w * h.axis) * h.axis, w_across = w - w_along;
+            h.bases.emplace_back(h.from + w_along);
+            h.across.push_back(w_across);
+            h.sides.push_back(ON_CrossProduct(h.axis, w_across));
+        }
     }
     h.known = true;
     const ON_Interval u = node->m_srf->Domain(0), v = node->m_srf->Domain(1);
@@ -445,11 +469,9 @@ void hull_extent(const NodeHull &h, const ON_3dVector &n, double &lo, double &hi
         }
         return;
     }
-    const double c0 = std::cos(h.phi0), s0 = std::sin(h.phi0), c1 = std::cos(h.phi1), s1 = std::sin(h.phi1);
-    for (const ON_3dPoint &q : h.points) {
-        const ON_3dVector w = q - h.from;
-        const ON_3dVector w_along = (w * h.axis) * h.axis, w_across = w - w_along;
-        const double c = n * ON_3dVector(h.from + w_along), a = n * w_across, b = n * ON_CrossProduct(h.axis, w_across);
+    const double c0 = h.c0, s0 = h.s0, c1 = h.c1, s1 = h.s1;
+    for (size_t k = 0; k < h.bases.size(); ++k) {
+        const double c = n * h.bases[k], a = n * h.across[k], b = n * h.sides[k];
         double low = std::fmin(a * c0 + b * s0, a * c1 + b * s1), high = std::fmax(a * c0 + b * s0, a * c1 + b * s1);
         const double amp = std::hypot(a, b), at = std::atan2(b, a);
         // The turns where the distance is greatest (at) and least (at + pi), within the angles.
@@ -462,25 +484,34 @@ void hull_extent(const NodeHull &h, const ON_3dVector &n, double &lo, double &hi
 
 // Whether a node's hull lies wholly on one side of the plane, farther than tol from it. False
 // where the node's piece is of neither kind the hull knows.
-bool hull_off_plane(const NodeHull &h, const ON_Plane &plane, double tol) {
+bool hull_off_plane(NodeHull &h, const ON_Plane &plane, double tol) {
     if (!h.known || h.points.empty()) return false;
-    double lo, hi;
-    hull_extent(h, plane.Normal(), lo, hi);
+    if (!h.plane_known) {
+        hull_extent(h, plane.Normal(), h.plane_lo, h.plane_hi);
+        h.plane_known = true;
+    }
     const double offset = plane.DistanceTo(ON_3dPoint::Origin);
-    return lo + offset > tol || hi + offset < -tol;
+    return h.plane_lo + offset > tol || h.plane_hi + offset < -tol;
 }
 
 // Whether the two hulls lie farther apart than gap along one of their directions.
-bool hulls_apart(const NodeHull &a, const NodeHull &b, double gap) {
+bool hulls_apart(NodeHull &a, NodeHull &b, double gap) {
     if (!a.known || !b.known || a.points.empty() || b.points.empty()) return false;
-    for (const NodeHull *h : {&a, &b})
-        for (ON_3dVector n : h->directions) {
-            if (!n.Unitize()) continue;
-            double lo_a, hi_a, lo_b, hi_b;
-            hull_extent(a, n, lo_a, hi_a);
-            hull_extent(b, n, lo_b, hi_b);
-            if (lo_a - hi_b > gap || lo_b - hi_a > gap) return true;
+    for (NodeHull *h : {&a, &b}) {
+        const NodeHull &other = h == &a ? b : a;
+        for (int d = 0; d < 4; ++d) {
+            if (!h->own_known[d]) {
+                h->units[d] = h->directions[d];
+                h->unit_ok[d] = h->units[d].Unitize();
+                if (h->unit_ok[d]) hull_extent(*h, h->units[d], h->own_lo[d], h->own_hi[d]);
+                h->own_known[d] = true;
+            }
+            if (!h->unit_ok[d]) continue;
+            double lo, hi;
+            hull_extent(other, h->units[d], lo, hi);
+            if (h->own_lo[d] - hi > gap || lo - h->own_hi[d] > gap) return true;
         }
+    }
     return false;
 }
 
@@ -587,7 +618,7 @@ bool patch_points(SsxState &st) {
         std::vector<NodeHull> hulls;  // by number
     };
     Hulls hulls_a, hulls_b;
-    auto hull_of = [](Hulls &h, const Subsurface *node) -> const NodeHull & {
+    auto hull_of = [](Hulls &h, const Subsurface *node) -> NodeHull & {
         const auto [k, fresh] = h.numbers.number(reinterpret_cast<std::uintptr_t>(node), 0);
         if (fresh) h.hulls.push_back(node_hull(node));
         return h.hulls[k];

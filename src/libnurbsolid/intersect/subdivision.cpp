@@ -406,33 +406,8 @@ PieceSurface *make_piece(void *where, const NetView &v) {
 
 }  // namespace
 
-// True when points of the poly-curve lie too far from every line for its control points to lie
-// within the zero tolerance of one (the curve lies in their hull): with a the first point and b
-// the point farthest from it, points within tol of one line lie within 4 tol of line ab. The
-// points are the joints and the quarter points of every segment, so that a loop of whole
-// circles, whose joints all coincide, is told too. Saves building the poly-curve's NURBS form,
-// whose cost grows with the square of its size.
-bool clearly_not_straight(const ON_PolyCurve &pc) {
-    const int n = pc.Count();
-    if (n < 1) return false;
-    std::vector<ON_3dPoint> pts;
-    for (int i = 0; i < n; i++) {
-        const ON_Curve *seg = pc.SegmentCurve(i);
-        if (!seg) continue;
-        const ON_Interval d = seg->Domain();
-        for (double f : {0.0, 0.25, 0.5, 0.75}) pts.push_back(seg->PointAt(d.ParameterAt(f)));
-    }
-    if (pts.size() < 2) return false;
-    const ON_3dPoint a = pts[0];
-    ON_3dPoint b = a;
-    for (const ON_3dPoint &p : pts)
-        if (p.DistanceTo(a) > b.DistanceTo(a)) b = p;
-    const double ab = a.DistanceTo(b);
-    if (!(ab > 0.0)) return false;
-    for (const ON_3dPoint &p : pts)
-        if (ON_CrossProduct(b - a, p - a).Length() / ab > 8.0 * ON_ZERO_TOLERANCE) return true;
-    return false;
-}
+// Saves building the poly-curve's NURBS form, whose cost grows with the square of its size.
+bool clearly_not_straight(const ON_PolyCurve &pc) { return bk_poly_curve_plainly_bent(pc, ON_ZERO_TOLERANCE); }
 
 ON_BoundingBox widen_flat_bbox(const ON_BoundingBox &bbox) {
     ON_BoundingBox out = bbox;

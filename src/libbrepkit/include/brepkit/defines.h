@@ -2,6 +2,7 @@
 // Constants, the object-type codes and the toolkit's start and end calls.
 #include <brepkit/export.h>
 
+#include <cmath>
 #include <cstdio>
 
 /// The value that marks a coordinate, parameter or length as not set.
@@ -20,8 +21,11 @@
 #define ON_2PI (2.0 * ON_PI)
 #define ON_HALFPI (0.5 * ON_PI)
 
-/// True when x is a finite, set number (neither unset value nor NaN nor infinite).
-BK_EXPORT bool ON_IsValid(double x);
+/// True when x is a finite, set number (neither unset value nor NaN nor infinite). Inline: the
+/// checks of points, knots and control points call it by the million.
+inline bool ON_IsValid(double x) {
+    return std::isfinite(x) && x != ON_UNSET_VALUE && x != ON_UNSET_POSITIVE_VALUE;
+}
 
 class BK_EXPORT ON {
 public:

@@ -58,3 +58,8 @@ public:
     ON_CurveArray m_segment;
     ON_SimpleArray<double> m_t;
 };
+
+/// True when points of the poly-curve (its joints and the quarter points of its segments) lie
+/// too far from every line for the control points of its NURBS form to lie within tol of one,
+/// so that IsLinear(tol) is false; false says nothing.
+BK_EXPORT bool bk_poly_curve_plainly_bent(const ON_PolyCurve &pc, double tol);

@@ -207,6 +207,38 @@ TEST(BkCurves, LinearAndClosedTests) {
     EXPECT_FALSE(ON_ArcCurve(ON_Circle(ON_Plane::World_xy, 1.0)).IsLinear(1.0));
 }
 
+TEST(BkCurves, PolyCurveLinearWithinTheTolerance) {
+    // A line and a parabola arc after it, its middle control point h off their common line: the
+    // chain is linear within tol exactly where h is, far from the origin too, and its points
+    // stray by h/2 at most.
+    struct Case {
+        const char *name;
+        double h, tol, offset;
+        bool linear;
+    };
+    const Case cases[] = {
+        {"bent by less than the tolerance", 0.9e-5, 1e-5, 0.0, true},
+        {"bent by twice the tolerance", 2e-5, 1e-5, 0.0, false},
+        {"plainly bent", 2e-4, 1e-5, 0.0, false},
+        {"bent by less than the zero tolerance, far out", 0.9 * ON_ZERO_TOLERANCE, ON_ZERO_TOLERANCE, 1000.0, true},
+        {"plainly bent at the zero tolerance, far out", 100 * ON_ZERO_TOLERANCE, ON_ZERO_TOLERANCE, 1000.0, false},
+        {"straight, far out", 0.0, ON_ZERO_TOLERANCE, 1000.0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ON_3dVector o(c.offset, c.offset, 0.0);
+        ON_NurbsCurve arc(3, false, 3, 3);
+        arc.MakeClampedUniformKnotVector(1.0);
+        arc.SetCV(0, ON_3dPoint(1, 0, 0) + o);
+        arc.SetCV(1, ON_3dPoint(2, c.h, 0) + o);
+        arc.SetCV(2, ON_3dPoint(3, 0, 0) + o);
+        ON_PolyCurve pc;
+        ASSERT_TRUE(pc.Append(new ON_LineCurve(ON_3dPoint(0, 0, 0) + o, ON_3dPoint(1, 0, 0) + o)));
+        ASSERT_TRUE(pc.Append(arc.Duplicate()));
+        EXPECT_EQ(pc.IsLinear(c.tol), c.linear);
+    }
+}
+
 TEST(BkCurves, ClassIdsDumpsAndArrays) {
     ON_NurbsCurve n;
     ON_LineCurve l(ON_3dPoint(0, 0, 0), ON_3dPoint(1, 0, 0));
