@@ -209,6 +209,9 @@ constexpr double kGauss4X[4] = {-0.8611363115940526, -0.3399810435848563, 0.3399
                                 0.8611363115940526};
 constexpr double kGauss4W[4] = {0.3478548451374538, 0.6521451548625461, 0.6521451548625461,
                                 0.3478548451374538};
+// The rule of n points, 1 to 4, at index n - 1.
+constexpr const double *kGaussNX[4] = {kGauss1X, kGauss2X, kGauss3X, kGauss4X};
+constexpr const double *kGaussNW[4] = {kGauss1W, kGauss2W, kGauss3W, kGauss4W};
 
 // The degree of the surface in the parameter `dir` where, at every value of the other, it is a
 // polynomial in that parameter (not rational, or rational with weights that do not change along
@@ -238,8 +241,6 @@ struct InnerRule {
     // `coarse` (1 to 4) takes the rule of that many points on each span, or each quarter of a
     // surface's single span, where the integrand is no polynomial of the span.
     explicit InnerRule(const ON_Surface &s, int coarse = 0) {
-        static const double *const xs[] = {kGauss1X, kGauss2X, kGauss3X, kGauss4X};
-        static const double *const ws[] = {kGauss1W, kGauss2W, kGauss3W, kGauss4W};
         int best = -1;
         for (int d = 0; d < 2; ++d) {
             const int p = polynomial_degree(s, d);
@@ -251,7 +252,7 @@ struct InnerRule {
         if (best < 0) {
             if (coarse > 0) {
                 breaks = surface_breaks(s, 0, s.SpanCount(0) < 4 ? 4 : 1);
-                count = coarse, x = xs[coarse - 1], w = ws[coarse - 1];
+                count = coarse, x = kGaussNX[coarse - 1], w = kGaussNW[coarse - 1];
                 return;
             }
             breaks = surface_breaks(s, 0, 4);
@@ -260,7 +261,7 @@ struct InnerRule {
         dir = best;
         breaks = surface_breaks(s, dir, 1);
         if (count <= 4)
-            x = xs[count - 1], w = ws[count - 1];
+            x = kGaussNX[count - 1], w = kGaussNW[count - 1];
         else
             count = 8;
     }
@@ -292,8 +293,6 @@ struct InnerRule {
 // full rules) takes that many Gauss points on each span of the trims and of the surfaces whose
 // integrand is no polynomial. NaN where a face, loop or trim cannot be evaluated.
 double enclosed_flux(const ON_Brep &brep, const ON_3dPoint &centre, int coarse) {
-    static const double *const xs[] = {kGauss1X, kGauss2X, kGauss3X, kGauss4X};
-    static const double *const ws[] = {kGauss1W, kGauss2W, kGauss3W, kGauss4W};
     const double nan = std::nan("");
     double flux = 0.0;
     for (const auto &f : brep.m_F) {
@@ -318,7 +317,7 @@ double enclosed_flux(const ON_Brep &brep, const ON_3dPoint &centre, int coarse) 
                     if (along != 0.0) face_flux += w * along * inner.integral(*s, centre, uv);
                     return true;
                 };
-                const bool ok = coarse > 0 ? gauss_over(quadrature_breaks(*t, true), at, coarse, xs[coarse - 1], ws[coarse - 1])
+                const bool ok = coarse > 0 ? gauss_over(quadrature_breaks(*t, true), at, coarse, kGaussNX[coarse - 1], kGaussNW[coarse - 1])
                                            : gauss_over(quadrature_breaks(*t), at);
                 if (!ok) return nan;
             }

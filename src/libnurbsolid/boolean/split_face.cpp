@@ -149,6 +149,12 @@ bool inside_loop(const ON_3dPoint &at, const Loop &loop) {
     return inside;
 }
 
+// Appends a copy of the loop's curves to `loops`.
+void append_copy(ON_ClassArray<Loop> &loops, const Loop &loop) {
+    Loop &copy = loops.AppendNew();
+    for (int i = 0; i < loop.Count(); ++i) copy.Append(loop[i] ? loop[i]->Duplicate() : nullptr);
+}
+
 // Whether the loop lies within the piece: the ends and middles of its curves inside the piece's
 // outer loop or on it, within the tolerance, and the piece without holes. A loop cut from the
 // face's outer loop by a chain ending on it at a shallow angle has a sharp corner there, along
@@ -528,10 +534,7 @@ bool cut_pieces_with_chain(ON_SimpleArray<TrimmedFace *> &current, const LinkedC
             closed_loop_boolean(w.inside, X.m_boundary, L, BOOLEAN_INTERSECT, beside ? closed_cut_scale(X) : 1.0);
             // The loop is cut from the piece's own outer loop and lies inside it: where the loop
             // boolean finds no region in common, the region is the loop itself.
-            if (w.inside.m_outer_loops.Count() == 0) {
-                Loop &copy = w.inside.m_outer_loops.AppendNew();
-                for (int i = 0; i < L.Count(); ++i) copy.Append(L[i] ? L[i]->Duplicate() : nullptr);
-            }
+            if (w.inside.m_outer_loops.Count() == 0) append_copy(w.inside.m_outer_loops, L);
             pieces_from_loop_result(w.next, X, w.inside);
             w.reset(w.inside);
         }
@@ -798,10 +801,8 @@ bool cut_with_chain(ON_SimpleArray<TrimmedFace *> &current, PieceShapes &shapes,
             // whole and the loop boolean finds no region in common (the chain passes within the
             // tolerance of a side collapsed to a point, a pole, which it meets nowhere in
             // space), the region is the loop itself; so too where the loop lies within the piece.
-            if (!closed && w.inside.m_outer_loops.Count() == 0 && (whole || loop_within_piece(L, X))) {
-                Loop &copy = w.inside.m_outer_loops.AppendNew();
-                for (int i = 0; i < L.Count(); ++i) copy.Append(L[i] ? L[i]->Duplicate() : nullptr);
-            }
+            if (!closed && w.inside.m_outer_loops.Count() == 0 && (whole || loop_within_piece(L, X)))
+                append_copy(w.inside.m_outer_loops, L);
             if (closed) {
                 if (w.inside.m_outer_loops.Count() == 0) {
                     w.next.Append(X.duplicate_piece());
